@@ -1,0 +1,58 @@
+// The five line operations the analyser drives the converter with, and the
+// endpoints that serve them: whatever hangs on COM1 and COM2 (a real serial
+// port, the simulated converter, a test script, or nothing).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace PORTINC {
+
+// "com1:9600,N,8,1": port number, baud rate, parity, data bits, stop bits.
+struct ModeSettings {
+    int port = 0; // 1 = COM1, 2 = COM2, ...
+    int baud = 0;
+    char parity = 'N';
+    int dataBits = 8;
+    int stopBits = 1;
+};
+
+// The port name in any case, then the four fields; nullopt when it does not parse.
+std::optional<ModeSettings> ParseMode(std::string_view mode);
+
+// One thing that can hang on a COM port. Open may fail silently (the line
+// operations must then do nothing and Dsr read inactive).
+class LineEndpoint {
+  public:
+    virtual ~LineEndpoint() = default;
+    virtual void Open(const ModeSettings& mode) = 0;
+    virtual void Close() = 0;
+    virtual void SetTxd(std::int32_t level) = 0;
+    virtual void SetRts(std::int32_t level) = 0;
+    virtual void SetDtr(std::int32_t level) = 0;
+    virtual std::int32_t Dsr() = 0;
+};
+
+// What hangs on COM `port` (1 or 2); nullptr means nothing is connected.
+void SetEndpoint(int port, std::shared_ptr<LineEndpoint> endpoint);
+std::shared_ptr<LineEndpoint> Endpoint(int port);
+// Closes the open port and forgets all endpoints (tests).
+void ResetLines();
+
+// Told once per device and run why a real port did not open.
+void SetFailureReporter(std::function<void(const std::string&)> reporter);
+void ReportFailure(const std::string& device, const std::string& message);
+
+// The line library's five operations. Nothing reports failure; OPENCOM while
+// a port is open closes it first; a mode string that does not parse opens nothing.
+void OPENCOM(const char* mode);
+void TXD(std::int32_t level);
+void RTS(std::int32_t level);
+void DTR(std::int32_t level);
+std::int32_t DSR();
+
+} // namespace PORTINC

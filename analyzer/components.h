@@ -1,0 +1,161 @@
+// Our stand-ins for the form components the analyser is built from: timers
+// with enable semantics, scroll bars that run a handler on every change of
+// position, paint boxes and images backed by a canvas, picture dialogs with a
+// seam for tests, and the error box every handler reports through.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QObject>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "analyzer/canvas.h"
+
+namespace ui {
+
+// Shows an error that left a handler; a test may install a sink instead of
+// the modal message box. Returns the previous sink.
+using ErrorSink = std::function<void(const std::string&)>;
+ErrorSink SetErrorSink(ErrorSink sink);
+void ShowError(const std::string& message);
+// Runs one event handler; an exception leaving it is shown and swallowed.
+// Returns false when the handler failed.
+bool RunHandler(const std::function<void()>& handler);
+
+// A timer whose Enabled follows the form-toolkit rule: enabling a running
+// timer or disabling a stopped one changes nothing. A tick that falls due
+// while a handler runs is delivered once afterwards.
+class TTimer : public QObject {
+    Q_OBJECT
+  public:
+    explicit TTimer(QObject* parent = nullptr);
+    bool Enabled() const { return timer_.isActive(); }
+    void SetEnabled(bool on);
+    int Interval() const { return timer_.interval(); }
+    void SetInterval(int ms);
+    std::function<void()> OnTimer; // run inside RunHandler
+
+  private:
+    QTimer timer_;
+};
+
+// Horizontal bar, step 1. Setting the position clamps to the range and runs
+// OnChange only when the position really changes (user moves too).
+class TScrollBar : public QScrollBar {
+    Q_OBJECT
+  public:
+    explicit TScrollBar(QWidget* parent = nullptr);
+    int Position() const { return value(); }
+    void SetPosition(int p) { setValue(p); }
+    void SetRange(int min, int max) { setRange(min, max); }
+    std::function<void()> OnChange;
+};
+
+class TButton : public QPushButton {
+    Q_OBJECT
+  public:
+    explicit TButton(const QString& caption, QWidget* parent = nullptr);
+    std::function<void()> OnClick;
+    void Click() { click(); } // as if the user pressed it
+};
+
+class TEdit : public QLineEdit {
+    Q_OBJECT
+  public:
+    explicit TEdit(const QString& text, QWidget* parent = nullptr);
+    std::string Text() const { return text().toStdString(); }
+    void SetText(const std::string& s) { setText(QString::fromStdString(s)); }
+};
+
+class TLabel : public QLabel {
+    Q_OBJECT
+  public:
+    explicit TLabel(const QString& caption, QWidget* parent = nullptr);
+};
+
+// OnClick runs when the button becomes selected, never when the selected one
+// is clicked again.
+class TRadioButton : public QRadioButton {
+    Q_OBJECT
+  public:
+    explicit TRadioButton(const QString& caption, QWidget* parent = nullptr);
+    std::function<void()> OnClick;
+};
+
+// A widget that shows an image drawn through its canvas. The image persists
+// across repaints. During a long handler, Flush() pushes what changed to the
+// screen at most about every 16 ms, so a sweep stays visible without slowing
+// whoever draws.
+class TCanvasWidget : public QWidget {
+    Q_OBJECT
+  public:
+    TCanvasWidget(int width, int height, QRgb fill, QWidget* parent = nullptr);
+    Canvas* GetCanvas() { return &canvas_; }
+    QImage& Picture() { return image_; }
+    void Flush();   // rate-limited synchronous repaint of the changed area
+    void Present(); // schedule a repaint of everything that changed
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+
+  private:
+    QImage image_;
+    Canvas canvas_;
+    QRect dirty_;
+    QElapsedTimer sinceFlush_;
+};
+
+class TPaintBox : public TCanvasWidget {
+    Q_OBJECT
+  public:
+    using TCanvasWidget::TCanvasWidget;
+};
+
+class TImage : public TCanvasWidget {
+    Q_OBJECT
+  public:
+    using TCanvasWidget::TCanvasWidget;
+};
+
+// Modal picture dialogs. Execute returns true with FileName set when the user
+// confirms a file. Tests set TestAnswer to supply a name (or nullopt for
+// cancel) without showing anything.
+class TPictureDialog : public QObject {
+    Q_OBJECT
+  public:
+    enum class Kind { Open, Save };
+    TPictureDialog(Kind kind, QWidget* owner);
+    bool Execute();
+    QString FileName;
+    QString DefaultExt; // without the dot; added to a name typed without one
+    static std::function<std::optional<QString>(Kind)> TestAnswer;
+
+  private:
+    Kind kind_;
+    QWidget* owner_;
+};
+
+class TSavePictureDialog : public TPictureDialog {
+    Q_OBJECT
+  public:
+    explicit TSavePictureDialog(QWidget* owner) : TPictureDialog(Kind::Save, owner) {}
+};
+
+class TOpenPictureDialog : public TPictureDialog {
+    Q_OBJECT
+  public:
+    explicit TOpenPictureDialog(QWidget* owner) : TPictureDialog(Kind::Open, owner) {}
+};
+
+} // namespace ui

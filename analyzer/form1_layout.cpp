@@ -1,0 +1,159 @@
+#include <QCloseEvent>
+#include <QFont>
+#include <QPalette>
+
+#include "analyzer/form1.h"
+
+namespace p1 {
+
+namespace {
+
+QFont makeFont(const QString& face, int pixels, bool bold) {
+    QFont f(ui::FontFamilyFor(face));
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+void setTextColour(QWidget* w, QRgb colour) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgb(colour));
+    pal.setColor(QPalette::Text, QColor::fromRgb(colour));
+    pal.setColor(QPalette::ButtonText, QColor::fromRgb(colour));
+    w->setPalette(pal);
+}
+
+template <class W> W* place(W* w, int x, int y, int width, int height) {
+    w->setGeometry(x, y, width, height);
+    return w;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    Form1 = this;
+    buildLayout();
+    wireHandlers();
+    ui::RunHandler([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::buildLayout() {
+    setWindowTitle(QStringLiteral("Spektrální analyzér"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(668, 555);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgb(ui::clMaroon));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setFont(makeFont(ui::kMsSansSerif, 11, false));
+
+    const QFont buttonFont = makeFont(ui::kArial, 16, true);
+    const QFont labelFont = makeFont(ui::kArial, 16, true);
+    auto button = [&](const char* caption, int x, int y) {
+        auto* b = place(new ui::TButton(QString::fromUtf8(caption), this), x, y, 129, 25);
+        b->setFont(buttonFont);
+        return b;
+    };
+    auto label = [&](const char* caption, int x, int y, int w) {
+        auto* l = place(new ui::TLabel(QString::fromUtf8(caption), this), x, y, w, 19);
+        l->setFont(labelFont);
+        setTextColour(l, ui::clYellow);
+        return l;
+    };
+    auto edit = [&](const char* text, int x, int y, int w, int h, bool bold) {
+        auto* e = place(new ui::TEdit(QString::fromUtf8(text), this), x, y, w, h);
+        e->setFont(makeFont(ui::kArial, 16, bold));
+        return e;
+    };
+    auto bar = [&](int x, int y, int w, int min, int max, int pos) {
+        auto* s = place(new ui::TScrollBar(this), x, y, w, 17);
+        s->SetRange(min, max);
+        s->SetPosition(pos);
+        return s;
+    };
+    auto radio = [&](const char* caption, int x, int y, int w) {
+        auto* r = place(new ui::TRadioButton(QString::fromUtf8(caption), this), x, y, w, 17);
+        r->setFont(makeFont(ui::kMsSansSerif, 11, true));
+        setTextColour(r, ui::clYellow);
+        return r;
+    };
+
+    // Declaration order of the components; positions from the window design.
+    Button1 = button("Záznam", 528, 35);
+    Edit1 = edit("Maximum:", 528, 158, 129, 27, true);
+    Button2 = button("Kalibrace 50Hz", 528, 495);
+    ScrollBar1 = bar(528, 325, 81, 1, 10, 1);
+    Label1 = label("Délka záznamu ", 528, 305, 121);
+    Edit2 = edit("1 s", 616, 323, 40, 26, false);
+    Timer1 = new ui::TTimer(this);
+    PaintBox3 = place(new ui::TPaintBox(129, 9, ui::clMaroon, this), 528, 90, 129, 9);
+    Button3 = button("START", 528, 10);
+    Button4 = button("Stop záznam", 528, 60);
+    Timer2 = new ui::TTimer(this);
+    ScrollBar2 = bar(528, 415, 129, 0, 100, 50);
+    Label2 = label("Citlivost vstupu", 528, 395, 119);
+    ScrollBar3 = bar(528, 455, 129, 1, 100, 50);
+    Label3 = label("Zesílení výstupu", 528, 435, 124);
+    ScrollBar4 = bar(528, 285, 129, 0, 10, 3);
+    Label4 = label("Šířka spektra", 528, 265, 100);
+    Timer3 = new ui::TTimer(this);
+    Image1 = place(new ui::TImage(505, 241, ui::clWhite, this), 8, 304, 505, 241);
+    Button7 = button("Uložit křivku", 528, 105);
+    SavePictureDialog1 = new ui::TSavePictureDialog(this);
+    SavePictureDialog1->DefaultExt = QStringLiteral("bmp");
+    Button5 = button("Načíst křivku", 528, 130);
+    OpenPictureDialog1 = new ui::TOpenPictureDialog(this);
+    PaintBox1 = place(new ui::TPaintBox(505, 289, ui::clMaroon, this), 8, 8, 505, 289);
+    Button6 = button("KONEC", 528, 520);
+    ScrollBar5 = bar(528, 370, 70, 1, 20, 1);
+    Label5 = label("Šířka vyhlazení", 528, 350, 116);
+    Edit4 = edit("1 ms", 605, 368, 50, 26, false);
+    Label6 = label("Včelstvo", 528, 188, 66);
+    ScrollBar6 = bar(528, 210, 81, 1, 200, 1);
+    Edit3 = edit("1", 616, 204, 40, 27, true);
+    setTextColour(Edit3, ui::clRed);
+    Button8 = button("Uložit záznam", 528, 235);
+    RadioButton1 = radio("COM 1", 528, 475, 57);
+    RadioButton2 = radio("COM 2", 600, 475, 65);
+    RadioButton1->setChecked(true);
+
+    Timer1->SetInterval(10);
+    Timer2->SetInterval(1000);
+    Timer3->SetInterval(1000);
+}
+
+void TForm1::wireHandlers() {
+    Button1->OnClick = [this] { Button1Click(); };
+    Button2->OnClick = [this] { Button2Click(); };
+    Button3->OnClick = [this] { Button3Click(); };
+    Button4->OnClick = [this] { Button4Click(); };
+    Button5->OnClick = [this] { Button5Click(); };
+    Button6->OnClick = [this] { Button6Click(); };
+    Button7->OnClick = [this] { Button7Click(); };
+    Button8->OnClick = [this] { Button8Click(); };
+    ScrollBar1->OnChange = [this] { ScrollBar1Change(); };
+    ScrollBar2->OnChange = [this] { ScrollBar2Change(); };
+    ScrollBar3->OnChange = [this] { ScrollBar3Change(); };
+    ScrollBar4->OnChange = [this] { ScrollBar4Change(); };
+    ScrollBar5->OnChange = [this] { ScrollBar5Change(); };
+    ScrollBar6->OnChange = [this] { ScrollBar6Change(); };
+    RadioButton1->OnClick = [this] { RadioButton1Click(); };
+    RadioButton2->OnClick = [this] { RadioButton2Click(); };
+    Timer1->OnTimer = [this] { Timer1Timer(); };
+    Timer2->OnTimer = [this] { Timer2Timer(); };
+    Timer3->OnTimer = [this] { Timer3Timer(); };
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (ui::RunHandler([this] { FormClose(); }))
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace p1

@@ -4,4 +4,16 @@
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/build.sh
+for arg in "$@"; do
+    case "$arg" in -h | --help | -v | --version) exec ./build/app/hive-analyzer "$@" ;; esac
+done
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    cat >&2 <<'MSG'
+hive-analyzer: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set).
+It is a desktop program and needs a graphical session. On a machine without
+one, run it in a virtual X server:
+    xvfb-run -s "-screen 0 1024x768x24" ./build/app/hive-analyzer
+MSG
+    exit 1
+fi
 exec ./build/app/hive-analyzer "$@"

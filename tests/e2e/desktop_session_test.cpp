@@ -1,0 +1,332 @@
+// Starts the analyser in its own X server on the simulated hive and uses it
+// as a beekeeper would: real clicks and key presses at the controls, and
+// everything checked from screenshots and from the files it writes.
+//
+//   desktop_session_test <path to hive-analyzer>
+//
+// Set HIVE_SCREENSHOT to a .png path to keep a picture of the live spectrum.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "xwd_image.h"
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const QString& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", qPrintable(what));
+    std::fflush(stdout);
+    if (!ok)
+        ++failures;
+}
+
+[[noreturn]] void abortTest(const QString& why) {
+    std::printf("FAIL %s\n", qPrintable(why));
+    std::exit(1);
+}
+
+void pause(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QThread::msleep(20);
+}
+
+// Centre of a control, in client coordinates, from the window layout.
+struct Control {
+    int x, y, w, h;
+    int cx() const { return x + w / 2; }
+    int cy() const { return y + h / 2; }
+};
+const Control kStart{528, 10, 129, 25};
+const Control kRecord{528, 35, 129, 25};
+const Control kStopRecord{528, 60, 129, 25};
+const Control kMaxEdit{528, 158, 129, 27};
+const Control kStoreColony{528, 235, 129, 25};
+const Control kCalibrate{528, 495, 129, 25};
+const Control kQuit{528, 520, 129, 25};
+const QRect kWaveBox(8, 8, 505, 289);
+const QRect kSpectrum(8, 304, 505, 241);
+
+class Session {
+public:
+    explicit Session(QString program) : program_(std::move(program)) {}
+    ~Session() {
+        if (app_.state() != QProcess::NotRunning) {
+            app_.kill();
+            app_.waitForFinished(2000);
+        }
+        if (xvfb_.state() != QProcess::NotRunning) {
+            xvfb_.terminate();
+            if (!xvfb_.waitForFinished(2000))
+                xvfb_.kill();
+        }
+    }
+
+    void startDisplay() {
+        xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                             QStringLiteral("-screen"), QStringLiteral("0"),
+                                             QStringLiteral("1024x768x24"),
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!xvfb_.waitForStarted(5000))
+            abortTest(QStringLiteral("Xvfb does not start"));
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains('\n') && t.elapsed() < 10000) {
+            xvfb_.waitForReadyRead(200);
+            out += xvfb_.readAllStandardOutput();
+        }
+        const QString number = QString::fromLatin1(out).trimmed();
+        if (number.isEmpty())
+            abortTest(QStringLiteral("Xvfb reported no display number"));
+        display_ = QLatin1Char(':') + number;
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("DISPLAY"), display_);
+        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env_.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
+
+    void startProgram(const QString& workDir) {
+        app_.setProcessEnvironment(env_);
+        app_.setWorkingDirectory(workDir);
+        app_.setProcessChannelMode(QProcess::ForwardedChannels);
+        app_.start(program_, {});
+        if (!app_.waitForStarted(5000))
+            abortTest(QStringLiteral("hive-analyzer does not start"));
+    }
+
+    QString tool(const QString& name, const QStringList& args, int timeoutMs = 5000) {
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        p.start(name, args);
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            return {};
+        }
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    bool findWindow(int timeoutMs) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            const QString ids = tool(QStringLiteral("xdotool"),
+                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--name"), QStringLiteral("analyz")})
+                                    .trimmed();
+            if (!ids.isEmpty()) {
+                window_ = ids.split(QLatin1Char('\n')).front().trimmed();
+                pause(500); // let the first paint land
+                return true;
+            }
+            pause(100);
+        }
+        return false;
+    }
+
+    QString windowName() {
+        return tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window_}).trimmed();
+    }
+
+    QRect geometry() {
+        const QString shell = tool(QStringLiteral("xdotool"),
+                                   {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
+                                    window_});
+        auto value = [&](const char* key) {
+            const QRegularExpression re(QString::fromLatin1(key) + QStringLiteral("=(-?\\d+)"));
+            const auto m = re.match(shell);
+            return m.hasMatch() ? m.captured(1).toInt() : -1;
+        };
+        return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+    }
+
+    void click(const Control& c) {
+        const QRect g = geometry();
+        tool(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QString::number(g.x() + c.cx()),
+              QString::number(g.y() + c.cy()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    QImage screenshot() {
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        p.start(QStringLiteral("xwd"), {QStringLiteral("-silent"), QStringLiteral("-id"), window_});
+        p.waitForFinished(10000);
+        QString error;
+        QImage img = ImageFromXwd(p.readAllStandardOutput(), &error);
+        if (img.isNull())
+            std::printf("     (screenshot failed: %s)\n", qPrintable(error));
+        return img;
+    }
+
+    // What the "Max" box shows, read the way a user copies it: select all, copy.
+    QString maxText() {
+        click(kMaxEdit);
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a"),
+                                         QStringLiteral("ctrl+c")});
+        pause(300);
+        return tool(QStringLiteral("xclip"),
+                    {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    }
+
+    QProcess& app() { return app_; }
+
+private:
+    QString program_;
+    QString display_;
+    QString window_;
+    QProcessEnvironment env_;
+    QProcess xvfb_;
+    QProcess app_;
+};
+
+int countPixels(const QImage& img, const QRect& area, const std::function<bool(QRgb)>& pred) {
+    int n = 0;
+    const QRect r = area & img.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (pred(img.pixel(x, y)))
+                ++n;
+    return n;
+}
+
+auto exactly(QRgb c) {
+    return [c](QRgb p) { return qRed(p) == qRed(c) && qGreen(p) == qGreen(c) && qBlue(p) == qBlue(c); };
+}
+
+QStringList crlfLines(const QByteArray& data, bool* allCrlf) {
+    QStringList lines;
+    *allCrlf = data.endsWith("\r\n");
+    qsizetype start = 0;
+    while (start < data.size()) {
+        const qsizetype cr = data.indexOf("\r\n", start);
+        if (cr < 0) {
+            *allCrlf = false;
+            break;
+        }
+        const QByteArray line = data.mid(start, cr - start);
+        if (line.contains('\n') || line.contains('\r'))
+            *allCrlf = false;
+        lines << QString::fromLatin1(line);
+        start = cr + 2;
+    }
+    return lines;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 2)
+        abortTest(QStringLiteral("usage: desktop_session_test <hive-analyzer>"));
+    QTemporaryDir work;
+    if (!work.isValid())
+        abortTest(QStringLiteral("no temporary directory"));
+    const QString dir = work.path();
+    check(!QFile::exists(dir + QStringLiteral("/nastav.cfg")), QStringLiteral("no settings file at start"));
+
+    Session s(QString::fromLocal8Bit(argv[1]));
+    s.startDisplay();
+    s.startProgram(dir);
+
+    // 1. The window appears with its caption and fixed client area.
+    if (!s.findWindow(15000))
+        abortTest(QStringLiteral("the analyser window does not appear"));
+    check(s.windowName() == QStringLiteral("Spektrální analyzér"),
+          QStringLiteral("caption is \"Spektrální analyzér\" (got \"%1\")").arg(s.windowName()));
+    const QRect g = s.geometry();
+    check(g.width() == 668 && g.height() == 555,
+          QStringLiteral("client area 668 x 555 (got %1 x %2)").arg(g.width()).arg(g.height()));
+
+    // 2. START: the live spectrum in blue with red peak labels; the trace on green.
+    s.click(kStart);
+    pause(3500);
+    QImage shot = s.screenshot();
+    const int blue = countPixels(shot, kSpectrum, exactly(qRgb(0, 0, 255)));
+    const int red = countPixels(shot, kSpectrum, exactly(qRgb(255, 0, 0)));
+    const int traceBlack = countPixels(shot, kWaveBox.adjusted(1, 1, -1, -1), exactly(qRgb(0, 0, 0)));
+    const int traceGreen = countPixels(shot, kWaveBox, exactly(qRgb(0, 128, 0)));
+    check(blue > 300, QStringLiteral("blue spectrum curve shown (%1 pixels)").arg(blue));
+    check(red > 20, QStringLiteral("red peak labels shown (%1 pixels)").arg(red));
+    check(traceBlack > 300 && traceGreen > 20000,
+          QStringLiteral("black trace on green (%1 black, %2 green)").arg(traceBlack).arg(traceGreen));
+    if (const QByteArray keep = qgetenv("HIVE_SCREENSHOT"); !keep.isEmpty() && !shot.isNull())
+        shot.save(QString::fromLocal8Bit(keep));
+
+    // 3. Calibrate on the mains hum: the next ticks read 50 Hz.
+    s.click(kCalibrate);
+    pause(2200);
+    int fifty = 0;
+    QStringList seen;
+    for (int i = 0; i < 3; ++i) {
+        const QString text = s.maxText();
+        seen << text;
+        if (text == QStringLiteral("Max: 50 Hz."))
+            ++fifty;
+        pause(1100);
+    }
+    check(fifty >= 2, QStringLiteral("after calibration the box reads \"Max: 50 Hz.\" (read: %1)")
+                          .arg(seen.join(QStringLiteral(" | "))));
+
+    // 4. Store the live spectrum as colony 1's reference.
+    s.click(kStoreColony);
+    pause(1500);
+    QFile colony(dir + QStringLiteral("/1.dat"));
+    if (colony.open(QIODevice::ReadOnly)) {
+        bool crlf = false;
+        const QStringList lines = crlfLines(colony.readAll(), &crlf);
+        check(lines.size() == 503 && crlf,
+              QStringLiteral("1.dat holds 503 CR LF lines (%1 lines)").arg(lines.size()));
+    } else {
+        check(false, QStringLiteral("1.dat written"));
+    }
+
+    // 5. One recording: the thick black fitted curve.
+    s.click(kRecord);
+    pause(3000);
+    s.click(kStopRecord);
+    pause(2000);
+    shot = s.screenshot();
+    const int black = countPixels(shot, kSpectrum.adjusted(3, 2, -5, -2), exactly(qRgb(0, 0, 0)));
+    check(black > 400, QStringLiteral("black fitted curve shown (%1 pixels)").arg(black));
+
+    // 6. KONEC: a clean exit that leaves the calibrated settings behind.
+    s.click(kQuit);
+    const bool ended = s.app().waitForFinished(10000);
+    check(ended && s.app().exitStatus() == QProcess::NormalExit && s.app().exitCode() == 0,
+          QStringLiteral("KONEC ends the program with status 0"));
+    QFile cfg(dir + QStringLiteral("/nastav.cfg"));
+    if (cfg.open(QIODevice::ReadOnly)) {
+        bool crlf = false;
+        const QStringList lines = crlfLines(cfg.readAll(), &crlf);
+        bool calibrated = false;
+        if (lines.size() == 6) {
+            // 50 Hz at bin b is stored as the nearest integer to 50 / b x 10000.
+            const long long stored = lines[5].toLongLong();
+            for (int b = 10; b <= 512; ++b)
+                if (b != 50 && stored == static_cast<long long>(std::nearbyint(500000.0L / b)))
+                    calibrated = true;
+        }
+        check(lines.size() == 6 && crlf && calibrated,
+              QStringLiteral("nastav.cfg: six CR LF lines, the sixth the calibration (%1)")
+                  .arg(lines.join(QStringLiteral(","))));
+    } else {
+        check(false, QStringLiteral("nastav.cfg written"));
+    }
+    std::printf("%s\n", failures ? "desktop session: FAILED" : "desktop session: passed");
+    return failures ? 1 : 0;
+}

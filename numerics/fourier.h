@@ -22,6 +22,10 @@ void FftSetup(std::int32_t N);
 // Transforms data[0 .. FftN-1] in place. lastIndex is passed on and unused.
 // direction 1: forward; 0: inverse divided by N; other: table kernel, no scaling.
 void Fft(TComplex* data, std::int32_t lastIndex, std::uint8_t direction);
+// The spec's loop written literally (BitRevReorder, then Butterfly by stage,
+// group and k). Same arguments and, bit for bit, the same result as Fft; kept
+// as the reference that the optimised Fft is tested and timed against.
+void FftReference(TComplex* data, std::int32_t lastIndex, std::uint8_t direction);
 
 std::uint8_t ILog2(std::uint32_t a);
 void MakeTwiddles();

@@ -3,10 +3,15 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace ui {
 
@@ -18,16 +23,82 @@ QRgb clBtnFace() {
 }
 
 QString FontFamilyFor(const QString& face) {
-    Q_UNUSED(face);
+    // Metric-compatible stand-ins for the faces the windows were designed with.
+    if (face.compare(QStringLiteral("Courier New"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Liberation Mono");
+    if (face.compare(QStringLiteral("Times New Roman"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Liberation Serif");
     return QStringLiteral("Liberation Sans");
 }
 
 namespace {
-QFont fontFor(const Canvas::FontT& f) {
-    QFont font(FontFamilyFor(f.Name));
-    font.setPixelSize(f.Height > 0 ? f.Height : 1);
-    return font;
+
+// A canvas font: the family's em size chosen so that ascent + descent (the
+// character cell) is the requested height, and the baseline inside that cell.
+struct CellFont {
+    QFont font;
+    int baseline = 0; // from the top of the cell
+};
+
+const CellFont& cellFontFor(const QString& face, int height) {
+    static QHash<QString, CellFont> cache;
+    const int h = std::max(height, 1);
+    const QString key = face + QChar(0x1f) + QString::number(h);
+    auto it = cache.find(key);
+    if (it != cache.end()) return *it;
+
+    QFont probe(FontFamilyFor(face));
+    probe.setPixelSize(1000);
+    const QFontMetricsF pm(probe);
+    const qreal cell = pm.ascent() + pm.descent();
+    CellFont cf;
+    cf.font = QFont(FontFamilyFor(face));
+    cf.font.setPixelSize(std::max(1, static_cast<int>(std::nearbyint(h * 1000.0 / cell))));
+    // Crisp glyphs: only the font and brush colours appear, as on the old screens.
+    cf.font.setStyleStrategy(QFont::NoAntialias);
+    cf.baseline = static_cast<int>(std::nearbyint(h * pm.ascent() / cell));
+    return *cache.insert(key, cf);
 }
+
+// Rendered text boxes, blitted on every later text-out of the same text in the
+// same font and colours: the capture redraws its title 600 times per frame.
+struct TextKey {
+    QString text;
+    QString face;
+    int height;
+    QRgb fg;
+    QRgb bg;
+    bool operator==(const TextKey& o) const {
+        return height == o.height && fg == o.fg && bg == o.bg && text == o.text && face == o.face;
+    }
+};
+size_t qHash(const TextKey& k, size_t seed = 0) {
+    return ::qHash(k.text, seed) ^ ::qHash(k.face, seed) ^
+           ::qHash(static_cast<uint>(k.height) * 0x9e3779b1u ^ k.fg ^ (k.bg << 1), seed);
+}
+
+constexpr int kTextCacheLimit = 512;
+
+const QImage& renderedText(const QString& text, const Canvas::FontT& f, QRgb background) {
+    static QHash<TextKey, QImage> cache;
+    TextKey key{text, f.Name, std::max(f.Height, 1), f.Color, background};
+    auto it = cache.find(key);
+    if (it != cache.end()) return *it;
+    if (cache.size() >= kTextCacheLimit) cache.clear();
+
+    const CellFont& cf = cellFontFor(f.Name, f.Height);
+    const int width = QFontMetrics(cf.font).horizontalAdvance(text);
+    QImage box(std::max(width, 0), key.height, QImage::Format_RGB32);
+    box.fill(background);
+    if (width > 0) {
+        QPainter p(&box);
+        p.setFont(cf.font);
+        p.setPen(QColor::fromRgb(f.Color));
+        p.drawText(QPoint(0, cf.baseline), text);
+    }
+    return *cache.insert(key, box);
+}
+
 } // namespace
 
 Canvas::Canvas(QImage* image) : image_(image) {}
@@ -37,16 +108,48 @@ void Canvas::changed(const QRect& r) {
     if (!c.isEmpty() && OnChanged) OnChanged(c);
 }
 
+// Pixels are written straight into the image; anything but a 32-bit format
+// (a loaded 8-bit bitmap, say) is converted first.
+void Canvas::ensureDirect() {
+    switch (image_->format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return;
+    default:
+        *image_ = image_->convertToFormat(image_->hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                    : QImage::Format_RGB32);
+    }
+}
+
+void Canvas::fill(int x1, int y1, int x2, int y2, QRgb colour) {
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, image_->width());
+    y2 = std::min(y2, image_->height());
+    if (x2 <= x1 || y2 <= y1) return;
+    uchar* bits = image_->bits();
+    const qsizetype stride = image_->bytesPerLine();
+    for (int y = y1; y < y2; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
+        std::fill(row + x1, row + x2, colour);
+    }
+}
+
+// A pen of width w covers the w x w square from (x - w/2, y - w/2) around each
+// point of the line; a 1-pixel pen covers the point itself.
 void Canvas::Rectangle(int x1, int y1, int x2, int y2) {
     if (x2 <= x1 || y2 <= y1) return;
-    const QRect area(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1));
-    QPainter p(image_);
-    p.fillRect(area, QColor::fromRgb(Brush.Color));
-    p.fillRect(QRect(x1, y1, x2 - x1, 1), QColor::fromRgb(Pen.Color));
-    p.fillRect(QRect(x1, y2 - 1, x2 - x1, 1), QColor::fromRgb(Pen.Color));
-    p.fillRect(QRect(x1, y1, 1, y2 - y1), QColor::fromRgb(Pen.Color));
-    p.fillRect(QRect(x2 - 1, y1, 1, y2 - y1), QColor::fromRgb(Pen.Color));
-    changed(area);
+    ensureDirect();
+    fill(x1, y1, x2, y2, Brush.Color);
+    const int w = std::max(Pen.Width, 1);
+    const int lo = w / 2;
+    const int hi = w - lo;                                           // the band is [c - lo, c + hi)
+    fill(x1 - lo, y1 - lo, x2 - 1 + hi, y1 + hi, Pen.Color);         // top
+    fill(x1 - lo, y2 - 1 - lo, x2 - 1 + hi, y2 - 1 + hi, Pen.Color); // bottom
+    fill(x1 - lo, y1 - lo, x1 + hi, y2 - 1 + hi, Pen.Color);         // left
+    fill(x2 - 1 - lo, y1 - lo, x2 - 1 + hi, y2 - 1 + hi, Pen.Color); // right
+    changed(QRect(QPoint(x1 - lo, y1 - lo), QPoint(x2 - 2 + hi, y2 - 2 + hi)));
 }
 
 void Canvas::MoveTo(int x, int y) {
@@ -58,19 +161,31 @@ void Canvas::LineTo(int x, int y) {
     const int x0 = penX_, y0 = penY_;
     penX_ = x;
     penY_ = y;
+    if (x0 == x && y0 == y) return;
+    ensureDirect();
+    const int w = std::max(Pen.Width, 1);
+    const int lo = w / 2;
+    const int iw = image_->width(), ih = image_->height();
+    uchar* bits = image_->bits();
+    const qsizetype stride = image_->bytesPerLine();
+    const QRgb colour = Pen.Color;
+
+    // Bresenham from (x0, y0), stopping before (x, y).
     const int dx = std::abs(x - x0), dy = std::abs(y - y0);
     const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
     int err = dx - dy;
     int cx = x0, cy = y0;
-    const int w = image_->width(), h = image_->height();
-    const int half = Pen.Width > 1 ? Pen.Width / 2 : 0;
     while (cx != x || cy != y) {
-        for (int oy = -half; oy < Pen.Width - half; ++oy)
-            for (int ox = -half; ox < Pen.Width - half; ++ox) {
-                const int px = cx + ox, py = cy + oy;
-                if (px >= 0 && px < w && py >= 0 && py < h)
-                    reinterpret_cast<QRgb*>(image_->scanLine(py))[px] = Pen.Color;
+        if (w == 1) {
+            if (cx >= 0 && cx < iw && cy >= 0 && cy < ih)
+                reinterpret_cast<QRgb*>(bits + cy * stride)[cx] = colour;
+        } else {
+            for (int py = std::max(cy - lo, 0); py < std::min(cy - lo + w, ih); ++py) {
+                QRgb* row = reinterpret_cast<QRgb*>(bits + py * stride);
+                for (int px = std::max(cx - lo, 0); px < std::min(cx - lo + w, iw); ++px)
+                    row[px] = colour;
             }
+        }
         const int e2 = 2 * err;
         if (e2 > -dy) {
             err -= dy;
@@ -81,27 +196,32 @@ void Canvas::LineTo(int x, int y) {
             cy += sy;
         }
     }
-    changed(QRect(QPoint(std::min(x0, x) - half - 1, std::min(y0, y) - half - 1),
-                  QPoint(std::max(x0, x) + half + 1, std::max(y0, y) + half + 1)));
+    changed(QRect(QPoint(std::min(x0, x) - lo, std::min(y0, y) - lo),
+                  QPoint(std::max(x0, x) - lo + w - 1, std::max(y0, y) - lo + w - 1)));
 }
 
 int Canvas::TextWidth(const QString& text) const {
-    return QFontMetrics(fontFor(Font)).horizontalAdvance(text);
+    return QFontMetrics(cellFontFor(Font.Name, Font.Height).font).horizontalAdvance(text);
 }
 
 void Canvas::TextOut(int x, int y, const QString& text) {
-    const QFont font = fontFor(Font);
-    const QFontMetrics fm(font);
-    const int width = fm.horizontalAdvance(text);
-    const QRect box(x, y, width, Font.Height);
-    QPainter p(image_);
-    p.fillRect(box, QColor::fromRgb(Brush.Color));
-    p.setFont(font);
-    p.setPen(QColor::fromRgb(Font.Color));
-    p.drawText(QPoint(x, y + fm.ascent()), text);
-    penX_ = x + width;
+    const QImage& box = renderedText(text, Font, Brush.Color);
+    penX_ = x + box.width();
     penY_ = y;
-    changed(box);
+    if (box.width() == 0) return;
+    ensureDirect();
+    const int cx1 = std::max(x, 0), cy1 = std::max(y, 0);
+    const int cx2 = std::min(x + box.width(), image_->width());
+    const int cy2 = std::min(y + box.height(), image_->height());
+    if (cx2 <= cx1 || cy2 <= cy1) return;
+    uchar* bits = image_->bits();
+    const qsizetype stride = image_->bytesPerLine();
+    for (int row = cy1; row < cy2; ++row) {
+        const QRgb* src = reinterpret_cast<const QRgb*>(box.constScanLine(row - y)) + (cx1 - x);
+        QRgb* dst = reinterpret_cast<QRgb*>(bits + row * stride) + cx1;
+        std::memcpy(dst, src, static_cast<std::size_t>(cx2 - cx1) * sizeof(QRgb));
+    }
+    changed(QRect(x, y, box.width(), box.height()));
 }
 
 } // namespace ui

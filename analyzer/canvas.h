@@ -57,9 +57,12 @@ class Canvas {
     void Rectangle(int x1, int y1, int x2, int y2);
     void MoveTo(int x, int y);
     // From the current point to (x, y), the end point excluded; (x, y) becomes current.
+    // A pen of width w covers the w x w square from (x - w/2, y - w/2) at each point.
     void LineTo(int x, int y);
     // Character cells' top-left at (x, y), on an opaque box of the brush
-    // colour; the current point moves to (x + TextWidth, y).
+    // colour, Font.Height high; the current point moves to (x + TextWidth, y).
+    // The rendered box is cached per text, font and colours, so redrawing the
+    // same text is a copy of pixels.
     void TextOut(int x, int y, const QString& text);
     void TextOut(int x, int y, const std::string& utf8) {
         TextOut(x, y, QString::fromStdString(utf8));
@@ -77,6 +80,8 @@ class Canvas {
 
   private:
     void changed(const QRect& r);
+    void ensureDirect();
+    void fill(int x1, int y1, int x2, int y2, QRgb colour); // clipped, no notification
     QImage* image_;
     int penX_ = 0;
     int penY_ = 0;

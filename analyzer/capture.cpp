@@ -1,8 +1,43 @@
 // Frame capture: 2048 samples into FrameBuf while the waveform sweeps PaintBox1.
 #include "analyzer/form1.h"
 
+#include "numerics/fourier.h"
+#include "runtime/runtime.h"
+
 namespace p1 {
 
-void TForm1::CaptureFrame() {}
+void TForm1::CaptureFrame() {
+    static const QString title = QStringLiteral("Zvukový záznam");
+    std::int32_t prevY = 0;
+    for (ScanIndex = 0; ScanIndex <= 2047; ++ScanIndex) {
+        const std::int32_t i = ScanIndex;
+        const std::uint8_t s = ReadSample();
+        const double v = Volts(s);
+        const auto y = static_cast<std::int32_t>(
+            300 - rt::Nearest(static_cast<long double>(v) * static_cast<long double>(WaveScale)));
+        if (i == 0) prevY = y;
+        if (i % 4 == 0) {
+            const std::int32_t x = i / 4;
+            WaveCanvas->Pen.Width = 1;
+            // Erase the column ahead of the trace, then join it to the last drawn sample.
+            WaveCanvas->Pen.Color = ui::clGreen;
+            WaveCanvas->MoveTo(x, 0);
+            WaveCanvas->LineTo(x, WaveBoxHeight);
+            WaveCanvas->Pen.Color = ui::clBlack;
+            WaveCanvas->MoveTo(x - 1, prevY);
+            WaveCanvas->LineTo(x, y);
+            prevY = y;
+        }
+        Fourier::FrameBuf[i].re = static_cast<long double>(v);
+        Fourier::FrameBuf[i].im = 0;
+        if (i < 600) {
+            WaveCanvas->Font.Color = ui::clNavy;
+            WaveCanvas->Font.Height = 24;
+            WaveCanvas->TextOut(10, 10, title);
+        }
+        // The event loop is blocked for the whole frame: show the sweep as it goes.
+        PaintBox1->Flush();
+    }
+}
 
 } // namespace p1

@@ -91,8 +91,23 @@ TCanvasWidget::TCanvasWidget(int width, int height, QRgb fill, QWidget* parent)
     image_.fill(fill);
     setFixedSize(width, height);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    canvas_.OnChanged = [this](const QRect& r) { dirty_ |= r; };
+    canvas_.OnChanged = [this](const QRect& r) { changed(r); };
     sinceFlush_.start();
+}
+
+// One queued present per burst of drawing: a stroke costs a rectangle union,
+// not a region update.
+void TCanvasWidget::changed(const QRect& r) {
+    dirty_ |= r;
+    if (presentPosted_) return;
+    presentPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            presentPosted_ = false;
+            Present();
+        },
+        Qt::QueuedConnection);
 }
 
 void TCanvasWidget::Flush() {

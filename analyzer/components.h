@@ -94,9 +94,10 @@ class TRadioButton : public QRadioButton {
 };
 
 // A widget that shows an image drawn through its canvas. The image persists
-// across repaints. During a long handler, Flush() pushes what changed to the
-// screen at most about every 16 ms, so a sweep stays visible without slowing
-// whoever draws.
+// across repaints, and whatever is drawn is shown once the event loop runs
+// again. During a long handler, Flush() pushes what changed to the screen at
+// most about every 16 ms, so a sweep stays visible without slowing whoever
+// draws.
 class TCanvasWidget : public QWidget {
     Q_OBJECT
   public:
@@ -112,7 +113,9 @@ class TCanvasWidget : public QWidget {
   private:
     QImage image_;
     Canvas canvas_;
+    void changed(const QRect& r);
     QRect dirty_;
+    bool presentPosted_ = false;
     QElapsedTimer sinceFlush_;
 };
 

@@ -1,0 +1,46 @@
+// What hangs on COM1 and COM2, as the command line names it: the simulated
+// converter hearing a synthetic hive, a WAV file or a pure tone, a real serial
+// device, or nothing.
+#pragma once
+
+#include <QCommandLineParser>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "acquisition/converter.h"
+#include "acquisition/portinc.h"
+
+namespace acquisition {
+
+struct SourceSpec {
+    enum class Kind { None, Hive, Tone, Wav, Device };
+    Kind kind = Kind::None;
+    std::uint64_t seed = 1;       // Hive
+    long double frequency = 0.0L; // Tone, Hz
+    std::string path;             // Wav: the file; Device: the device name
+};
+
+// "none", "hive", "hive:SEED", "tone:HZ", "wav:FILE" (or any name ending in
+// .wav), "serial" (the port's usual device), or a device path such as
+// /dev/ttyUSB0. Throws rt::Error saying what is wrong.
+SourceSpec ParseSourceSpec(const std::string& text, int port);
+
+// Makes the simulated converter's clock; by default a PacedClock with the
+// factor measured once per run.
+using ClockMaker = std::function<std::unique_ptr<ConverterClock>()>;
+
+// nullptr for None. Throws rt::Error for a WAV file that cannot be used.
+std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const SourceSpec& spec,
+                                                    const ClockMaker& clock = {});
+
+// --com1 WHAT and --com2 WHAT.
+void AddLineOptions(QCommandLineParser& parser);
+// Builds both ports' endpoints from the parsed options (COM1 = hive and
+// COM2 = none when not given) and installs them; throws rt::Error, before
+// installing anything, when one cannot be built.
+void InstallEndpoints(const QCommandLineParser& parser, const ClockMaker& clock = {});
+
+} // namespace acquisition

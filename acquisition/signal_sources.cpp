@@ -1,0 +1,251 @@
+#include "acquisition/signal_sources.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/runtime.h"
+
+namespace acquisition {
+
+namespace {
+
+constexpr long double kTwoPi = 6.283185307179586476925286766559005768L;
+
+std::uint64_t splitmix(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// Uniform in [0, 1) from the top 53 bits.
+long double unit(std::uint64_t& state) {
+    return static_cast<long double>(splitmix(state) >> 11) / 9007199254740992.0L;
+}
+
+long double between(std::uint64_t& state, long double lo, long double hi) {
+    return lo + (hi - lo) * unit(state);
+}
+
+// The angle of `cycles` turns, reduced first so that long runs keep their precision.
+long double turnsToAngle(long double cycles) {
+    return kTwoPi * (cycles - std::floor(cycles));
+}
+
+} // namespace
+
+// ---- synthetic hive ---------------------------------------------------------
+
+SyntheticHive::SyntheticHive(std::uint64_t seed) : state_(seed) {
+    // Three groups of bees around 230, 250 and 275 Hz, the middle one loudest;
+    // far enough apart (about 15 bins at 2.8 kHz) to show as separate peaks.
+    struct Layout {
+        long double frequency, amplitude;
+    };
+    constexpr Layout layout[] = {{230.0L, 0.17L}, {251.0L, 0.25L}, {275.0L, 0.14L}};
+    for (const Layout& l : layout) {
+        Voice v;
+        v.frequency = l.frequency + between(state_, -4.0L, 4.0L);
+        v.amplitude = l.amplitude * between(state_, 0.9L, 1.1L);
+        v.pitchDrift = between(state_, 0.015L, 0.025L);
+        v.pitchPeriod = between(state_, 90.0L, 150.0L);
+        v.pitchPhase = between(state_, 0.0L, kTwoPi);
+        v.levelDrift = between(state_, 0.15L, 0.25L);
+        v.levelPeriod = between(state_, 50.0L, 90.0L);
+        v.levelPhase = between(state_, 0.0L, kTwoPi);
+        v.phase = between(state_, 0.0L, kTwoPi);
+        voices_.push_back(v);
+    }
+    mainsPhase_ = between(state_, 0.0L, kTwoPi);
+}
+
+long double SyntheticHive::VoiceFrequency(const Voice& v, long double t) {
+    return v.frequency *
+           (1.0L + v.pitchDrift * std::sin(kTwoPi * t / v.pitchPeriod + v.pitchPhase));
+}
+
+long double SyntheticHive::noise() {
+    long double sum = 0.0L;
+    for (int k = 0; k < 4; ++k)
+        sum += unit(state_) - 0.5L;
+    return kNoiseScale * sum;
+}
+
+long double SyntheticHive::Volts(long double t) {
+    long double v = kBiasVolts + kMainsVolts * std::sin(turnsToAngle(kMainsHz * t) + mainsPhase_);
+    for (const Voice& voice : voices_) {
+        // The phase is the integral of the drifting frequency, in closed form.
+        const long double w = kTwoPi / voice.pitchPeriod;
+        const long double cycles =
+            voice.frequency *
+            (t - voice.pitchDrift / w *
+                     (std::cos(w * t + voice.pitchPhase) - std::cos(voice.pitchPhase)));
+        const long double theta = turnsToAngle(cycles) + voice.phase;
+        const long double level =
+            voice.amplitude *
+            (1.0L + voice.levelDrift * std::sin(kTwoPi * t / voice.levelPeriod + voice.levelPhase));
+        const long double s1 = std::sin(theta), c1 = std::cos(theta);
+        const long double s2 = 2.0L * s1 * c1, c2 = c1 * c1 - s1 * s1;
+        const long double s3 = s2 * c1 + c2 * s1, c3 = c2 * c1 - s2 * s1;
+        const long double s4 = s3 * c1 + c3 * s1;
+        v += level * (s1 + kHarmonics[0] * s2 + kHarmonics[1] * s3 + kHarmonics[2] * s4);
+    }
+    return v + noise();
+}
+
+// ---- pure tone --------------------------------------------------------------
+
+PureTone::PureTone(long double frequency, long double amplitude)
+    : frequency_(frequency), amplitude_(amplitude) {}
+
+long double PureTone::Volts(long double t) {
+    return kBiasVolts + amplitude_ * std::sin(turnsToAngle(frequency_ * t));
+}
+
+// ---- WAV file ---------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void fail(const std::string& path, const std::string& reason) {
+    throw rt::Error("WAV file \"" + path + "\": " + reason + ".");
+}
+
+std::uint32_t le16(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
+}
+std::uint32_t le32(const unsigned char* p) {
+    return le16(p) | le16(p + 2) << 16;
+}
+
+std::vector<unsigned char> readWhole(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (errno == ENOENT) fail(path, "the file does not exist");
+        fail(path, "the file cannot be opened (" + rt::IoErrorMessage(errno) + ")");
+    }
+    std::vector<unsigned char> bytes;
+    unsigned char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    const bool bad = std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    if (bad) fail(path, "the file cannot be read (" + rt::IoErrorMessage(err) + ")");
+    return bytes;
+}
+
+constexpr std::uint32_t kPcm = 1, kFloat = 3, kExtensible = 0xFFFE;
+
+// One channel value of one frame, scaled so that full scale is -1..1.
+double decode(const unsigned char* p, std::uint32_t format, std::uint32_t bits) {
+    if (format == kFloat) {
+        if (bits == 32) {
+            const std::uint32_t u = le32(p);
+            float f;
+            std::memcpy(&f, &u, sizeof f);
+            return f;
+        }
+        const std::uint64_t u = le32(p) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
+        double d;
+        std::memcpy(&d, &u, sizeof d);
+        return d;
+    }
+    switch (bits) {
+    case 8:
+        return (static_cast<int>(p[0]) - 128) / 128.0; // 8-bit WAV data is unsigned
+    case 16:
+        return static_cast<std::int16_t>(le16(p)) / 32768.0;
+    case 24: {
+        std::int32_t s =
+            static_cast<std::int32_t>(le16(p) | static_cast<std::uint32_t>(p[2]) << 16);
+        if (s & 0x800000) s -= 0x1000000;
+        return s / 8388608.0;
+    }
+    default:
+        return static_cast<std::int32_t>(le32(p)) / 2147483648.0;
+    }
+}
+
+} // namespace
+
+WavSource::WavSource(const std::string& path) {
+    const std::vector<unsigned char> bytes = readWhole(path);
+    const unsigned char* b = bytes.data();
+    const std::size_t size = bytes.size();
+    const bool riff = size >= 4 && std::memcmp(b, "RIFF", 4) == 0;
+    if (riff && size < 12) fail(path, "the file is truncated");
+    if (!riff || std::memcmp(b + 8, "WAVE", 4) != 0) fail(path, "it is not a WAV file");
+
+    std::uint32_t format = 0, channels = 0, rate = 0, blockAlign = 0, bits = 0;
+    bool haveFormat = false;
+    std::size_t dataAt = 0, dataSize = 0;
+    bool haveData = false;
+    std::size_t pos = 12;
+    while (pos + 8 <= size && !(haveFormat && haveData)) {
+        const unsigned char* chunk = b + pos;
+        const std::size_t length = le32(chunk + 4);
+        const std::size_t body = pos + 8;
+        if (length > size - body) fail(path, "the file is truncated");
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (length < 16) fail(path, "the file is truncated");
+            const unsigned char* f = b + body;
+            format = le16(f);
+            channels = le16(f + 2);
+            rate = le32(f + 4);
+            blockAlign = le16(f + 12);
+            bits = le16(f + 14);
+            // The extensible header names the real encoding in its sub-format.
+            if (format == kExtensible && length >= 26) format = le16(f + 24);
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            dataAt = body;
+            dataSize = length;
+            haveData = true;
+        }
+        pos = body + length + (length & 1);
+    }
+    if (!haveFormat) fail(path, "the file is truncated: it has no format chunk");
+    if (!haveData) fail(path, "the file is truncated: it has no data chunk");
+
+    const bool pcm = format == kPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    const bool flt = format == kFloat && (bits == 32 || bits == 64);
+    if (!pcm && !flt)
+        fail(path, "its encoding is not supported (format " + std::to_string(format) + ", " +
+                       std::to_string(bits) +
+                       " bits); use PCM with 8, 16, 24 or 32 bits, or 32-bit float");
+    if (channels == 0 || rate == 0 || blockAlign != channels * (bits / 8))
+        fail(path, "its format chunk is inconsistent (" + std::to_string(channels) + " channels, " +
+                       std::to_string(rate) + " Hz, " + std::to_string(blockAlign) +
+                       " bytes per frame)");
+
+    const std::size_t frames = dataSize / blockAlign;
+    if (frames == 0) fail(path, "it holds no samples");
+    samples_.resize(frames);
+    const std::size_t width = bits / 8;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const unsigned char* frame = b + dataAt + i * blockAlign;
+        double sum = 0.0;
+        for (std::uint32_t c = 0; c < channels; ++c)
+            sum += decode(frame + c * width, format, bits);
+        samples_[i] = static_cast<float>(sum / channels);
+    }
+    rate_ = rate;
+}
+
+long double WavSource::Volts(long double t) {
+    const long double n = static_cast<long double>(samples_.size());
+    long double p = std::fmod(t * static_cast<long double>(rate_), n);
+    if (p < 0.0L) p += n;
+    const long double whole = std::floor(p);
+    std::size_t i = static_cast<std::size_t>(whole);
+    if (i >= samples_.size()) i = 0; // p rounded up to n
+    const std::size_t j = i + 1 < samples_.size() ? i + 1 : 0;
+    const long double a = samples_[i], b = samples_[j];
+    const long double x = a + (b - a) * (p - whole);
+    return kBiasVolts + kBiasVolts * x;
+}
+
+} // namespace acquisition

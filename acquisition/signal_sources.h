@@ -1,0 +1,89 @@
+// What the simulated converter hears: the voltage at its input as a function
+// of the converter's own clock. The converter asks at strictly rising instants.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace acquisition {
+
+// Mid-level of the converter input and its full range, in volts.
+constexpr long double kBiasVolts = 2.5L;
+constexpr long double kFullScaleVolts = 5.0L;
+
+class SignalSource {
+  public:
+    virtual ~SignalSource() = default;
+    // Input voltage at instant t (seconds of the converter clock). Sources may
+    // keep state (noise), so they are asked once per sample, t never falling.
+    virtual long double Volts(long double t) = 0;
+};
+
+// A colony as a microphone in the hive hears it: a few groups of bees humming
+// at slightly different wing-beat fundamentals (200 to 300 Hz) with their
+// harmonics, pitch and level drifting slowly, broadband noise, and the 50 Hz
+// mains hum that the calibration locks on to. Stays inside 0..5 V. The same
+// seed gives the same voltages for the same instants.
+class SyntheticHive : public SignalSource {
+  public:
+    explicit SyntheticHive(std::uint64_t seed = 1);
+    long double Volts(long double t) override;
+
+    struct Voice {
+        long double frequency;  // Hz, at the centre of its drift
+        long double amplitude;  // volts of the fundamental
+        long double pitchDrift; // relative depth of the pitch drift
+        long double pitchPeriod, pitchPhase;
+        long double levelDrift; // relative depth of the level drift
+        long double levelPeriod, levelPhase;
+        long double phase;
+    };
+    const std::vector<Voice>& Voices() const { return voices_; }
+    // Instantaneous fundamental of a voice at t (Hz).
+    static long double VoiceFrequency(const Voice& v, long double t);
+
+    static constexpr long double kMainsHz = 50.0L;
+    static constexpr long double kMainsVolts = 0.7L;
+    // Harmonic levels relative to the fundamental (2nd, 3rd, 4th).
+    static constexpr long double kHarmonics[3] = {0.40L, 0.15L, 0.06L};
+    // Noise: the sum of four uniform values in -0.5..0.5, times this.
+    static constexpr long double kNoiseScale = 0.2L;
+
+  private:
+    long double noise();
+    std::vector<Voice> voices_;
+    long double mainsPhase_;
+    std::uint64_t state_;
+};
+
+// A sine of the given frequency and amplitude around the 2.5 V mid-level.
+class PureTone : public SignalSource {
+  public:
+    explicit PureTone(long double frequency, long double amplitude = 2.0L);
+    long double Volts(long double t) override;
+
+  private:
+    long double frequency_, amplitude_;
+};
+
+// A WAV recording played in a loop, channels mixed down, full scale mapped on
+// 0..5 V, read between its samples by linear interpolation so that any
+// converter clock can sample it.
+class WavSource : public SignalSource {
+  public:
+    // Throws rt::Error naming the file and why it cannot be used.
+    explicit WavSource(const std::string& path);
+    long double Volts(long double t) override;
+
+    // The recording, mixed down to one channel, in -1..1 (float data may exceed it).
+    const std::vector<float>& Samples() const { return samples_; }
+    std::uint32_t SampleRate() const { return rate_; }
+
+  private:
+    std::vector<float> samples_;
+    std::uint32_t rate_ = 0;
+};
+
+} // namespace acquisition

@@ -32,9 +32,13 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
+// The longest file name AppDir takes, less room for the temporary name the
+// atomic write puts beside it ("." + name + ".<pid>.<count>.tmp").
 std::size_t MaxNameLength() {
+    constexpr std::size_t kTemporaryRoom = 27;
     const long n = ::pathconf(AppDir.empty() ? "." : AppDir.c_str(), _PC_NAME_MAX);
-    return n > 0 ? static_cast<std::size_t>(n) : 255;
+    const std::size_t max = n > 0 ? static_cast<std::size_t>(n) : 255;
+    return max > kTemporaryRoom ? max - kTemporaryRoom : 0;
 }
 
 // Edit3's text names a file in AppDir and nothing else; anything that could

@@ -13,6 +13,7 @@ namespace p1 {
 struct LivePeak {
     std::int32_t y = 0;
     std::int32_t bin = 0;
+    bool operator==(const LivePeak&) const = default;
 };
 
 // Peaks 2 and 3 of the tick under way; peak 1 is (PeakY, PeakBin).
@@ -33,6 +34,7 @@ struct PeakLabel {
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::string text;
+    bool operator==(const PeakLabel&) const = default;
 };
 
 // The labels of the last live tick, peak 1 first; a peak the tick did not

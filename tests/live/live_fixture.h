@@ -1,0 +1,95 @@
+// A fresh analyser window in its own directory, a converter script on COM1,
+// and frames whose transform the test chooses.
+#pragma once
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquisition/portinc.h"
+#include "analyzer/form1.h"
+#include "analyzer/live_spectrum.h"
+#include "analyzer/state.h"
+#include "numerics/fourier.h"
+#include "support/scripted_line.h"
+
+namespace live_test {
+
+using Frame = std::array<cplx::TComplex, 2048>;
+
+// A frame whose forward transform has the given moduli at the given bins and
+// 0 elsewhere (built by the inverse transform; needs FftSetup).
+inline Frame FrameWithSpectrum(const std::map<int, long double>& moduli) {
+    Frame f{};
+    for (const auto& [bin, m] : moduli)
+        f[static_cast<std::size_t>(bin)] = cplx::TComplex{m, 0.0L};
+    Fourier::Fft(f.data(), 2047, 0);
+    return f;
+}
+
+// Moduli from a function of the bin, for bins 1..522 (all the tick reads).
+template <class F> Frame FrameWithSpectrumOf(F modulus) {
+    std::map<int, long double> m;
+    for (int k = 1; k <= 522; ++k)
+        m[k] = modulus(k);
+    return FrameWithSpectrum(m);
+}
+
+class LiveWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        oldDir_ = QDir::currentPath();
+        QDir::setCurrent(dir_.path());
+        p1::ResetState();
+        PORTINC::ResetLines();
+        com1 = testing_support::ScriptedLine::Constant(128);
+        com2 = testing_support::ScriptedLine::Constant(128);
+        PORTINC::SetEndpoint(1, com1);
+        PORTINC::SetEndpoint(2, com2);
+        oldSink_ = ui::SetErrorSink([this](const std::string& m) { errors.push_back(m); });
+        form = std::make_unique<p1::TForm1>();
+        ASSERT_TRUE(errors.empty()) << errors.front();
+    }
+
+    void TearDown() override {
+        p1::SetLiveCaptureHook({});
+        form.reset();
+        ui::SetErrorSink(oldSink_);
+        PORTINC::ResetLines();
+        QDir::setCurrent(oldDir_);
+    }
+
+    // The next ticks transform this frame instead of a captured one.
+    void Feed(const Frame& frame) {
+        p1::SetLiveCaptureHook(
+            [frame] { std::copy(frame.begin(), frame.end(), std::begin(Fourier::FrameBuf)); });
+    }
+
+    void Tick(int smoothWidth = 1) {
+        form->ScrollBar5->SetPosition(smoothWidth);
+        form->Timer2Timer();
+    }
+
+    std::string Dir() const { return dir_.path().toStdString(); }
+    std::string PathOf(const std::string& name) const { return Dir() + "/" + name; }
+
+  private:
+    QTemporaryDir dir_;
+    QString oldDir_;
+    ui::ErrorSink oldSink_;
+
+  protected:
+    std::shared_ptr<testing_support::ScriptedLine> com1, com2;
+    std::vector<std::string> errors;
+    std::unique_ptr<p1::TForm1> form;
+};
+
+} // namespace live_test

@@ -1,7 +1,167 @@
 #include "curvewindow/unit2.h"
 
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QImageReader>
+#include <QMenu>
+#include <QPainter>
+#include <QPalette>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "analyzer/form1.h"
+#include "runtime/runtime.h"
+
 namespace Unit2 {
 
-TForm2::TForm2(QWidget* owner) : QWidget(owner, Qt::Window) {}
+namespace {
+
+constexpr int kClientWidth = 505;
+constexpr int kClientHeight = 241;
+
+std::string shown(const QString& path) {
+    return QDir::toNativeSeparators(path).toStdString();
+}
+
+std::unique_ptr<QPrinter> defaultPrinter() {
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) return nullptr;
+    return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+}
+
+} // namespace
+
+std::function<std::unique_ptr<QPrinter>()> TForm2::TestPrinter;
+
+TForm2::TForm2(QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint) {
+    setWindowTitle(QStringLiteral("Křivka"));
+    setFixedSize(kClientWidth, kClientHeight);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgb(ui::clBtnFace()));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    QFont font(ui::FontFamilyFor(ui::kMsSansSerif));
+    font.setPixelSize(11);
+    setFont(font);
+    move(99, 156); // the designed place; the creator moves it
+
+    Image1 = new ui::TImage(kClientWidth, kClientHeight, ui::clBtnFace(), this);
+    Image1->move(0, 0);
+    Timer1 = new ui::TTimer(this);
+    PopupMenu1 = new QMenu(this);
+    Nastkivku1 = PopupMenu1->addAction(QStringLiteral("Načíst křivku"));
+    Tisk1 = PopupMenu1->addAction(QStringLiteral("Tisk"));
+
+    Image1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Image1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(Image1->mapToGlobal(at)); });
+    connect(Nastkivku1, &QAction::triggered, this,
+            [this] { ui::RunHandler([this] { Nastkivku1Click(); }); });
+    connect(Tisk1, &QAction::triggered, this, [this] { ui::RunHandler([this] { Tisk1Click(); }); });
+
+    // Due as soon as the creating handler has returned to the event loop.
+    Timer1->OnTimer = [this] { Timer1Timer(); };
+    Timer1->SetInterval(1);
+    Timer1->SetEnabled(true);
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::Timer1Timer() {
+    Timer1->SetEnabled(false);
+    if (!p1::Form1) return;
+    path_ = p1::Form1->OpenPictureDialog1->FileName;
+    picture_ = LoadPicture(path_);
+    showPicture();
+    setWindowTitle(QDir::toNativeSeparators(path_));
+}
+
+void TForm2::Nastkivku1Click() {
+    if (p1::Form1) p1::Form1->Button5->Click();
+}
+
+void TForm2::Tisk1Click() {
+    std::unique_ptr<QPrinter> printer = TestPrinter ? TestPrinter() : defaultPrinter();
+    if (!printer) {
+        ui::ShowError("No printer is installed, so the curve cannot be printed.");
+        return;
+    }
+
+    // The stamp goes into the picture in memory and stays visible; a window
+    // whose load failed gets a fresh white bitmap to carry it.
+    if (picture_.isNull()) {
+        picture_ = QImage(kClientWidth, kClientHeight, QImage::Format_RGB32);
+        picture_.fill(ui::clWhite);
+    }
+    ui::Canvas canvas(&picture_);
+    canvas.Font.Color = ui::clBlack;
+    canvas.Font.Height = 12;
+    canvas.TextOut(10, 40, QDir::toNativeSeparators(path_));
+    showPicture();
+
+    // Image1 covers the whole client area, so its bitmap is the window's image.
+    const QImage client = Image1->Picture();
+    printer->setDocName(windowTitle());
+    QPainter painter;
+    if (!painter.begin(printer.get()))
+        throw rt::Error("The printer " + printer->printerName().toStdString() +
+                        " could not start printing.");
+    // Keeps the thin spectrum lines and the stamp sharp in a PDF.
+    painter.setRenderHint(QPainter::LosslessImageRendering);
+    const PrintSize size =
+        FitToPage(client.width(), client.height(), printer->width(), printer->height());
+    painter.drawImage(QRect(0, 0, size.Width, size.Height), client);
+    if (!painter.end() || printer->printerState() == QPrinter::Error)
+        throw rt::Error("Printing the curve failed.");
+}
+
+void TForm2::showPicture() {
+    // At its own size from the top-left corner, clipped; the window colour
+    // shows around a smaller picture.
+    QImage& area = Image1->Picture();
+    area.fill(ui::clBtnFace());
+    QPainter painter(&area);
+    painter.drawImage(0, 0, picture_);
+    painter.end();
+    Image1->update();
+}
+
+QImage LoadPicture(const QString& path) {
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    if (suffix.isEmpty())
+        throw rt::Error("Unsupported picture kind (no extension): " + shown(path));
+    if (!QImageReader::supportedImageFormats().contains(suffix))
+        throw rt::Error("Unsupported picture kind \"." + suffix.toStdString() +
+                        "\": " + shown(path));
+    // The extension picks the reader; when the content is of another kind
+    // (a BMP saved under a .png name) the content decides.
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw rt::Error("Cannot read the picture " + shown(path) + ": " +
+                        reader.errorString().toStdString());
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                         : QImage::Format_RGB32);
+}
+
+std::int64_t MulDivNearest(std::int64_t a, std::int64_t b, std::int64_t c) {
+    const std::int64_t product = a * b;
+    std::int64_t quotient = product / c;
+    const std::int64_t twice = 2 * (product % c);
+    if (twice > c || (twice == c && quotient % 2 != 0)) ++quotient;
+    return quotient;
+}
+
+PrintSize FitToPage(std::int32_t imageWidth, std::int32_t imageHeight, std::int32_t pageWidth,
+                    std::int32_t pageHeight) {
+    const std::int64_t width = MulDivNearest(imageWidth, pageHeight, imageHeight);
+    if (width < pageWidth) return {static_cast<std::int32_t>(width), pageHeight};
+    return {pageWidth,
+            static_cast<std::int32_t>(MulDivNearest(imageHeight, pageWidth, imageWidth))};
+}
 
 } // namespace Unit2

@@ -1,0 +1,135 @@
+// A fresh analyser window in a temporary directory, scripted lines on COM1
+// and COM2, errors collected instead of shown, and dialogs answered by the
+// test.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "acquisition/portinc.h"
+#include "analyzer/components.h"
+#include "analyzer/form1.h"
+#include "analyzer/state.h"
+#include "curvewindow/unit2.h"
+#include "support/scripted_line.h"
+
+// Readable failure output for the Qt types the tests compare.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QImage& image, std::ostream* os) {
+    *os << "QImage " << image.width() << "x" << image.height() << " format " << image.format();
+}
+
+namespace pictures_test {
+
+class PictureTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        oldDir_ = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+        p1::ResetState();
+        PORTINC::ResetLines();
+        PORTINC::SetEndpoint(1, com1_);
+        PORTINC::SetEndpoint(2, com2_);
+        oldSink_ = ui::SetErrorSink([this](const std::string& m) { errors_.push_back(m); });
+        form_ = std::make_unique<p1::TForm1>();
+        // Nothing but the handlers under test may tick.
+        form_->Timer1->SetEnabled(false);
+        form_->Timer2->SetEnabled(false);
+        form_->Timer3->SetEnabled(false);
+        com1_->calls.clear();
+        com2_->calls.clear();
+        errors_.clear();
+    }
+
+    void TearDown() override {
+        form_.reset();
+        ui::TPictureDialog::TestAnswer = nullptr;
+        Unit2::TForm2::TestPrinter = nullptr;
+        ui::SetErrorSink(std::move(oldSink_));
+        PORTINC::ResetLines();
+        QDir::setCurrent(oldDir_);
+    }
+
+    // Every dialog from now on answers this (nullopt: cancelled).
+    static void Answer(std::optional<QString> name) {
+        ui::TPictureDialog::TestAnswer = [name](ui::TPictureDialog::Kind) { return name; };
+    }
+
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+
+    // The curve windows, oldest first.
+    QList<Unit2::TForm2*> Curves() const {
+        return form_->findChildren<Unit2::TForm2*>(Qt::FindDirectChildrenOnly);
+    }
+
+    // "Načíst křivku" confirmed with path, then the new window's first tick.
+    Unit2::TForm2* OpenCurve(const QString& path) {
+        const auto before = Curves().size();
+        Answer(path);
+        form_->Button5Click();
+        const auto after = Curves();
+        if (after.size() != before + 1) return nullptr;
+        ui::RunHandler([w = after.back()] { w->Timer1Timer(); });
+        return after.back();
+    }
+
+    // Paints a picture into the spectrum image that no two seeds share and
+    // that uses many colours, so a lossy or shifted copy cannot pass.
+    void PaintSpectrum(int seed) {
+        QImage& img = form_->Image1->Picture();
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, qRgb((x * seed) & 255, (y * 7 + seed) & 255, (x + 3 * y) & 255));
+    }
+
+    // Runs the event loop until done() holds or a generous deadline passes;
+    // only a hang guard, never a measure of speed.
+    template <class F> static bool ProcessUntil(F done) {
+        QDeadlineTimer deadline(10000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
+    }
+
+    static std::vector<std::string> Reopen(int port) {
+        return {"open COM" + std::to_string(port), "TXD 1"};
+    }
+
+    QTemporaryDir dir_;
+    QString oldDir_;
+    std::shared_ptr<testing_support::ScriptedLine> com1_ =
+        testing_support::ScriptedLine::Constant(0);
+    std::shared_ptr<testing_support::ScriptedLine> com2_ =
+        testing_support::ScriptedLine::Constant(0);
+    ui::ErrorSink oldSink_;
+    std::vector<std::string> errors_;
+    std::unique_ptr<p1::TForm1> form_;
+};
+
+inline QImage Rgb32(const QImage& image) {
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+inline bool AllPixels(const QImage& image, const QRect& area, QRgb colour) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixel(x, y) != colour) return false;
+    return true;
+}
+
+} // namespace pictures_test

@@ -1,0 +1,268 @@
+// "Uložit křivku" and "Načíst křivku": the saved bitmap, the curve windows
+// they create, the port reopen after every dialog, and the real file dialogs.
+#include <QApplication>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+#include "picture_fixture.h"
+#include "runtime/runtime.h"
+
+namespace pictures_test {
+namespace {
+
+using Kind = ui::TPictureDialog::Kind;
+
+TEST_F(PictureTest, SavedPictureReopensPixelForPixel) {
+    PaintSpectrum(5);
+    const QImage painted = Rgb32(form_->Image1->Picture());
+    Answer(Path("curve.bmp"));
+    form_->Button7Click();
+    ASSERT_TRUE(errors_.empty());
+
+    QImageReader reader(Path("curve.bmp"));
+    EXPECT_EQ(reader.format(), "bmp");
+    EXPECT_EQ(Rgb32(reader.read()), painted);
+
+    Unit2::TForm2* curve = OpenCurve(Path("curve.bmp"));
+    ASSERT_NE(curve, nullptr);
+    EXPECT_TRUE(errors_.empty());
+    EXPECT_EQ(Rgb32(curve->Picture()), painted);
+    EXPECT_EQ(Rgb32(curve->Image1->Picture()), painted); // fills the window exactly
+    EXPECT_EQ(curve->windowTitle(), QDir::toNativeSeparators(Path("curve.bmp")));
+}
+
+TEST_F(PictureTest, SaveWritesBmpWhateverTheExtension) {
+    PaintSpectrum(9);
+    const QImage painted = Rgb32(form_->Image1->Picture());
+    for (const char* name : {"x.png", "x.jpg", "x"}) {
+        SCOPED_TRACE(name);
+        Answer(Path(name));
+        form_->Button7Click();
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(2), "BM");
+        file.close();
+        QImageReader reader(Path(name));
+        reader.setDecideFormatFromContent(true);
+        EXPECT_EQ(reader.format(), "bmp");
+        EXPECT_EQ(Rgb32(reader.read()), painted);
+    }
+    // Such a file still opens, its content deciding the reader.
+    Unit2::TForm2* curve = OpenCurve(Path("x.png"));
+    ASSERT_NE(curve, nullptr);
+    EXPECT_TRUE(errors_.empty());
+    EXPECT_EQ(Rgb32(curve->Picture()), painted);
+}
+
+TEST_F(PictureTest, SaveOverwritesAnEarlierPicture) {
+    PaintSpectrum(3);
+    Answer(Path("curve.bmp"));
+    form_->Button7Click();
+    PaintSpectrum(4);
+    form_->Button7Click();
+    EXPECT_EQ(Rgb32(QImage(Path("curve.bmp"))), Rgb32(form_->Image1->Picture()));
+}
+
+TEST_F(PictureTest, FailedSaveReportsTheFileAndSkipsThePortReopen) {
+    const QString name = Path("missing-folder/curve.bmp");
+    Answer(name);
+    try {
+        form_->Button7Click();
+        ADD_FAILURE() << "no error";
+    } catch (const rt::Error& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("Cannot save the picture"), std::string::npos) << message;
+        EXPECT_NE(message.find(QDir::toNativeSeparators(name).toStdString()), std::string::npos)
+            << message;
+    }
+    EXPECT_TRUE(com1_->calls.empty());
+    EXPECT_FALSE(QFile::exists(name));
+
+    // Pressed as a button, the error reaches the error box.
+    form_->Button7->Click();
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_TRUE(com1_->calls.empty());
+}
+
+// Cancel in either dialog: nothing written, no window, the port reopened on
+// whichever port is selected.
+TEST_F(PictureTest, CancelledDialogStillReopensThePort) {
+    struct Case {
+        Kind dialog;
+        std::int32_t port;
+    };
+    for (const Case c :
+         {Case{Kind::Save, 1}, Case{Kind::Open, 1}, Case{Kind::Save, 2}, Case{Kind::Open, 2}}) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.dialog == Kind::Save ? "save" : "open") << " COM" << c.port);
+        p1::ComPort = c.port;
+        PORTINC::OPENCOM(c.port == 1 ? "com1:9600,N,8,1" : "com2:9600,N,8,1");
+        com1_->calls.clear();
+        com2_->calls.clear();
+        int asked = 0;
+        ui::TPictureDialog::TestAnswer = [&](Kind k) -> std::optional<QString> {
+            EXPECT_EQ(k, c.dialog);
+            ++asked;
+            return std::nullopt;
+        };
+        if (c.dialog == Kind::Save)
+            form_->Button7Click();
+        else
+            form_->Button5Click();
+        EXPECT_EQ(asked, 1);
+        const auto& reopened = c.port == 1 ? com1_->calls : com2_->calls;
+        EXPECT_EQ(std::vector<std::string>(reopened.end() - 2, reopened.end()), Reopen(c.port));
+        EXPECT_TRUE(QDir(dir_.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+        EXPECT_TRUE(Curves().isEmpty());
+    }
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(PictureTest, ConfirmedDialogsReopenThePortAfterwards) {
+    Answer(Path("curve.bmp"));
+    form_->Button7Click();
+    EXPECT_EQ(com1_->calls, (std::vector<std::string>{"close", "open COM1", "TXD 1"}));
+    com1_->calls.clear();
+    form_->Button5Click();
+    EXPECT_EQ(com1_->calls, (std::vector<std::string>{"close", "open COM1", "TXD 1"}));
+}
+
+TEST_F(PictureTest, EachOpenMakesANewWindowAtTheNextTwoRandomNumbers) {
+    PaintSpectrum(1);
+    Answer(Path("a.bmp"));
+    form_->Button7Click();
+
+    rt::SetRandSeed(2024);
+    std::vector<int> draws;
+    for (int i = 0; i < 5; ++i)
+        draws.push_back(rt::Random(300));
+    rt::SetRandSeed(2024);
+
+    Answer(Path("a.bmp"));
+    form_->Button5Click();
+    Answer(std::nullopt); // a cancel in between draws nothing
+    form_->Button5Click();
+    Answer(Path("a.bmp"));
+    form_->Button5Click();
+
+    const auto curves = Curves();
+    ASSERT_EQ(curves.size(), 2);
+    EXPECT_NE(curves[0], curves[1]);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        // Top was drawn first, then left.
+        EXPECT_EQ(curves[i]->pos(), QPoint(draws[2 * i + 1], draws[2 * i]));
+        EXPECT_TRUE(curves[i]->isVisible());
+        EXPECT_FALSE(curves[i]->isModal());
+        EXPECT_TRUE(curves[i]->isWindow());
+        EXPECT_EQ(curves[i]->parentWidget(), form_.get());
+    }
+    EXPECT_EQ(rt::Random(300), draws[4]); // two numbers per window, no more
+}
+
+TEST_F(PictureTest, CurveWindowsEndWithTheAnalyserWindow) {
+    Answer(Path("a.bmp"));
+    form_->Button7Click();
+    form_->Button5Click();
+    form_->Button5Click();
+    const auto curves = Curves();
+    ASSERT_EQ(curves.size(), 2);
+    QPointer<Unit2::TForm2> first = curves[0], second = curves[1];
+    form_.reset();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(second.isNull());
+}
+
+// The real file dialogs, answered from a timer inside their own event loop.
+// The answer waits for a few ticks of an unrelated timer, so the test also
+// shows that timers keep firing while a dialog is open.
+class RealDialogTest : public PictureTest {
+  protected:
+    void AnswerRealDialog(std::function<void(QFileDialog*)> act) {
+        ticks_ = 0;
+        ticker_ = std::make_unique<ui::TTimer>();
+        ticker_->SetInterval(1);
+        ticker_->OnTimer = [this] { ++ticks_; };
+        ticker_->SetEnabled(true);
+        poll(std::move(act));
+    }
+    void TearDown() override {
+        ticker_.reset();
+        PictureTest::TearDown();
+    }
+    // As the operator would: the name typed into the file name box.
+    static void Type(QFileDialog* dlg, const QString& text) {
+        auto* edit = dlg->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->setText(text);
+    }
+    int ticks_ = 0;
+    std::unique_ptr<ui::TTimer> ticker_;
+
+  private:
+    void poll(std::function<void(QFileDialog*)> act) {
+        QTimer::singleShot(1, [this, act = std::move(act)]() mutable {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dlg || ticks_ < 3) return poll(std::move(act));
+            act(dlg);
+            // Never leave a dialog open: a refused answer becomes a cancel.
+            QTimer::singleShot(50, dlg, [dlg] {
+                if (dlg->isVisible()) dlg->reject();
+            });
+        });
+    }
+};
+
+TEST_F(RealDialogTest, SaveDialogAddsBmpToANameTypedWithoutOne) {
+    PaintSpectrum(2);
+    AnswerRealDialog([this](QFileDialog* dlg) {
+        EXPECT_EQ(dlg->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dlg->defaultSuffix(), "bmp");
+        EXPECT_TRUE(dlg->nameFilters().front().contains("*.bmp"));
+        Type(dlg, "spectrum");
+        QMetaObject::invokeMethod(dlg, "accept");
+    });
+    form_->Button7Click();
+    EXPECT_GE(ticks_, 3);
+    EXPECT_EQ(QFileInfo(form_->SavePictureDialog1->FileName), QFileInfo(Path("spectrum.bmp")));
+    EXPECT_EQ(Rgb32(QImage(Path("spectrum.bmp"))), Rgb32(form_->Image1->Picture()));
+    EXPECT_EQ(com1_->calls, (std::vector<std::string>{"close", "open COM1", "TXD 1"}));
+}
+
+TEST_F(RealDialogTest, OpenDialogOffersThePictureKindsWeRead) {
+    Answer(Path("a.bmp"));
+    form_->Button7Click();
+    ui::TPictureDialog::TestAnswer = nullptr;
+    QStringList filters;
+    AnswerRealDialog([&](QFileDialog* dlg) {
+        EXPECT_EQ(dlg->acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_EQ(dlg->fileMode(), QFileDialog::ExistingFile);
+        filters = dlg->nameFilters();
+        Type(dlg, Path("a.bmp"));
+        QMetaObject::invokeMethod(dlg, "accept");
+    });
+    form_->Button5Click();
+    ASSERT_FALSE(filters.isEmpty());
+    for (const char* kind : {"*.bmp", "*.ico", "*.png", "*.jpg", "*.jpeg", "*.gif"})
+        EXPECT_TRUE(filters.front().contains(kind)) << kind;
+    const bool metafiles = QImageReader::supportedImageFormats().contains("wmf");
+    EXPECT_EQ(filters.join(' ').contains("*.wmf"), metafiles);
+    EXPECT_EQ(filters.back(), QString::fromUtf8("Všechny soubory (*)"));
+    EXPECT_EQ(Curves().size(), 1);
+    EXPECT_EQ(form_->OpenPictureDialog1->FileName, Path("a.bmp"));
+}
+
+TEST_F(RealDialogTest, CancelledOpenDialogCreatesNoWindow) {
+    AnswerRealDialog([](QFileDialog* dlg) { dlg->reject(); });
+    form_->Button5Click();
+    EXPECT_TRUE(Curves().isEmpty());
+    EXPECT_EQ(com1_->calls, (std::vector<std::string>{"close", "open COM1", "TXD 1"}));
+}
+
+} // namespace
+} // namespace pictures_test

@@ -6,6 +6,10 @@
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
 
+#include <cmath>
+#include <functional>
+#include <string>
+
 namespace p1 {
 
 void TForm1::FormCreate() {
@@ -52,8 +56,11 @@ void TForm1::PortReopen() {
     PORTINC::TXD(1);
 }
 
-void TForm1::ReadSettings() {
-    // Defaults until the settings file is read.
+namespace {
+
+const char* const kSettingsName = "nastav.cfg";
+
+void takeDefaults() {
     RecordSeconds = 1;
     InputSensitivity = 1.0;
     OutputGain = 1.0;
@@ -63,17 +70,84 @@ void TForm1::ReadSettings() {
     ComPort = 1;
 }
 
-void TForm1::MoveScrollBars() {
-    ScrollBar1->SetPosition(RecordSeconds);
-    ScrollBar2->SetPosition(
-        static_cast<int>(rt::Nearest(static_cast<long double>(InputSensitivity) * 50)));
-    ScrollBar3->SetPosition(
-        static_cast<int>(rt::Nearest(static_cast<long double>(OutputGain) * 50)));
-    ScrollBar4->SetPosition(10 - SampleDelay);
-    ScrollBar5->SetPosition(SmoothWidth);
+// A real read from the file, stored as the double the setting is.
+double toSetting(const std::string& line) {
+    const long double v = rt::StrToFloat(line);
+    const auto d = static_cast<double>(v);
+    if (std::isinf(d)) throw rt::Error("Floating point overflow");
+    return d;
 }
 
-void TForm1::FormClose() {}
+// Runs one line's conversion; a line that does not convert is reported and
+// keeps the default already in place, and the next line is still read.
+void applyLine(const std::string& line, const std::function<void(const std::string&)>& apply) {
+    if (line.empty()) return;
+    try {
+        apply(line);
+    } catch (const rt::Error& e) {
+        ui::ShowError(e.what());
+    }
+}
+
+// Position for a bar from a setting, clamped to the bar's range before it
+// becomes an integer so that no setting can overflow the conversion.
+int barPosition(const ui::TScrollBar* bar, long double v) {
+    const long double lo = bar->minimum(), hi = bar->maximum();
+    if (!(v >= lo)) v = lo; // also NaN
+    if (v > hi) v = hi;
+    return static_cast<int>(rt::Nearest(v));
+}
+
+} // namespace
+
+void TForm1::ReadSettings() {
+    const std::string path = rt::JoinPath(AppDir, kSettingsName);
+    takeDefaults();
+    if (!rt::FileExists(path)) return;
+
+    std::string lines[7]; // 1..6
+    try {
+        rt::TextReader in(path);
+        for (int n = 1; n <= 6; ++n)
+            if (!in.Eof()) lines[n] = in.ReadLine();
+        in.Close();
+    } catch (const rt::Error& e) {
+        // The file is there but unreadable: say so and run on the defaults.
+        ui::ShowError(e.what());
+        return;
+    }
+    applyLine(lines[1], [](const std::string& l) { RecordSeconds = rt::StrToInt(l); });
+    applyLine(lines[2], [](const std::string& l) { InputSensitivity = toSetting(l); });
+    applyLine(lines[3], [](const std::string& l) { OutputGain = toSetting(l); });
+    applyLine(lines[4], [](const std::string& l) { SampleDelay = rt::StrToInt(l); });
+    applyLine(lines[5], [](const std::string& l) { SmoothWidth = rt::StrToInt(l); });
+    applyLine(lines[6], [](const std::string& l) {
+        const std::int32_t n = rt::StrToInt(l);
+        HzPerBin = static_cast<double>(static_cast<long double>(n) / 10000);
+    });
+}
+
+void TForm1::MoveScrollBars() {
+    ScrollBar1->SetPosition(barPosition(ScrollBar1, RecordSeconds));
+    ScrollBar2->SetPosition(
+        barPosition(ScrollBar2, static_cast<long double>(InputSensitivity) * 50));
+    ScrollBar3->SetPosition(barPosition(ScrollBar3, static_cast<long double>(OutputGain) * 50));
+    ScrollBar4->SetPosition(barPosition(ScrollBar4, 10 - static_cast<long double>(SampleDelay)));
+    ScrollBar5->SetPosition(barPosition(ScrollBar5, SmoothWidth));
+}
+
+void TForm1::FormClose() {
+    // Written beside the old file and renamed over it: a failed write leaves
+    // the previous settings as they were.
+    rt::AtomicTextWriter out(rt::JoinPath(AppDir, kSettingsName));
+    out.WriteLine(rt::IntToStr(ScrollBar1->Position()));
+    out.WriteLine(rt::FormatGeneral(InputSensitivity, 15));
+    out.WriteLine(rt::FormatGeneral(OutputGain, 15));
+    out.WriteLine(rt::IntToStr(SampleDelay));
+    out.WriteLine(rt::IntToStr(SmoothWidth));
+    out.WriteLine(rt::IntToStr(rt::Nearest(static_cast<long double>(HzPerBin) * 10000)));
+    out.Commit();
+}
 
 void TForm1::Button3Click() {
     Timer1->SetEnabled(false);

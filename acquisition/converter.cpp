@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
+#include <cmath>
+#include <ctime>
+#include <iterator>
 
 #include "acquisition/sampler.h"
 #include "runtime/runtime.h"
@@ -10,8 +12,11 @@
 namespace acquisition {
 
 std::uint8_t QuantiseVolts(long double volts) {
-    const std::int64_t code = rt::Nearest(volts * 255.0L / kFullScaleVolts);
-    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(code, 0, 255));
+    const long double scaled = volts * 255.0L / kFullScaleVolts;
+    // Limited before rounding, so that no voltage overflows the integer (NaN reads 0).
+    if (!(scaled > 0.0L)) return 0;
+    if (scaled >= 255.0L) return 255;
+    return static_cast<std::uint8_t>(rt::Nearest(scaled));
 }
 
 // ---- clocks -----------------------------------------------------------------
@@ -21,6 +26,15 @@ long double SteadySeconds() {
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count();
     return static_cast<long double>(ns) * 1e-9L;
+}
+
+long double ThreadCpuSeconds() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+    timespec ts{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) == 0)
+        return static_cast<long double>(ts.tv_sec) + static_cast<long double>(ts.tv_nsec) * 1e-9L;
+#endif
+    return SteadySeconds();
 }
 
 PacedClock::PacedClock(long double factor, std::function<long double()> now)
@@ -34,21 +48,31 @@ long double PacedClock::NextRequest() {
     return instant_;
 }
 
+namespace {
+
+// The median of several timed runs of `work` repeated `times` times, per repetition:
+// the typical speed, not disturbed by a run the system interrupted.
+template <class Work> long double typicalSeconds(int times, Work&& work) {
+    constexpr int kRuns = 9;
+    long double each[kRuns];
+    for (long double& e : each) {
+        const long double start = ThreadCpuSeconds();
+        for (int k = 0; k < times; ++k)
+            work();
+        e = (ThreadCpuSeconds() - start) / times;
+    }
+    std::sort(std::begin(each), std::end(each));
+    return each[kRuns / 2];
+}
+
+} // namespace
+
 long double MeasureBusyPassSeconds() {
     // Spin first so that a power-saving processor has reached its working clock.
-    const long double warmUntil = SteadySeconds() + 0.02L;
-    while (SteadySeconds() < warmUntil)
+    const long double warmUntil = ThreadCpuSeconds() + 0.02L;
+    while (ThreadCpuSeconds() < warmUntil)
         BusyPass();
-    constexpr int kRuns = 7, kPasses = 100;
-    long double best = 0.0L;
-    for (int run = 0; run < kRuns; ++run) {
-        const long double start = SteadySeconds();
-        for (int p = 0; p < kPasses; ++p)
-            BusyPass();
-        const long double each = (SteadySeconds() - start) / kPasses;
-        if (run == 0 || each < best) best = each;
-    }
-    return best;
+    return typicalSeconds(200, [] { BusyPass(); });
 }
 
 long double PacingFactor(long double busyPassSeconds, long double otherSeconds,
@@ -57,8 +81,30 @@ long double PacingFactor(long double busyPassSeconds, long double otherSeconds,
     return 1.0L / (kDefaultRateHz * real);
 }
 
+long double MeasureSampleWorkSeconds() {
+    // A converter of its own, so that the lines the window uses stay untouched.
+    SimulatedConverter converter(std::make_unique<SyntheticHive>(1),
+                                 std::make_unique<PacedClock>(1.0L));
+    converter.Open(PORTINC::ModeSettings{});
+    converter.SetTxd(1);
+    std::int32_t sink = 0;
+    const long double seconds = typicalSeconds(200, [&] {
+        converter.SetRts(1);
+        converter.SetRts(0);
+        for (int bit = 0; bit < 8; ++bit) {
+            sink += converter.Dsr();
+            converter.SetDtr(1);
+            converter.SetDtr(0);
+        }
+    });
+    volatile std::int32_t keep = sink; // the reads must not be optimised away
+    (void)keep;
+    return seconds;
+}
+
 long double MeasuredPacingFactor() {
-    static const long double factor = PacingFactor(MeasureBusyPassSeconds());
+    static const long double factor =
+        PacingFactor(MeasureBusyPassSeconds(), MeasureSampleWorkSeconds());
     return factor;
 }
 

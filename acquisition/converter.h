@@ -38,13 +38,18 @@ class FixedIntervalClock : public ConverterClock {
 
 // Seconds on the monotonic system clock.
 long double SteadySeconds();
+// Seconds of processor time the calling thread has used (the monotonic clock
+// where the system has no such clock).
+long double ThreadCpuSeconds();
 
 // The pacing of the period hardware: each request's instant is the previous
-// one plus the real time elapsed since the previous request times `factor`.
-// The first request is at 0.
+// one plus the time elapsed since the previous request times `factor`. The
+// time is the GUI thread's processor time by default: the line work, the wait
+// and the drawing between samples count, while time the system gives to other
+// programs does not put jumps into a frame. The first request is at 0.
 class PacedClock : public ConverterClock {
   public:
-    explicit PacedClock(long double factor, std::function<long double()> now = SteadySeconds);
+    explicit PacedClock(long double factor, std::function<long double()> now = ThreadCpuSeconds);
     long double NextRequest() override;
     long double Factor() const { return factor_; }
 
@@ -63,6 +68,9 @@ constexpr long double kDefaultRateHz = 50.0L * 2048.0L / 37.0L; // 2767.6 Hz
 
 // Seconds one BusyPass takes here: warmed up, the best of several timed runs.
 long double MeasureBusyPassSeconds();
+// Seconds the line calls of one sample take through a simulated converter
+// hearing the synthetic hive (the synthesis and the clock included).
+long double MeasureSampleWorkSeconds();
 // The PacedClock factor under which a sample taking `passes` busy passes of
 // `busyPassSeconds` each, plus `otherSeconds` of line work, lasts 1 / kDefaultRateHz.
 long double PacingFactor(long double busyPassSeconds, long double otherSeconds = 0.0L,

@@ -52,6 +52,7 @@ SyntheticHive::SyntheticHive(std::uint64_t seed) : state_(seed) {
         v.pitchDrift = between(state_, 0.015L, 0.025L);
         v.pitchPeriod = between(state_, 90.0L, 150.0L);
         v.pitchPhase = between(state_, 0.0L, kTwoPi);
+        v.cosPitchPhase = std::cos(v.pitchPhase);
         v.levelDrift = between(state_, 0.15L, 0.25L);
         v.levelPeriod = between(state_, 50.0L, 90.0L);
         v.levelPhase = between(state_, 0.0L, kTwoPi);
@@ -74,23 +75,29 @@ long double SyntheticHive::noise() {
 }
 
 long double SyntheticHive::Volts(long double t) {
-    long double v = kBiasVolts + kMainsVolts * std::sin(turnsToAngle(kMainsHz * t) + mainsPhase_);
+    // Time and phases in extended so that hours of run keep their precision; the
+    // sines themselves in double, far finer than the converter's 8 bits.
+    long double v =
+        kBiasVolts +
+        kMainsVolts * std::sin(static_cast<double>(turnsToAngle(kMainsHz * t) + mainsPhase_));
     for (const Voice& voice : voices_) {
         // The phase is the integral of the drifting frequency, in closed form.
         const long double w = kTwoPi / voice.pitchPeriod;
+        const double drift = std::cos(static_cast<double>(w * t + voice.pitchPhase));
         const long double cycles =
             voice.frequency *
-            (t - voice.pitchDrift / w *
-                     (std::cos(w * t + voice.pitchPhase) - std::cos(voice.pitchPhase)));
-        const long double theta = turnsToAngle(cycles) + voice.phase;
+            (t - voice.pitchDrift / w * (static_cast<long double>(drift) - voice.cosPitchPhase));
+        const double theta = static_cast<double>(turnsToAngle(cycles) + voice.phase);
         const long double level =
             voice.amplitude *
-            (1.0L + voice.levelDrift * std::sin(kTwoPi * t / voice.levelPeriod + voice.levelPhase));
-        const long double s1 = std::sin(theta), c1 = std::cos(theta);
-        const long double s2 = 2.0L * s1 * c1, c2 = c1 * c1 - s1 * s1;
-        const long double s3 = s2 * c1 + c2 * s1, c3 = c2 * c1 - s2 * s1;
-        const long double s4 = s3 * c1 + c3 * s1;
-        v += level * (s1 + kHarmonics[0] * s2 + kHarmonics[1] * s3 + kHarmonics[2] * s4);
+            (1.0L + voice.levelDrift * static_cast<long double>(std::sin(static_cast<double>(
+                                           kTwoPi * t / voice.levelPeriod + voice.levelPhase))));
+        const double s1 = std::sin(theta), c1 = std::cos(theta);
+        const double s2 = 2.0 * s1 * c1, c2 = c1 * c1 - s1 * s1;
+        const double s3 = s2 * c1 + c2 * s1, c3 = c2 * c1 - s2 * s1;
+        const double s4 = s3 * c1 + c3 * s1;
+        v += level * static_cast<long double>(s1 + kHarmonics[0] * s2 + kHarmonics[1] * s3 +
+                                              kHarmonics[2] * s4);
     }
     return v + noise();
 }
@@ -101,7 +108,8 @@ PureTone::PureTone(long double frequency, long double amplitude)
     : frequency_(frequency), amplitude_(amplitude) {}
 
 long double PureTone::Volts(long double t) {
-    return kBiasVolts + amplitude_ * std::sin(turnsToAngle(frequency_ * t));
+    return kBiasVolts + amplitude_ * static_cast<long double>(std::sin(
+                                         static_cast<double>(turnsToAngle(frequency_ * t))));
 }
 
 // ---- WAV file ---------------------------------------------------------------

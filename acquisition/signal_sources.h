@@ -35,7 +35,7 @@ class SyntheticHive : public SignalSource {
         long double frequency;  // Hz, at the centre of its drift
         long double amplitude;  // volts of the fundamental
         long double pitchDrift; // relative depth of the pitch drift
-        long double pitchPeriod, pitchPhase;
+        long double pitchPeriod, pitchPhase, cosPitchPhase;
         long double levelDrift; // relative depth of the level drift
         long double levelPeriod, levelPhase;
         long double phase;
@@ -47,7 +47,7 @@ class SyntheticHive : public SignalSource {
     static constexpr long double kMainsHz = 50.0L;
     static constexpr long double kMainsVolts = 0.7L;
     // Harmonic levels relative to the fundamental (2nd, 3rd, 4th).
-    static constexpr long double kHarmonics[3] = {0.40L, 0.15L, 0.06L};
+    static constexpr double kHarmonics[3] = {0.40, 0.15, 0.06};
     // Noise: the sum of four uniform values in -0.5..0.5, times this.
     static constexpr long double kNoiseScale = 0.2L;
 

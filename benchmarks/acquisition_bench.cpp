@@ -1,0 +1,71 @@
+// The sampler through the simulated converter, one busy pass, and the sample
+// rate the paced converter clock gives at the default "Šířka spektra".
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "acquisition/converter.h"
+#include "acquisition/portinc.h"
+#include "acquisition/sampler.h"
+#include "acquisition/signal_sources.h"
+
+namespace {
+
+// The simulated hive on COM1, opened and powered as the window does at start-up.
+void hangHive(std::unique_ptr<acquisition::ConverterClock> clock) {
+    PORTINC::ResetLines();
+    PORTINC::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
+                                std::make_unique<acquisition::SyntheticHive>(1), std::move(clock)));
+    PORTINC::OPENCOM("com1:9600,N,8,1");
+    PORTINC::TXD(1);
+}
+
+void BM_ReadSample(benchmark::State& state) {
+    const auto delay = static_cast<std::int32_t>(state.range(0));
+    hangHive(std::make_unique<acquisition::FixedIntervalClock>(1.0L / 2800.0L));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(acquisition::ReadSample(delay));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReadSample)->ArgName("SampleDelay")->Arg(-1)->Arg(3);
+
+void BM_BusyPass(benchmark::State& state) {
+    for (auto _ : state)
+        acquisition::BusyPass();
+}
+BENCHMARK(BM_BusyPass);
+
+// Frames of 2048 samples at the default SampleDelay through the paced clock
+// with the factor the program measures at start-up; no drawing in between,
+// so this is the rate's upper end.
+void BM_EffectiveRate(benchmark::State& state) {
+    const long double factor = acquisition::MeasuredPacingFactor();
+    auto clock = std::make_unique<acquisition::PacedClock>(factor);
+    hangHive(std::move(clock));
+    const auto converter =
+        std::static_pointer_cast<acquisition::SimulatedConverter>(PORTINC::Endpoint(1));
+    long double span = 0.0L, slowest = 0.0L, fastest = 0.0L;
+    long intervals = 0;
+    for (auto _ : state) {
+        acquisition::ReadSample(acquisition::kDefaultSampleDelay);
+        const long double first = converter->LastInstant();
+        for (int i = 1; i < 2048; ++i)
+            acquisition::ReadSample(acquisition::kDefaultSampleDelay);
+        const long double frame = converter->LastInstant() - first;
+        const long double rate = 2047.0L / frame;
+        if (intervals == 0 || rate < slowest) slowest = rate;
+        if (intervals == 0 || rate > fastest) fastest = rate;
+        span += frame;
+        intervals += 2047;
+    }
+    state.counters["rate_Hz"] = static_cast<double>(intervals / span);
+    state.counters["frame_rate_min_Hz"] = static_cast<double>(slowest);
+    state.counters["frame_rate_max_Hz"] = static_cast<double>(fastest);
+    state.counters["factor"] = static_cast<double>(factor);
+    state.counters["mains_bin"] = static_cast<double>(50.0L * 2048.0L * span / intervals);
+}
+BENCHMARK(BM_EffectiveRate)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

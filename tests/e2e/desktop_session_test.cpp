@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -239,7 +240,7 @@ int main(int argc, char** argv) {
     const QString dir = work.path();
     check(!QFile::exists(dir + QStringLiteral("/nastav.cfg")), QStringLiteral("no settings file at start"));
 
-    Session s(QString::fromLocal8Bit(argv[1]));
+    Session s(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
     s.startDisplay();
     s.startProgram(dir);
 

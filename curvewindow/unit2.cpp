@@ -134,9 +134,12 @@ QImage LoadPicture(const QString& path) {
     const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
     if (suffix.isEmpty())
         throw rt::Error("Unsupported picture kind (no extension): " + shown(path));
-    if (!QImageReader::supportedImageFormats().contains(suffix))
-        throw rt::Error("Unsupported picture kind \"." + suffix.toStdString() +
-                        "\": " + shown(path));
+    if (!QImageReader::supportedImageFormats().contains(suffix)) {
+        const bool metafile = suffix == "wmf" || suffix == "emf";
+        throw rt::Error("Unsupported picture kind \"." + suffix.toStdString() + "\"" +
+                        (metafile ? " (no reader for Windows metafiles is installed)" : "") + ": " +
+                        shown(path));
+    }
     // The extension picks the reader; when the content is of another kind
     // (a BMP saved under a .png name) the content decides.
     QImageReader reader(path);

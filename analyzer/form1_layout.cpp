@@ -1,6 +1,8 @@
 #include <QCloseEvent>
 #include <QFont>
+#include <QGuiApplication>
 #include <QPalette>
+#include <QScreen>
 
 #include "analyzer/form1.h"
 
@@ -35,6 +37,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     buildLayout();
     wireHandlers();
     ui::RunHandler([this] { FormCreate(); });
+    // Centred on the screen it will be shown on.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 TForm1::~TForm1() {
@@ -43,8 +48,10 @@ TForm1::~TForm1() {
 
 void TForm1::buildLayout() {
     setWindowTitle(QStringLiteral("Spektrální analyzér"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    // A fixed dialog frame: title and close button, no minimise or maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(668, 555);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor::fromRgb(ui::clMaroon));
@@ -150,10 +157,14 @@ void TForm1::wireHandlers() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (ui::RunHandler([this] { FormClose(); }))
-        event->accept();
-    else
-        event->ignore();
+    if (!ui::RunHandler([this] { FormClose(); })) {
+        event->ignore(); // the settings were not written: closing can be tried again
+        return;
+    }
+    event->accept();
+    // The curve windows it owns end with it.
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isWindow() && w->isVisible()) w->close();
 }
 
 } // namespace p1

@@ -25,10 +25,14 @@ std::string shown(const QString& path) {
     return QDir::toNativeSeparators(path).toStdString();
 }
 
-std::unique_ptr<QPrinter> defaultPrinter() {
+// The system's default printer; nullptr, with the reason, when there is none.
+std::unique_ptr<QPrinter> defaultPrinter(std::string& why) {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) return nullptr;
-    return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    if (!info.isNull()) return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    why = QPrinterInfo::availablePrinters().isEmpty()
+              ? "No printer is installed, so the curve cannot be printed."
+              : "No default printer is set, so the curve cannot be printed.";
+    return nullptr;
 }
 
 } // namespace
@@ -85,9 +89,10 @@ void TForm2::Nastkivku1Click() {
 }
 
 void TForm2::Tisk1Click() {
-    std::unique_ptr<QPrinter> printer = TestPrinter ? TestPrinter() : defaultPrinter();
+    std::string why = "No printer is installed, so the curve cannot be printed.";
+    std::unique_ptr<QPrinter> printer = TestPrinter ? TestPrinter() : defaultPrinter(why);
     if (!printer) {
-        ui::ShowError("No printer is installed, so the curve cannot be printed.");
+        ui::ShowError(why);
         return;
     }
 
@@ -107,9 +112,11 @@ void TForm2::Tisk1Click() {
     const QImage client = Image1->Picture();
     printer->setDocName(windowTitle());
     QPainter painter;
-    if (!painter.begin(printer.get()))
-        throw rt::Error("The printer " + printer->printerName().toStdString() +
-                        " could not start printing.");
+    if (!painter.begin(printer.get())) {
+        const QString name = printer->printerName();
+        throw rt::Error("The printer " + (name.isEmpty() ? "" : "\"" + name.toStdString() + "\" ") +
+                        "could not start printing.");
+    }
     // Keeps the thin spectrum lines and the stamp sharp in a PDF.
     painter.setRenderHint(QPainter::LosslessImageRendering);
     const PrintSize size =

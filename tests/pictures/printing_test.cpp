@@ -281,8 +281,19 @@ TEST_F(PrintTest, WithoutAPrinterNothingHappensButTheMessage) {
     errors_.clear();
     w->Tisk1->trigger();
     ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_NE(errors_[0].find("No printer"), std::string::npos) << errors_[0];
+    EXPECT_NE(errors_[0].find("cannot be printed"), std::string::npos) << errors_[0];
     EXPECT_EQ(w->Image1->Picture(), before);
+}
+
+TEST_F(PrintTest, PrinterThatCannotStartIsReported) {
+    SavePicture("a.bmp", 3);
+    Unit2::TForm2* w = OpenCurve(Path("a.bmp"));
+    ASSERT_NE(w, nullptr);
+    PrintToPdf(Path("missing-folder/a.pdf"));
+    w->Tisk1->trigger();
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find("could not start printing"), std::string::npos) << errors_[0];
+    EXPECT_FALSE(QFile::exists(Path("missing-folder/a.pdf")));
 }
 
 } // namespace

@@ -41,7 +41,7 @@ SourceSpec ParseSourceSpec(const std::string& text, int port) {
     if (key == "none") return spec;
     if (key == "hive" || startsWith(key, "hive:")) {
         spec.kind = SourceSpec::Kind::Hive;
-        if (key.size() > 5) {
+        if (key.size() > 4) {
             const char* first = key.data() + 5;
             const char* last = key.data() + key.size();
             const auto [p, ec] = std::from_chars(first, last, spec.seed);

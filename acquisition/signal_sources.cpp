@@ -40,16 +40,16 @@ long double turnsToAngle(long double cycles) {
 
 SyntheticHive::SyntheticHive(std::uint64_t seed) : state_(seed) {
     // Three groups of bees around 230, 250 and 275 Hz, the middle one loudest;
-    // far enough apart (about 15 bins at 2.8 kHz) to show as separate peaks.
+    // with their drift of 1 to 1.5 % they stay at least 5 bins apart at 2.8 kHz.
     struct Layout {
         long double frequency, amplitude;
     };
     constexpr Layout layout[] = {{230.0L, 0.17L}, {251.0L, 0.25L}, {275.0L, 0.14L}};
     for (const Layout& l : layout) {
         Voice v;
-        v.frequency = l.frequency + between(state_, -4.0L, 4.0L);
+        v.frequency = l.frequency + between(state_, -3.0L, 3.0L);
         v.amplitude = l.amplitude * between(state_, 0.9L, 1.1L);
-        v.pitchDrift = between(state_, 0.015L, 0.025L);
+        v.pitchDrift = between(state_, 0.010L, 0.015L);
         v.pitchPeriod = between(state_, 90.0L, 150.0L);
         v.pitchPhase = between(state_, 0.0L, kTwoPi);
         v.cosPitchPhase = std::cos(v.pitchPhase);

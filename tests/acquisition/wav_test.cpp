@@ -1,0 +1,304 @@
+// WAV recordings through the simulated converter: every encoding it takes,
+// stereo mixed down, looping and resampling, and the files it refuses.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquisition/converter.h"
+#include "acquisition/portinc.h"
+#include "acquisition/sampler.h"
+#include "acquisition/signal_sources.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void put16(Bytes& b, std::uint32_t v) {
+    b.push_back(static_cast<unsigned char>(v));
+    b.push_back(static_cast<unsigned char>(v >> 8));
+}
+void put32(Bytes& b, std::uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+void putTag(Bytes& b, const char* tag) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<unsigned char>(tag[i]));
+}
+
+// One channel value in the file's encoding.
+void putSample(Bytes& b, std::uint32_t format, std::uint32_t bits, double x) {
+    if (format == 3) {
+        const float f = static_cast<float>(x);
+        std::uint32_t u;
+        std::memcpy(&u, &f, 4);
+        put32(b, u);
+        return;
+    }
+    switch (bits) {
+    case 8:
+        b.push_back(static_cast<unsigned char>(std::lround(x * 128.0) + 128));
+        break;
+    case 16:
+        put16(b, static_cast<std::uint32_t>(std::lround(x * 32767.0)) & 0xFFFF);
+        break;
+    case 24: {
+        const std::uint32_t u = static_cast<std::uint32_t>(std::lround(x * 8388607.0));
+        put16(b, u & 0xFFFF);
+        b.push_back(static_cast<unsigned char>(u >> 16));
+        break;
+    }
+    default:
+        put32(b, static_cast<std::uint32_t>(std::llround(x * 2147483647.0)));
+    }
+}
+
+struct Wav {
+    std::uint32_t format = 1, bits = 16, channels = 1, rate = 8000;
+    bool extensible = false;
+    std::vector<std::vector<double>> frames; // frames[i][channel]
+};
+
+Bytes encode(const Wav& w) {
+    Bytes fmt;
+    put16(fmt, w.extensible ? 0xFFFE : w.format);
+    put16(fmt, w.channels);
+    put32(fmt, w.rate);
+    put32(fmt, w.rate * w.channels * (w.bits / 8));
+    put16(fmt, w.channels * (w.bits / 8));
+    put16(fmt, w.bits);
+    if (w.extensible) {
+        put16(fmt, 22);     // extension size
+        put16(fmt, w.bits); // valid bits
+        put32(fmt, 0);      // channel mask
+        put16(fmt, w.format);
+        const unsigned char guidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        fmt.insert(fmt.end(), guidTail, guidTail + 14);
+    }
+    Bytes data;
+    for (const auto& frame : w.frames)
+        for (double x : frame)
+            putSample(data, w.format, w.bits, x);
+
+    Bytes file;
+    putTag(file, "RIFF");
+    put32(file, 0); // patched below
+    putTag(file, "WAVE");
+    putTag(file, "LIST"); // a chunk the reader must step over, odd length and padded
+    put32(file, 3);
+    file.insert(file.end(), {'a', 'b', 'c', 0});
+    putTag(file, "fmt ");
+    put32(file, static_cast<std::uint32_t>(fmt.size()));
+    file.insert(file.end(), fmt.begin(), fmt.end());
+    putTag(file, "data");
+    put32(file, static_cast<std::uint32_t>(data.size()));
+    file.insert(file.end(), data.begin(), data.end());
+    const std::uint32_t riff = static_cast<std::uint32_t>(file.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        file[4 + i] = static_cast<unsigned char>(riff >> (8 * i));
+    return file;
+}
+
+class WavFiles : public ::testing::Test {
+  public:
+    std::string write(const std::string& name, const Bytes& bytes) {
+        const std::string path =
+            QDir(dir_.path()).filePath(QString::fromStdString(name)).toStdString();
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return path;
+    }
+    std::string path(const std::string& name) const {
+        return QDir(dir_.path()).filePath(QString::fromStdString(name)).toStdString();
+    }
+
+  protected:
+    void TearDown() override { PORTINC::ResetLines(); }
+    QTemporaryDir dir_;
+};
+
+Wav mono(std::uint32_t format, std::uint32_t bits, std::vector<double> xs) {
+    Wav w;
+    w.format = format;
+    w.bits = bits;
+    for (double x : xs)
+        w.frames.push_back({x});
+    return w;
+}
+
+TEST_F(WavFiles, ReadsEveryEncodingItTakesExactly) {
+    // Values every encoding holds exactly (8-bit full scale is 128 steps).
+    const std::vector<double> xs = {0.0, 0.5, -0.5, 0.25, -1.0, 0.125};
+    const struct {
+        const char* what;
+        std::uint32_t format, bits;
+        bool extensible;
+        double step; // one step of the encoding, the reading's tolerance
+    } cases[] = {
+        {"PCM 8 bit", 1, 8, false, 1.0 / 128},
+        {"PCM 16 bit", 1, 16, false, 1.0 / 32767},
+        {"PCM 24 bit", 1, 24, false, 1.0 / 8388607},
+        {"PCM 32 bit", 1, 32, false, 1.0 / 2147483647},
+        {"float 32 bit", 3, 32, false, 0.0},
+        {"extensible PCM 24 bit", 1, 24, true, 1.0 / 8388607},
+        {"extensible float 32 bit", 3, 32, true, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Wav w = mono(c.format, c.bits, xs);
+        w.extensible = c.extensible;
+        w.rate = 11025;
+        acquisition::WavSource source(write("take.wav", encode(w)));
+        EXPECT_EQ(source.SampleRate(), 11025u);
+        ASSERT_EQ(source.Samples().size(), xs.size());
+        for (std::size_t i = 0; i < xs.size(); ++i)
+            EXPECT_NEAR(source.Samples()[i], xs[i], c.step) << "sample " << i;
+    }
+}
+
+TEST_F(WavFiles, StereoIsMixedDownToTheMeanOfTheChannels) {
+    Wav w;
+    w.channels = 2;
+    w.frames = {{0.5, -0.25}, {-0.5, 0.25}, {1.0, 1.0}, {0.0, -1.0}};
+    w.format = 3;
+    w.bits = 32;
+    acquisition::WavSource source(write("stereo.wav", encode(w)));
+    EXPECT_EQ(source.Samples(), (std::vector<float>{0.125f, -0.125f, 1.0f, -0.5f}));
+}
+
+TEST_F(WavFiles, PlaysInALoopInterpolatingBetweenSamplesOnZeroToFiveVolts) {
+    Wav w = mono(3, 32, {0.0, 0.5, -0.5, 1.0});
+    w.rate = 1000;
+    acquisition::WavSource source(write("loop.wav", encode(w)));
+    const struct {
+        long double t, volts;
+    } cases[] = {
+        {0.0L, 2.5L},      {0.001L, 3.75L},
+        {0.0005L, 3.125L},                                 // half-way 0 .. 0.5
+        {0.0025L, 3.125L},                                 // half-way -0.5 .. 1
+        {0.0035L, 3.75L},                                  // 1 .. back to 0
+        {0.004L, 2.5L},    {0.0413L, 3.75L - 0.3L * 2.5L}, // looped
+        {3600.003L, 5.0L},                                 // an hour on
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(static_cast<double>(source.Volts(c.t)), static_cast<double>(c.volts), 1e-9)
+            << "t = " << c.t;
+}
+
+TEST_F(WavFiles, TheConverterResamplesTheRecordingToItsOwnClock) {
+    // One second of a 100 Hz sine at 8 kHz, heard by the converter at 2.8 kHz
+    // across the loop point: each code is the sine's code at that instant.
+    Wav w;
+    for (int i = 0; i < 8000; ++i)
+        w.frames.push_back({0.8 * std::sin(2.0 * M_PI * 100.0 * i / 8000.0)});
+    auto converter = std::make_shared<acquisition::SimulatedConverter>(
+        std::make_unique<acquisition::WavSource>(write("sine.wav", encode(w))),
+        std::make_unique<acquisition::FixedIntervalClock>(1.0L / 2800.0L));
+    PORTINC::ResetLines();
+    PORTINC::SetEndpoint(1, converter);
+    PORTINC::OPENCOM("com1:9600,N,8,1");
+    PORTINC::TXD(1);
+    for (int k = 0; k < 3000; ++k) {
+        const long double t = k / 2800.0L;
+        const int expected = acquisition::QuantiseVolts(
+            2.5L + 2.0L * std::sin(2.0L * static_cast<long double>(M_PI) * 100.0L * t));
+        ASSERT_NEAR(acquisition::ReadSample(-1), expected, 1) << "sample " << k;
+    }
+}
+
+// ---- files it refuses -------------------------------------------------------
+
+Bytes cut(Bytes b, std::size_t size) {
+    b.resize(size);
+    return b;
+}
+
+TEST_F(WavFiles, AFileThatCannotBeUsedIsRefusedNamingTheFileAndTheReason) {
+    const Bytes good = encode(mono(1, 16, {0.1, 0.2, 0.3, 0.4}));
+    const std::size_t header = good.size() - 8; // up to the data
+    Wav adpcm = mono(1, 16, {0.1, 0.2});
+    adpcm.format = 2;
+    adpcm.bits = 4;
+    Wav twelve = mono(1, 16, {0.1});
+    twelve.bits = 12;
+    Wav halfFloat = mono(3, 16, {0.1});
+    Wav empty = mono(1, 16, {});
+    Wav noChannels = mono(1, 16, {0.1});
+    noChannels.channels = 0;
+    Bytes noData = cut(good, header - 8); // stops right after the fmt chunk
+
+    const struct {
+        const char* name;
+        std::function<void(WavFiles&, const std::string&)> make;
+        const char* reason;
+    } cases[] = {
+        {"missing.wav", [](WavFiles&, const std::string&) {}, "does not exist"},
+        {"notes.wav",
+         [](WavFiles& t, const std::string& n) {
+             t.write(n, {'b', 'e', 'e', 's'});
+         },
+         "not a WAV file"},
+        {"empty.wav", [](WavFiles& t, const std::string& n) { t.write(n, {}); }, "not a WAV file"},
+        {"avi.wav",
+         [](WavFiles& t, const std::string& n) {
+             Bytes b = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '};
+             t.write(n, b);
+         },
+         "not a WAV file"},
+        {"riff-only.wav", [&](WavFiles& t, const std::string& n) { t.write(n, cut(good, 6)); },
+         "truncated"},
+        {"cut-in-fmt.wav", [&](WavFiles& t, const std::string& n) { t.write(n, cut(good, 40)); },
+         "truncated"},
+        {"cut-in-data.wav",
+         [&](WavFiles& t, const std::string& n) { t.write(n, cut(good, good.size() - 3)); },
+         "truncated"},
+        {"no-data.wav", [&](WavFiles& t, const std::string& n) { t.write(n, noData); },
+         "no data chunk"},
+        {"adpcm.wav", [&](WavFiles& t, const std::string& n) { t.write(n, encode(adpcm)); },
+         "encoding is not supported (format 2, 4 bits)"},
+        {"twelve.wav", [&](WavFiles& t, const std::string& n) { t.write(n, encode(twelve)); },
+         "encoding is not supported (format 1, 12 bits)"},
+        {"half-float.wav",
+         [&](WavFiles& t, const std::string& n) { t.write(n, encode(halfFloat)); },
+         "encoding is not supported (format 3, 16 bits)"},
+        {"silence.wav", [&](WavFiles& t, const std::string& n) { t.write(n, encode(empty)); },
+         "holds no samples"},
+        {"no-channels.wav",
+         [&](WavFiles& t, const std::string& n) { t.write(n, encode(noChannels)); },
+         "inconsistent"},
+        {"folder.wav",
+         [](WavFiles& t, const std::string& n) {
+             QDir().mkpath(QString::fromStdString(t.path(n)));
+         },
+         "cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make(*this, c.name);
+        const std::string file = path(c.name);
+        try {
+            acquisition::WavSource source(file);
+            ADD_FAILURE() << "accepted";
+        } catch (const rt::Error& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind("WAV file \"" + file + "\": ", 0), 0u) << message;
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        }
+    }
+}
+
+} // namespace

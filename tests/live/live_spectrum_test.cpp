@@ -124,6 +124,41 @@ TEST_F(LiveTick, OrdinatesFollowGainAndMayLeaveThePicture) {
     }
 }
 
+// An impulse at sample 0 transforms exactly into the same modulus in every
+// bin, so the rounding of the ordinate can be checked bit for bit: the sum is
+// kept in a double, then scaled in extended and rounded halves to even.
+struct ExactCase {
+    long double modulus;
+    int gainBar;
+    int smoothWidth;
+    std::int32_t y;
+};
+
+class ExactOrdinates : public LiveWindow, public ::testing::WithParamInterface<ExactCase> {};
+
+TEST_P(ExactOrdinates, RoundAsSpecified) {
+    const ExactCase c = GetParam();
+    Frame f{};
+    f[0] = cplx::TComplex{c.modulus, 0.0L};
+    Feed(f);
+    form->ScrollBar3->SetPosition(c.gainBar);
+    Tick(c.smoothWidth);
+    for (int i = 10; i <= 512; ++i)
+        ASSERT_EQ(p1::SpectrumY[i], c.y) << "bin " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moduli, ExactOrdinates,
+    ::testing::Values(ExactCase{100.5L, 50, 1, 136}, // 100.5 -> 100
+                      ExactCase{101.5L, 50, 1, 134}, // 101.5 -> 102
+                      ExactCase{100.5L, 50, 3, 136}, // 301.5 / 3
+                      ExactCase{101.5L, 50, 3, 134}, // 304.5 x 1 / 3, not 304.5 x (1 / 3)
+                      ExactCase{201.0L, 25, 1, 136}, // 201 x 0.5 = 100.5
+                      ExactCase{203.0L, 25, 4, 134}, // 812 x 0.5 / 4 = 101.5
+                      ExactCase{100.5L + 0x1p-45L, 50, 1, 135}, // a double holds it, a float not
+                      ExactCase{100.5L + 0x1p-50L, 50, 1, 136}, // below a double's precision
+                      ExactCase{100.5L + 0x1p-45L, 50, 2, 135}));
+
 // Spectra of spikes on an empty background, smoothing 1 (D = 11), each aimed
 // at one boundary of the peak rules. The empty bins form the first peaks at
 // 10, 21 and 33 before any spike comes.
@@ -241,8 +276,9 @@ TEST_F(LiveTick, Edit1UsesTheLocaleSeparator) {
 // reference, the blue curve on top, the title, a label; then the pens.
 TEST_F(LiveTick, DrawsOverErasedColumns) {
     Feed(ConstantFrame(1.0L));
+    // Under the title's rows up to bin 249, then lower, with one step down at 300.
     for (int i = 10; i <= 512; ++i)
-        p1::RefCurve[i] = 100;
+        p1::RefCurve[i] = i < 250 ? 20 : 100;
     p1::RefCurve[300] = 120;
     Tick(1); // paints the backgrounds
     QImage& pic = form->Image1->Picture();
@@ -261,6 +297,8 @@ TEST_F(LiveTick, DrawsOverErasedColumns) {
     EXPECT_EQ(at(400, 100), rgb(ui::clGreen));
     EXPECT_EQ(at(400, 236), rgb(ui::clBlue));
     EXPECT_EQ(at(505 - 1, 236), rgb(ui::clBlue));
+    EXPECT_NE(at(100, 20), rgb(ui::clGreen)) << "the title is redrawn over the sweep to bin 199";
+    EXPECT_EQ(at(220, 20), rgb(ui::clGreen)) << "bins from 200 on are drawn over the title";
     // The green step from 100 down to 120 at column 299..300 and back.
     EXPECT_EQ(at(299, 100), rgb(ui::clGreen));
     EXPECT_EQ(at(300, 120), rgb(ui::clGreen));

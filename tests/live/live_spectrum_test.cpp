@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+#include "acquisition/converter.h"
+#include "acquisition/signal_sources.h"
 #include "runtime/runtime.h"
 
 namespace live_test {
@@ -372,6 +374,30 @@ TEST_F(LiveTick, CalibratedHumReadsFiftyHertzFromTheNextTick) {
     EXPECT_EQ(form->Edit1->Text(), "Max: 50 Hz.");
     ASSERT_FALSE(p1::LastPeakLabels().empty());
     EXPECT_EQ(p1::LastPeakLabels().front().text, " 50");
+}
+
+// The simulated hive sampled at the default rate: one calibration makes the
+// mains hum read 50 Hz, and the colony's peaks then lie between 100 and 600 Hz.
+TEST_F(LiveTick, CalibratedHiveShowsHumAndColonyPeaks) {
+    PORTINC::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
+                                std::make_unique<acquisition::SyntheticHive>(1),
+                                std::make_unique<acquisition::FixedIntervalClock>(
+                                    1.0L / acquisition::kDefaultRateHz)));
+    form->PortReopen();
+    form->ScrollBar4->SetPosition(10); // no wait: the clock sets the rate
+    Tick(1);
+    EXPECT_EQ(p1::PeakBin, 37);
+    form->Button2Click();
+    Tick(1);
+    EXPECT_EQ(form->Edit1->Text(), "Max: 50 Hz.");
+    const auto& labels = p1::LastPeakLabels();
+    ASSERT_EQ(labels.size(), 3u) << Describe(labels);
+    EXPECT_EQ(labels[0].text, " 50");
+    for (std::size_t k = 1; k < 3; ++k) {
+        const int hz = std::stoi(labels[k].text);
+        EXPECT_GE(hz, 100) << Describe(labels);
+        EXPECT_LE(hz, 600) << Describe(labels);
+    }
 }
 
 } // namespace

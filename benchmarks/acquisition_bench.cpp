@@ -1,13 +1,22 @@
 // The sampler through the simulated converter, one busy pass, and the sample
 // rate the paced converter clock gives at the default "Šířka spektra".
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "acquisition/converter.h"
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
 #include "acquisition/signal_sources.h"
+#include "analyzer/components.h"
+#include "analyzer/form1.h"
+#include "analyzer/state.h"
 
 namespace {
 
@@ -66,6 +75,70 @@ void BM_EffectiveRate(benchmark::State& state) {
 }
 BENCHMARK(BM_EffectiveRate)->Unit(benchmark::kMillisecond);
 
+// The paced clock, noting every instant it gives.
+class StampingClock : public acquisition::ConverterClock {
+  public:
+    explicit StampingClock(std::vector<long double>* stamps)
+        : inner_(acquisition::MeasuredPacingFactor()), stamps_(stamps) {}
+    long double NextRequest() override {
+        stamps_->push_back(inner_.NextRequest());
+        return stamps_->back();
+    }
+
+  private:
+    acquisition::PacedClock inner_;
+    std::vector<long double>* stamps_;
+};
+
+// The same through the window's frame capture, drawing included: the rate the
+// analyser really samples the simulated hive at with the default settings.
+void BM_EffectiveRateInTheWindow(benchmark::State& state) {
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    p1::ResetState();
+    PORTINC::ResetLines();
+    std::vector<long double> stamps;
+    PORTINC::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
+                                std::make_unique<acquisition::SyntheticHive>(1),
+                                std::make_unique<StampingClock>(&stamps)));
+    ui::SetErrorSink([](const std::string&) {});
+    auto form = std::make_unique<p1::TForm1>(); // opens COM1 and raises TXD
+    form->Timer1->SetEnabled(false);
+    form->show();
+    QApplication::processEvents();
+    form->Timer1Timer(); // paints the backgrounds
+
+    p1::SampleDelay = acquisition::kDefaultSampleDelay;
+    long double span = 0.0L, slowest = 0.0L, fastest = 0.0L;
+    long frames = 0;
+    for (auto _ : state) {
+        stamps.clear();
+        form->CaptureFrame();
+        state.PauseTiming();
+        const long double rate = (stamps.size() - 1) / (stamps.back() - stamps.front());
+        if (frames == 0 || rate < slowest) slowest = rate;
+        if (frames == 0 || rate > fastest) fastest = rate;
+        span += stamps.back() - stamps.front();
+        ++frames;
+        QApplication::processEvents(); // what the event loop does between ticks
+        state.ResumeTiming();
+    }
+    state.counters["rate_Hz"] = static_cast<double>(2047.0L * frames / span);
+    state.counters["frame_rate_min_Hz"] = static_cast<double>(slowest);
+    state.counters["frame_rate_max_Hz"] = static_cast<double>(fastest);
+    state.counters["mains_bin"] = static_cast<double>(50.0L * 2048.0L * span / (2047.0L * frames));
+    form.reset();
+    PORTINC::ResetLines();
+}
+BENCHMARK(BM_EffectiveRateInTheWindow)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -19,7 +19,6 @@
 namespace {
 
 using recording_test::ClearFourierRecordingState;
-using recording_test::GreyPixelsOutside;
 using recording_test::ShowsAt;
 using recording_test::TextBox;
 
@@ -135,8 +134,7 @@ TEST_F(CurveTest, EachSegmentStartsOnePixelLeftOfWhereTheLastEnded) {
 }
 
 struct Label {
-    std::int32_t j;      // the point the label is drawn at
-    std::int32_t height; // R(P(j)) with RecordSeconds 1, which places it
+    std::int32_t j; // the point the label is drawn at
     const char* text;
 };
 
@@ -151,6 +149,31 @@ struct LabelCase {
 
 class CurveLabelTest : public CurveTest, public ::testing::WithParamInterface<LabelCase> {};
 
+// The picture these cases must give: the segments through the points of P,
+// and exactly the labels named, each drawn right after its point's segment.
+// (The coefficients are chosen so that P is exact, or far from a half.)
+QImage ExpectedCurve(const LabelCase& t) {
+    auto row = [&](int j) {
+        long double v = 0;
+        for (int k = 8; k >= 0; --k)
+            v = v * j + t.c[k];
+        return static_cast<int>(std::nearbyintl(v));
+    };
+    QImage img(505, 241, QImage::Format_RGB32);
+    img.fill(ui::clWhite);
+    ui::Canvas c(&img);
+    c.Pen.Width = 2;
+    c.Font.Color = ui::clBlack;
+    c.Font.Height = 10;
+    for (int j = 2; j <= 125; ++j) {
+        c.MoveTo(4 * j - 5, 236 - row(j - 1));
+        c.LineTo(4 * j, 236 - row(j));
+        for (const Label& l : t.labels)
+            if (l.j == j) c.TextOut(4 * j - 10, 221 - row(j), std::string(l.text));
+    }
+    return img;
+}
+
 TEST_P(CurveLabelTest, LabelsEveryMaximumAtItsFirstLowerPoint) {
     const LabelCase& t = GetParam();
     SetCoefficients(t.c);
@@ -159,17 +182,12 @@ TEST_P(CurveLabelTest, LabelsEveryMaximumAtItsFirstLowerPoint) {
     p1::CurveRising = t.risingBefore;
     p1::DrawFittedCurve(canvas);
 
-    std::vector<QRect> boxes;
-    for (const Label& l : t.labels) {
-        SCOPED_TRACE(l.text);
-        const QImage box = TextBox(QString::fromLatin1(l.text), ui::clBlack, 10);
-        const int x = 4 * l.j - 10;
-        const int y = 241 - 20 - l.height;
-        EXPECT_TRUE(ShowsAt(picture, x, y, box)) << "no label at " << x << "," << y;
-        boxes.emplace_back(x, y, box.width(), box.height());
-    }
-    // Nothing else was written anywhere on the picture.
-    EXPECT_EQ(GreyPixelsOutside(picture, boxes), 0);
+    const QImage want = ExpectedCurve(t);
+    int differ = 0;
+    for (int y = 0; y < 241; ++y)
+        for (int x = 0; x < 505; ++x)
+            if (picture.pixel(x, y) != want.pixel(x, y)) ++differ;
+    EXPECT_EQ(differ, 0) << "pixels unlike the curve with exactly its labels";
 }
 
 // P(j) = 150 - (j - 29)^2: rises up to j = 29 and falls from there on.
@@ -180,20 +198,25 @@ const Coefficients kFlatTop{150.0 - 706440.0 / 1024, 97498.0 / 1024, -5045.0 / 1
                             -1.0 / 1024};
 // P(j) = -((j-20)(j-80))^2 / 5000: maxima at j = 20 and j = 80, a valley between.
 const Coefficients kTwoPeaks{-512.0, 64.0, -2.64, 0.04, -0.0002};
+// P(j) = 150 - (j-28)(j-29)(2j-57) / 2048: falls throughout, but for a shelf of
+// two equal points at j = 28 and 29.
+const Coefficients kShelf{150.0 + 46284.0 / 2048, -4873.0 / 2048, 171.0 / 2048, -2.0 / 2048};
 
 INSTANTIATE_TEST_SUITE_P(
     Curves, CurveLabelTest,
     ::testing::Values(
         // The maximum at j = 29 is labelled at j = 30 (column 110) with the
         // frequency of its own column, 4 * 29.
-        LabelCase{"peak at 29", kPeak29, 1.0, 0.0, false, {{30, 149, "116"}}},
-        LabelCase{"flat top", kFlatTop, 1.0, 0.0, false, {{31, 150, "120"}}},
-        LabelCase{"two maxima", kTwoPeaks, 1.0, 0.0, false, {{21, -1, " 80"}, {81, -1, "320"}}},
+        LabelCase{"peak at 29", kPeak29, 1.0, 0.0, false, {{30, "116"}}},
+        LabelCase{"flat top", kFlatTop, 1.0, 0.0, false, {{31, "120"}}},
+        LabelCase{"two maxima", kTwoPeaks, 1.0, 0.0, false, {{21, " 80"}, {81, "320"}}},
         LabelCase{"still rising at 125", {0, 1.0}, 1.0, 0.0, false, {}},
+        // Equal neighbours neither arm nor fire a label.
+        LabelCase{"a shelf on the way down", kShelf, 1.0, 0.0, false, {}},
         // A label of 1000 Hz or more shows the whole number.
-        LabelCase{"four digits", kPeak29, 10.0, 0.0, false, {{30, 149, "1160"}}},
+        LabelCase{"four digits", kPeak29, 10.0, 0.0, false, {{30, "1160"}}},
         // 4 * 29 / 8 = 14.5 goes to the even 14.
-        LabelCase{"frequency halves to even", kPeak29, 0.125, 0.0, false, {{30, 149, " 14"}}},
+        LabelCase{"frequency halves to even", kPeak29, 0.125, 0.0, false, {{30, " 14"}}},
         // The first point is above what the previous curve left and the curve
         // falls from it: no maximum of this curve, no label.
         LabelCase{"falls from the first point", {200.0, -1.0}, 1.0, 0.0, false, {}},

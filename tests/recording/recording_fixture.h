@@ -71,22 +71,6 @@ inline bool ShowsAt(const QImage& image, int x, int y, const QImage& box) {
     return true;
 }
 
-// Label text leaves grey pixels (black text smoothed on white); the curve,
-// the red spectrum and the navy title never do. Counts those outside `allowed`.
-inline int GreyPixelsOutside(const QImage& image, const std::vector<QRect>& allowed) {
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            const int r = qRed(p);
-            if (r == 0 || r == 255 || r != qGreen(p) || r != qBlue(p)) continue;
-            if (std::none_of(allowed.begin(), allowed.end(),
-                             [&](const QRect& a) { return a.contains(x, y); }))
-                ++n;
-        }
-    return n;
-}
-
 inline QRect TitleBox() {
     const QImage t = TextBox(QStringLiteral("Frekvenční spektrum "), ui::clNavy, 24);
     return QRect(10, 10, t.width(), t.height());

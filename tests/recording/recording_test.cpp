@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,6 @@
 namespace {
 
 using cplx::TComplex;
-using recording_test::GreyPixelsOutside;
 using recording_test::RecordingWindow;
 using recording_test::ShowsAt;
 using recording_test::TextBox;
@@ -83,7 +84,13 @@ TEST_F(Recording, LeavesTheStateEveryRecordingEndsWith) {
     p1::PeakBin = 47;
     form->Edit1->SetText("Max: 47 Hz.");
     line->calls.clear();
+    ASSERT_TRUE(form->Timer1->Enabled());
+    ASSERT_FALSE(form->Timer3->Enabled());
     Record(1);
+    // The recording keeps its own timer running, whoever called it.
+    EXPECT_TRUE(form->Timer3->Enabled());
+    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_FALSE(form->Timer2->Enabled());
     EXPECT_EQ(p1::PeakBin, 0);
     EXPECT_EQ(form->Edit1->Text(), "Max: 0 Hz.");
     ASSERT_FALSE(line->calls.empty());
@@ -136,11 +143,12 @@ TEST_F(Recording, PaintsTheBackgroundsOnlyWhenNotYetPainted) {
     EXPECT_EQ(wave.pixel(100, 100), ui::clYellow);
 }
 
-// Frame k has magnitude k * (10 + b / 25) + (7b mod 3) in bin b, everywhere
-// from bin 0; the bins 503 to 512 of the first frame are strong.
+// Frame k has magnitude k * (10 + b / 25) + 6 * (b mod 3) in bin b, everywhere
+// from bin 0, so neighbours differ by up to 12; the bins 503 to 512 of the
+// first frame are strong.
 int Magnitude(int k, int b) {
     if (k == 1 && b >= 503 && b <= 512) return 200;
-    return k * (10 + b / 25) + (7 * b) % 3;
+    return k * (10 + b / 25) + 6 * (b % 3);
 }
 
 TEST_F(Recording, SumsEachBinIntoTheSlotOnItsRightAndFitsAThirdOfThem) {
@@ -163,10 +171,19 @@ TEST_F(Recording, SumsEachBinIntoTheSlotOnItsRightAndFitsAThirdOfThem) {
         for (int i = 1; i <= 512; ++i)
             ASSERT_EQ(Fourier::SpectrumSum[i], expectedSum(k - 1, i)) << i;
         if (k == 1) return;
-        // The previous frame's own magnitudes, each at its own column.
+        // The previous frame's own magnitudes, each at its own column, and
+        // each joined to the one before by a line that reaches into its column.
         const QImage& img = Spectrum();
-        for (int i = 10; i <= 504; ++i)
-            ASSERT_EQ(img.pixel(i, 236 - Magnitude(k - 1, i)), ui::clRed) << i;
+        for (int i = 10; i <= 504; ++i) {
+            const int y = 236 - Magnitude(k - 1, i);
+            ASSERT_EQ(img.pixel(i, y), ui::clRed) << i;
+            const int before = 236 - Magnitude(k - 1, i - 1);
+            if (i == 10 || std::abs(before - y) < 3) continue;
+            bool reached = false;
+            for (int r = std::min(before, y) + 1; r < std::max(before, y); ++r)
+                reached = reached || img.pixel(i, r) == ui::clRed;
+            ASSERT_TRUE(reached) << i;
+        }
         for (int x = 0; x < 10; ++x)
             for (int y = 0; y < img.height(); ++y)
                 ASSERT_EQ(img.pixel(x, y), ui::clWhite) << x << "," << y;
@@ -198,8 +215,8 @@ TEST_F(Recording, SumsEachBinIntoTheSlotOnItsRightAndFitsAThirdOfThem) {
             236 - static_cast<int>(std::nearbyintl(static_cast<long double>(p[j - 1]) / 3));
         ASSERT_EQ(img.pixel(4 * j - 5, y), ui::clBlack) << j;
     }
-    // Point 60 stands for bins 239 to 242: a mean of about 2 * (10 + 9) + 1.
-    EXPECT_NEAR(p[60] / 3, 39, 3);
+    // Point 60 stands for bins 239 to 242: a mean of about 2 * (10 + 9) + 6.
+    EXPECT_NEAR(p[60] / 3, 44, 3);
     EXPECT_EQ(Fourier::FitCoef[8], 0.0);
 }
 
@@ -230,8 +247,6 @@ TEST_F(Recording, LabelsTheMaximumOfTheFittedCurveInBlack) {
     const int x = 4 * at - 10;
     const int y = 241 - 20 - static_cast<int>(std::nearbyintl(static_cast<long double>(p[at]) / 2));
     EXPECT_TRUE(ShowsAt(Spectrum(), x, y, box)) << hz << " at " << x << "," << y;
-    EXPECT_EQ(GreyPixelsOutside(Spectrum(), {TitleBox(), QRect(x, y, box.width(), box.height())}),
-              0);
 }
 
 TEST_F(Recording, DrawsTheTitleOverTheCurve) {

@@ -1,0 +1,91 @@
+// One recording tick of 1 and of 10 frames on the simulated hive at
+// SampleDelay 0, and the same tick with the captures replaced by a copy of a
+// captured frame: what the transforms, the drawing, the fit and the curve
+// add to the captures.
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "acquisition/converter.h"
+#include "acquisition/portinc.h"
+#include "acquisition/signal_sources.h"
+#include "analyzer/form1.h"
+#include "analyzer/recording.h"
+#include "analyzer/state.h"
+#include "numerics/fourier.h"
+
+namespace {
+
+// The analyser window on the simulated hive, in a directory of its own.
+struct Window {
+    QTemporaryDir dir;
+    std::unique_ptr<p1::TForm1> form;
+
+    Window() {
+        QDir::setCurrent(dir.path());
+        p1::ResetState();
+        PORTINC::ResetLines();
+        PORTINC::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
+                                    std::make_unique<acquisition::SyntheticHive>(1),
+                                    std::make_unique<acquisition::FixedIntervalClock>(
+                                        1.0L / acquisition::kDefaultRateHz)));
+        form = std::make_unique<p1::TForm1>();
+        form->ScrollBar4->SetPosition(10); // SampleDelay 0
+    }
+    ~Window() {
+        p1::RecordingCapture = nullptr;
+        form.reset();
+        PORTINC::ResetLines();
+    }
+};
+
+void BM_Recording(benchmark::State& state) {
+    Window w;
+    w.form->ScrollBar1->SetPosition(static_cast<int>(state.range(0)));
+    w.form->Timer3Timer(); // the first recording paints the backgrounds
+    for (auto _ : state) {
+        w.form->Timer3Timer();
+        benchmark::DoNotOptimize(Fourier::FitCoef);
+    }
+}
+BENCHMARK(BM_Recording)->ArgName("frames")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_RecordingWithoutCapture(benchmark::State& state) {
+    Window w;
+    w.form->ScrollBar1->SetPosition(static_cast<int>(state.range(0)));
+    // A real hive frame, handed back to every frame in place of the capture.
+    w.form->CaptureFrame();
+    std::array<cplx::TComplex, 2048> frame{};
+    std::copy(std::begin(Fourier::FrameBuf), std::end(Fourier::FrameBuf), frame.begin());
+    p1::RecordingCapture = [&frame] {
+        std::copy(frame.begin(), frame.end(), std::begin(Fourier::FrameBuf));
+    };
+    w.form->Timer3Timer();
+    for (auto _ : state) {
+        w.form->Timer3Timer();
+        benchmark::DoNotOptimize(Fourier::FitCoef);
+    }
+}
+BENCHMARK(BM_RecordingWithoutCapture)
+    ->ArgName("frames")
+    ->Arg(1)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

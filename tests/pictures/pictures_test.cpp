@@ -209,11 +209,19 @@ class RealDialogTest : public PictureTest {
         QTimer::singleShot(1, [this, act = std::move(act)]() mutable {
             auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dlg || ticks_ < 3) return poll(std::move(act));
+            guard(dlg);
             act(dlg);
-            // Never leave a dialog open: a refused answer becomes a cancel.
-            QTimer::singleShot(50, dlg, [dlg] {
-                if (dlg->isVisible()) dlg->reject();
-            });
+        });
+    }
+    // Never leave a dialog open: whatever is modal on top of it (a refused
+    // answer's message box, then the dialog itself) is cancelled.
+    static void guard(QFileDialog* dlg) {
+        QTimer::singleShot(100, dlg, [dlg] {
+            if (!dlg->isVisible()) return;
+            ADD_FAILURE() << "the dialog refused the answer";
+            if (auto* top = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                top->reject();
+            guard(dlg);
         });
     }
 };
@@ -224,7 +232,7 @@ TEST_F(RealDialogTest, SaveDialogAddsBmpToANameTypedWithoutOne) {
         EXPECT_EQ(dlg->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(dlg->defaultSuffix(), "bmp");
         EXPECT_TRUE(dlg->nameFilters().front().contains("*.bmp"));
-        Type(dlg, "spectrum");
+        Type(dlg, Path("spectrum")); // typed without an extension
         QMetaObject::invokeMethod(dlg, "accept");
     });
     form_->Button7Click();

@@ -58,13 +58,13 @@ void DrawFittedCurve(ui::Canvas& canvas) {
     CurveRising = false;
     for (std::int32_t j = 1; j <= 125; ++j) {
         SetFitValue(j);
+        // Nothing is drawn or compared at j = 1: PrevFitValue still holds the
+        // previous curve's last point, and a rise from it is no maximum of ours.
         if (j > 1) {
             canvas.Pen.Color = ui::clBlack;
             canvas.Pen.Width = 2;
             canvas.MoveTo(4 * j - 5, H - 5 - MeanHeight(PrevFitValue));
             canvas.LineTo(4 * j, H - 5 - MeanHeight(FitValue));
-            // PrevFitValue at j = 1 belongs to the previous recording's curve:
-            // comparing with it would label a maximum that is not there.
             if (FitValue < PrevFitValue && CurveRising) {
                 CurveRising = false;
                 // The maximum is point j - 1; label it with its own column's frequency.

@@ -52,6 +52,7 @@ void FftSetup(std::int32_t N) {
     FftLog2N = ILog2(2048);
     MakeTwiddles();
     MakeBitRev();
+    FftFastSetup();
 }
 
 void BitRevReorder(TComplex* data, std::int32_t /*lastIndex*/) {
@@ -86,9 +87,9 @@ void Butterfly(TComplex* data, std::int32_t /*lastIndex*/, std::int32_t i1, std:
     data[i1] = sum;
 }
 
-void FftReference(TComplex* data, std::int32_t lastIndex, std::uint8_t direction) {
-    BitRevReorder(data, lastIndex);
-    for (int s = 1; s <= FftLog2N; ++s) {
+void FftStagesReference(TComplex* data, std::int32_t lastIndex, std::uint8_t direction,
+                        int firstStage) {
+    for (int s = firstStage; s <= FftLog2N; ++s) {
         const std::int32_t half = std::int32_t{1} << (s - 1);
         const std::int32_t groups = std::int32_t{1} << (FftLog2N - s);
         const std::int32_t stride = FftN >> s;
@@ -102,6 +103,11 @@ void FftReference(TComplex* data, std::int32_t lastIndex, std::uint8_t direction
             }
         }
     }
+}
+
+void FftReference(TComplex* data, std::int32_t lastIndex, std::uint8_t direction) {
+    BitRevReorder(data, lastIndex);
+    FftStagesReference(data, lastIndex, direction, 1);
     if (direction == 0) {
         const long double n = static_cast<long double>(FftN);
         for (std::int32_t i = 0; i < FftN; ++i) {
@@ -109,10 +115,6 @@ void FftReference(TComplex* data, std::int32_t lastIndex, std::uint8_t direction
             data[i].im = data[i].im / n;
         }
     }
-}
-
-void Fft(TComplex* data, std::int32_t lastIndex, std::uint8_t direction) {
-    FftReference(data, lastIndex, direction);
 }
 
 } // namespace Fourier

@@ -34,6 +34,24 @@ void BitRevReorder(TComplex* data, std::int32_t lastIndex);
 void Butterfly(TComplex* data, std::int32_t lastIndex, std::int32_t i1, std::int32_t i2,
                TComplex w);
 
+// Internals of the transform, for the tests and the benchmark.
+// FftStagesReference: the spec's stages firstStage..FftLog2N, each butterfly by
+// Butterfly, in the spec's order, on data already in bit-reversed order; no
+// division. FftFastSetup: called by FftSetup once the tables are built; derives
+// from Twiddles the tables of the fast path that Fft takes (fft_fast.cpp).
+// FftFastPathAvailable: whether Fft can take the fast path at all (it needs
+// FftN = 2048 and tables that passed FftFastSetup's checks). Like the spec's
+// tables, the derived ones must not change between FftSetup and Fft.
+void FftStagesReference(TComplex* data, std::int32_t lastIndex, std::uint8_t direction,
+                        int firstStage);
+void FftFastSetup();
+bool FftFastPathAvailable();
+// The fast path takes a frame whose nonzero components are multiples of
+// 2^FftFastInputLowBit() and below 2^1006 (see fft_fast.cpp); whether the last
+// Fft call of this thread took it.
+int FftFastInputLowBit();
+bool FftLastCallTookFastPath();
+
 // --- polynomial least-squares fit (125 points) ---
 constexpr int kFitPoints = 125;
 using Matrix9 = double[9][9];

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -362,4 +363,88 @@ TEST_F(FourierTest, FftIsBitIdenticalToReferenceOnSpecialFrames) {
     Fft(FrameBuf, 2047, 1);
     FftReference(b, 2047, 1);
     EXPECT_EQ(FirstDifference(FrameBuf, b, N), -1);
+}
+
+// --- the fast path and its guard ------------------------------------------
+
+namespace {
+
+// Transforms x with Fft and with FftReference in all three directions and
+// expects the same bits; returns whether every Fft call took the fast path.
+bool SameAsReference(const TComplex* x, const char* what) {
+    static TComplex a[N], b[N];
+    bool fast = true;
+    for (std::uint8_t dir : {1, 0, 2}) {
+        std::memcpy(a, x, sizeof a);
+        std::memcpy(b, x, sizeof b);
+        Fft(a, 2047, dir);
+        fast &= FftLastCallTookFastPath();
+        FftReference(b, 2047, dir);
+        EXPECT_EQ(FirstDifference(a, b, N), -1) << what << " dir " << int(dir);
+    }
+    return fast;
+}
+
+} // namespace
+
+TEST_F(FourierTest, FastPathIsAvailableAfterSetup) {
+    EXPECT_TRUE(FftFastPathAvailable());
+    // Every component of 2^-346 or more qualifies (its last bit is 2^-409 or more).
+    EXPECT_LE(FftFastInputLowBit(), -409);
+}
+
+TEST_F(FourierTest, CapturedFramesTakeTheFastPath) {
+    std::mt19937_64 rng(21);
+    static TComplex x[N];
+    numtest::RandomVoltFrame(rng, x, N);
+    EXPECT_TRUE(SameAsReference(x, "volts"));
+    numtest::RandomComplexFrame(rng, x, N);
+    EXPECT_TRUE(SameAsReference(x, "complex"));
+    for (auto& z : x)
+        z = {0.0L, 0.0L};
+    EXPECT_TRUE(SameAsReference(x, "zeros"));
+}
+
+TEST_F(FourierTest, FramesAtTheGuardsBoundsTakeTheFastPath) {
+    std::mt19937_64 rng(22);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    static TComplex x[N];
+    // Full 64-bit significands at 2^-346: last bit 2^-409, the bound.
+    auto boundary = [&]() {
+        const long double v =
+            std::ldexp(static_cast<long double>(bits(rng) | (1ull << 63)) * 0x1p-63L, -346);
+        return (bits(rng) & 1) ? -v : v;
+    };
+    for (auto& z : x)
+        z = {boundary(), boundary()};
+    EXPECT_TRUE(SameAsReference(x, "last bits at 2^-409"));
+    // Impulses of that size: the values that meet the small twiddle factors
+    // and the small sines on their way are the smallest the transform forms.
+    for (int p = 0; p < N; p += 97) {
+        for (auto& z : x)
+            z = {0.0L, -0.0L};
+        x[p] = {boundary(), boundary()};
+        x[(p * 7 + 1) % N].im = boundary();
+        EXPECT_TRUE(SameAsReference(x, "boundary impulse")) << p;
+    }
+    // Magnitudes just below 2^1006.
+    for (auto& z : x)
+        z = {std::ldexp(boundary(), 346 + 1005), -std::ldexp(boundary(), 1351)};
+    EXPECT_TRUE(SameAsReference(x, "near 2^1006"));
+}
+
+TEST_F(FourierTest, FramesOutsideTheGuardTakeTheSpecsLoop) {
+    std::mt19937_64 rng(23);
+    static TComplex x[N];
+    auto one = [&](long double v, int at, const char* what) {
+        numtest::RandomVoltFrame(rng, x, N);
+        x[at].im = v;
+        EXPECT_FALSE(SameAsReference(x, what)) << what;
+    };
+    one(0x1p-410L, 5, "a last bit below the bound");
+    one(0x1p-16000L, 7, "extended-only tiny value");
+    one(0x1p1006L, 8, "too large");
+    one(0x1p16000L, 9, "extended-only huge value");
+    one(std::numeric_limits<long double>::infinity(), 10, "infinity");
+    one(std::numeric_limits<long double>::denorm_min(), 11, "extended subnormal");
 }

@@ -78,6 +78,29 @@ BENCHMARK(BM_RecordingWithoutCapture)
     ->Arg(10)
     ->Unit(benchmark::kMillisecond);
 
+// The two fixed parts of every recording, once the frames are summed: the
+// normal equations with their solve, and the 125 points of the curve.
+void BM_FitOfOneRecording(benchmark::State& state) {
+    Window w;
+    w.form->Timer3Timer(); // leaves a hive spectrum's fit points behind
+    for (auto _ : state) {
+        Fourier::FitSetup(Fourier::NormalMatrix, Fourier::NormalRhs);
+        Fourier::GaussSolve(8, Fourier::NormalMatrix, Fourier::NormalRhs, Fourier::FitCoef);
+        benchmark::DoNotOptimize(Fourier::FitCoef);
+    }
+}
+BENCHMARK(BM_FitOfOneRecording)->Unit(benchmark::kMicrosecond);
+
+void BM_FittedCurve(benchmark::State& state) {
+    Window w;
+    w.form->Timer3Timer();
+    for (auto _ : state) {
+        p1::DrawFittedCurve(*w.form->SpectrumCanvas);
+        benchmark::DoNotOptimize(Fourier::FitValue);
+    }
+}
+BENCHMARK(BM_FittedCurve)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -15,6 +15,8 @@ namespace {
 
 CaptureHook captureHook;
 std::vector<PeakLabel> lastLabels;
+// The moduli of the bins a tick reads (1..522 at most).
+long double moduli[Fourier::kFrameLength];
 
 const QString kSpectrumTitle = QStringLiteral("Frekvenční spektrum ");
 
@@ -81,13 +83,18 @@ void TForm1::Timer2Timer() {
         canvas.LineTo(c, H);
     }
 
+    // Each modulus once: a wide window reads every bin up to 20 times.
+    const std::int32_t firstRead = 10 - halfWidth + 1;
+    const std::int32_t lastRead = 512 - halfWidth + SmoothWidth;
+    for (std::int32_t k = firstRead; k <= lastRead; ++k)
+        moduli[k] = cplx::CAbs(Fourier::FrameBuf[k]);
+
     std::int32_t prevY = 0;
     for (ScanIndex = 10; ScanIndex <= 512; ++ScanIndex) {
         const std::int32_t i = ScanIndex;
         double sum = 0.0;
         for (std::int32_t k = 1; k <= SmoothWidth; ++k)
-            sum = static_cast<double>(static_cast<long double>(sum) +
-                                      cplx::CAbs(Fourier::FrameBuf[i - halfWidth + k]));
+            sum = static_cast<double>(static_cast<long double>(sum) + moduli[i - halfWidth + k]);
         const long double scaled = static_cast<long double>(sum) *
                                    static_cast<long double>(OutputGain) /
                                    static_cast<long double>(SmoothWidth);

@@ -60,20 +60,37 @@ double SumXPowY(std::uint8_t k) {
 }
 
 void FitSetup(Matrix9& M, Vector9& rhs) {
-    for (int r = 0; r <= 8; ++r) {
-        for (int c = 0; c <= 8; ++c) {
-            const int k = r + c;
-            if (k == 0)
-                M[r][c] = 125.0;
-            else if (k == 1)
-                M[r][c] = SumX();
-            else
-                M[r][c] = SumXPow(static_cast<std::uint8_t>(k));
-        }
+    // Each power sum is the same value whichever entry asks for it, so every
+    // S_k and T_k is formed once, from one table of powers. PowN(k, x) is
+    // PowN(k - 1, x) times x rounded to double, which is how the table grows,
+    // so the sums are bit for bit those of SumXPow and SumXPowY.
+    static double powers[17][kFitPoints + 1];
+    for (int j = 1; j <= kFitPoints; ++j) {
+        powers[0][j] = 1.0;
+        for (int k = 1; k <= 16; ++k)
+            powers[k][j] = Store(static_cast<ext>(powers[k - 1][j]) * static_cast<ext>(FitX[j]));
     }
+    double S[17];
+    S[0] = 125.0;
+    S[1] = SumX();
+    for (int k = 2; k <= 16; ++k) {
+        double acc = 0.0;
+        for (int j = 1; j <= kFitPoints; ++j)
+            acc = Store(static_cast<ext>(acc) + powers[k][j]);
+        S[k] = acc;
+    }
+    for (int r = 0; r <= 8; ++r)
+        for (int c = 0; c <= 8; ++c)
+            M[r][c] = S[r + c];
     rhs[0] = SumY();
-    for (int k = 1; k <= 8; ++k)
-        rhs[k] = SumXPowY(static_cast<std::uint8_t>(k));
+    for (int k = 1; k <= 8; ++k) {
+        double acc = 0.0;
+        for (int j = 1; j <= kFitPoints; ++j) {
+            const ext term = static_cast<ext>(powers[k][j]) * static_cast<ext>(FitY[j]);
+            acc = Store(static_cast<ext>(acc) + term);
+        }
+        rhs[k] = acc;
+    }
 }
 
 void GaussSolve(std::uint8_t n, const Matrix9& Ain, Vector9& b, Vector9& x) {

@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "numerics/fourier.h"
@@ -121,6 +123,31 @@ TEST_F(FitTest, HankelMatrix) {
     EXPECT_EQ(rhs[0], 3937.5);
     for (int k = 1; k <= 8; ++k)
         EXPECT_EQ(rhs[k], SumXPowY(k)) << k;
+}
+
+// Abscissae whose powers round at every step: the normal system must still
+// equal the sums formed one entry at a time.
+TEST_F(FitTest, NormalSystemEqualsTheSumsBitForBit) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> dist(-3.7, 5.3);
+    for (int j = 1; j <= 125; ++j) {
+        FitX[j] = dist(rng);
+        FitY[j] = dist(rng) * 100.0;
+    }
+    Matrix9 M;
+    Vector9 rhs;
+    FitSetup(M, rhs);
+    for (int r = 0; r < 9; ++r)
+        for (int c = 0; c < 9; ++c) {
+            const int k = r + c;
+            const double expected = k == 0   ? 125.0
+                                    : k == 1 ? SumX()
+                                             : SumXPow(static_cast<std::uint8_t>(k));
+            EXPECT_EQ(M[r][c], expected) << r << " " << c;
+        }
+    EXPECT_EQ(rhs[0], SumY());
+    for (int k = 1; k <= 8; ++k)
+        EXPECT_EQ(rhs[k], SumXPowY(static_cast<std::uint8_t>(k))) << k;
 }
 
 TEST_F(FitTest, ConstantOrdinatesGiveTheConstant) {

@@ -105,6 +105,8 @@ Canvas::Canvas(QImage* image) : image_(image) {}
 
 void Canvas::changed(const QRect& r) {
     const QRect c = r & image_->rect();
+    if (last_.valid) last_.damage |= c & last_.area;
+    imageKey_ = image_->cacheKey();
     if (!c.isEmpty() && OnChanged) OnChanged(c);
 }
 
@@ -130,6 +132,12 @@ void Canvas::fill(int x1, int y1, int x2, int y2, QRgb colour) {
     if (x2 <= x1 || y2 <= y1) return;
     uchar* bits = image_->bits();
     const qsizetype stride = image_->bytesPerLine();
+    if (x2 - x1 == 1) { // a column, as every erasing stroke is
+        uchar* p = bits + y1 * stride + x1 * sizeof(QRgb);
+        for (int y = y1; y < y2; ++y, p += stride)
+            *reinterpret_cast<QRgb*>(p) = colour;
+        return;
+    }
     for (int y = y1; y < y2; ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
         std::fill(row + x1, row + x2, colour);
@@ -165,6 +173,17 @@ void Canvas::LineTo(int x, int y) {
     ensureDirect();
     const int w = std::max(Pen.Width, 1);
     const int lo = w / 2;
+    if (x0 == x || y0 == y) {
+        // Straight strokes (the sweeps' erasing columns) as one block fill; the
+        // points run from the start up to the one before the end.
+        const int ax = x0 == x ? x0 : (x > x0 ? x0 : x + 1);
+        const int bx = x0 == x ? x0 : (x > x0 ? x - 1 : x0);
+        const int ay = y0 == y ? y0 : (y > y0 ? y0 : y + 1);
+        const int by = y0 == y ? y0 : (y > y0 ? y - 1 : y0);
+        fill(ax - lo, ay - lo, bx - lo + w, by - lo + w, Pen.Color);
+        changed(QRect(QPoint(ax - lo, ay - lo), QPoint(bx - lo + w - 1, by - lo + w - 1)));
+        return;
+    }
     const int iw = image_->width(), ih = image_->height();
     uchar* bits = image_->bits();
     const qsizetype stride = image_->bytesPerLine();
@@ -204,24 +223,36 @@ int Canvas::TextWidth(const QString& text) const {
     return QFontMetrics(cellFontFor(Font.Name, Font.Height).font).horizontalAdvance(text);
 }
 
+// Drawing the same box again where it already stands copies only what other
+// drawing has touched since (the sweep passing under the capture's title).
 void Canvas::TextOut(int x, int y, const QString& text) {
     const QImage& box = renderedText(text, Font, Brush.Color);
     penX_ = x + box.width();
     penY_ = y;
     if (box.width() == 0) return;
-    ensureDirect();
-    const int cx1 = std::max(x, 0), cy1 = std::max(y, 0);
-    const int cx2 = std::min(x + box.width(), image_->width());
-    const int cy2 = std::min(y + box.height(), image_->height());
-    if (cx2 <= cx1 || cy2 <= cy1) return;
-    uchar* bits = image_->bits();
-    const qsizetype stride = image_->bytesPerLine();
-    for (int row = cy1; row < cy2; ++row) {
-        const QRgb* src = reinterpret_cast<const QRgb*>(box.constScanLine(row - y)) + (cx1 - x);
-        QRgb* dst = reinterpret_cast<QRgb*>(bits + row * stride) + cx1;
-        std::memcpy(dst, src, static_cast<std::size_t>(cx2 - cx1) * sizeof(QRgb));
+    const QRect area(x, y, box.width(), box.height());
+    const bool again = last_.valid && last_.area == area &&
+                       last_.box.cacheKey() == box.cacheKey() && image_->cacheKey() == imageKey_;
+    const QRect todo = (again ? last_.damage : area) & image_->rect();
+    last_.valid = true;
+    last_.area = area;
+    last_.box = box;
+    last_.damage = QRect();
+    if (!todo.isEmpty()) {
+        ensureDirect();
+        uchar* bits = image_->bits();
+        const qsizetype stride = image_->bytesPerLine();
+        for (int row = todo.top(); row <= todo.bottom(); ++row) {
+            const QRgb* src =
+                reinterpret_cast<const QRgb*>(box.constScanLine(row - y)) + (todo.left() - x);
+            QRgb* dst = reinterpret_cast<QRgb*>(bits + row * stride) + todo.left();
+            std::memcpy(dst, src, static_cast<std::size_t>(todo.width()) * sizeof(QRgb));
+        }
     }
-    changed(QRect(x, y, box.width(), box.height()));
+    imageKey_ = image_->cacheKey();
+    // The whole box counts as drawn, whatever had to be copied.
+    const QRect shown = area & image_->rect();
+    if (!shown.isEmpty() && OnChanged) OnChanged(shown);
 }
 
 } // namespace ui

@@ -83,6 +83,14 @@ class Canvas {
     void ensureDirect();
     void fill(int x1, int y1, int x2, int y2, QRgb colour); // clipped, no notification
     QImage* image_;
+    // The last text-out, and what has been drawn over its box since.
+    struct LastText {
+        bool valid = false;
+        QRect area;
+        QImage box;
+        QRect damage;
+    } last_;
+    qint64 imageKey_ = 0; // the image's cacheKey after our last change; others' changes alter it
     int penX_ = 0;
     int penY_ = 0;
 };

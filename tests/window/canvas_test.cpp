@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
 #include <functional>
 #include <set>
@@ -245,6 +246,72 @@ TEST(CanvasText, RepeatedTextIsIdenticalAndColoursAreNotMixedUp) {
     EXPECT_TRUE(pixelsOf(b, ui::clGreen).empty());
     EXPECT_TRUE(pixelsOf(b, ui::clNavy).empty());
     EXPECT_EQ(pixelsOf(b, ui::clWhite).size(), pixelsOf(a, ui::clNavy).size());
+}
+
+// Redrawing the same text where it stands copies only what was drawn over
+// it since; whatever else changed the image, it must come back whole.
+TEST(CanvasText, RedrawnTextRestoresItsBoxWhateverCrossedIt) {
+    QImage reference = paper(200, 60);
+    {
+        ui::Canvas cv(&reference);
+        cv.Brush.Color = ui::clGreen;
+        cv.Font.Color = ui::clNavy;
+        cv.Font.Height = 24;
+        cv.TextOut(10, 10, QStringLiteral("Zvukový záznam"));
+    }
+    struct Case {
+        const char* name;
+        std::function<void(QImage&, ui::Canvas&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](QImage&, ui::Canvas&) {}},
+        {"erasing columns",
+         [](QImage&, ui::Canvas& cv) {
+             cv.Pen.Color = ui::clGreen;
+             for (int x : {9, 10, 40, 41, 100}) {
+                 cv.MoveTo(x, 0);
+                 cv.LineTo(x, 60);
+             }
+         }},
+        {"trace",
+         [](QImage&, ui::Canvas& cv) {
+             cv.MoveTo(0, 5);
+             cv.LineTo(199, 40);
+         }},
+        {"rectangle", [](QImage&, ui::Canvas& cv) { cv.Rectangle(50, 0, 70, 60); }},
+        {"other text", [](QImage&, ui::Canvas& cv) { cv.TextOut(30, 20, QStringLiteral("50")); }},
+        {"painter on the image",
+         [](QImage& img, ui::Canvas&) {
+             QPainter p(&img);
+             p.fillRect(0, 0, 200, 60, Qt::magenta);
+         }},
+        {"image replaced", [](QImage& img, ui::Canvas&) { img = paper(200, 60); }},
+        {"pixel set", [](QImage& img, ui::Canvas&) { img.setPixel(20, 20, ui::clRed); }},
+        {"another canvas",
+         [](QImage& img, ui::Canvas&) {
+             ui::Canvas other(&img);
+             other.Rectangle(0, 0, 200, 60);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage img = paper(200, 60);
+        ui::Canvas cv(&img);
+        cv.Brush.Color = ui::clGreen;
+        cv.Font.Color = ui::clNavy;
+        cv.Font.Height = 24;
+        cv.TextOut(10, 10, QStringLiteral("Zvukový záznam"));
+        c.spoil(img, cv);
+        cv.Pen.Color = ui::clBlack;
+        cv.Brush.Color = ui::clGreen;
+        cv.Font.Color = ui::clNavy;
+        cv.Font.Height = 24;
+        cv.TextOut(10, 10, QStringLiteral("Zvukový záznam"));
+        const QRect box(10, 10, cv.TextWidth(QStringLiteral("Zvukový záznam")), 24);
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                ASSERT_EQ(img.pixel(x, y), reference.pixel(x, y)) << x << "," << y;
+    }
 }
 
 TEST(CanvasText, ClippedAtTheImageEdgesAndEmptyTextOnlyMovesThePoint) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <iterator>
 
@@ -37,15 +38,28 @@ long double ThreadCpuSeconds() {
     return SteadySeconds();
 }
 
-PacedClock::PacedClock(long double factor, std::function<long double()> now)
-    : factor_(factor), now_(std::move(now)) {}
+PacedClock::PacedClock(long double factor, ClockPace pace, std::function<long double()> now)
+    : factor_(factor), pace_(pace), now_(std::move(now)) {}
 
 long double PacedClock::NextRequest() {
     const long double real = now_();
-    if (started_) instant_ += (real - lastReal_) * factor_;
+    if (started_) {
+        const long double elapsed =
+            sampled_ ? counted_ + std::min(real - doneAt_, pace_.longestBetween) : real - lastReal_;
+        instant_ += elapsed * factor_;
+    }
     started_ = true;
     lastReal_ = real;
+    sampled_ = false;
+    counted_ = 0.0L;
     return instant_;
+}
+
+void PacedClock::SampleDone(std::int32_t passes) {
+    if (pace_.passSeconds <= 0.0L) return;
+    doneAt_ = now_();
+    counted_ += static_cast<long double>(passes) * pace_.passSeconds + pace_.workSeconds;
+    sampled_ = true;
 }
 
 namespace {
@@ -81,14 +95,17 @@ long double PacingFactor(long double busyPassSeconds, long double otherSeconds,
     return 1.0L / (kDefaultRateHz * real);
 }
 
-long double MeasureSampleWorkSeconds() {
-    // A converter of its own, so that the lines the window uses stay untouched.
+SampleWork MeasureSampleWork() {
+    // A converter of its own, so that the lines the window uses stay untouched,
+    // on a clock that reads the time as the program's will. With no passes and
+    // no counted work, its instants add up just the time between samples.
     SimulatedConverter converter(std::make_unique<SyntheticHive>(1),
-                                 std::make_unique<PacedClock>(1.0L));
+                                 std::make_unique<PacedClock>(1.0L, ClockPace{1e-6L, 0.0L, 1.0L}));
     converter.Open(PORTINC::ModeSettings{});
     converter.SetTxd(1);
     std::int32_t sink = 0;
-    const long double seconds = typicalSeconds(200, [&] {
+    SampleWork work;
+    work.total = typicalSeconds(200, [&] {
         converter.SetRts(1);
         converter.SetRts(0);
         for (int bit = 0; bit < 8; ++bit) {
@@ -96,16 +113,41 @@ long double MeasureSampleWorkSeconds() {
             converter.SetDtr(1);
             converter.SetDtr(0);
         }
+        converter.SampleDone(0);
     });
     volatile std::int32_t keep = sink; // the reads must not be optimised away
     (void)keep;
+    const long double between =
+        converter.LastInstant() / static_cast<long double>(converter.Requests() - 1);
+    work.counted = std::max(0.0L, work.total - between);
+    return work;
+}
+
+long double MeasuredBusyPassSeconds() {
+    static const long double seconds = MeasureBusyPassSeconds();
     return seconds;
 }
 
+ClockPace MeasuredPace() {
+    static const ClockPace pace = [] {
+        const SampleWork work = MeasureSampleWork();
+        ClockPace p;
+        p.passSeconds = MeasureBusyPassSeconds();
+        p.workSeconds = work.counted;
+        p.longestBetween =
+            kDrawingAllowance * (p.passSeconds * (kDefaultSampleDelay + 1) + work.total);
+        return p;
+    }();
+    return pace;
+}
+
 long double MeasuredPacingFactor() {
-    static const long double factor =
-        PacingFactor(MeasureBusyPassSeconds(), MeasureSampleWorkSeconds());
-    return factor;
+    const ClockPace pace = MeasuredPace();
+    return PacingFactor(pace.passSeconds, pace.workSeconds + pace.longestBetween);
+}
+
+std::unique_ptr<ConverterClock> MakePacedClock() {
+    return std::make_unique<PacedClock>(MeasuredPacingFactor(), MeasuredPace());
 }
 
 // ---- the converter ----------------------------------------------------------
@@ -149,6 +191,10 @@ void SimulatedConverter::SetDtr(std::int32_t level) {
     if (!open_) return;
     if (Powered() && dtr_ == 1 && level == 0 && bit_ >= 0) --bit_;
     dtr_ = level;
+}
+
+void SimulatedConverter::SampleDone(std::int32_t passes) {
+    if (open_) clock_->SampleDone(passes);
 }
 
 std::int32_t SimulatedConverter::Dsr() {

@@ -89,8 +89,7 @@ SourceSpec ParseSourceSpec(const std::string& text, int port) {
 std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const SourceSpec& spec,
                                                     const ClockMaker& clock) {
     auto simulated = [&](std::unique_ptr<SignalSource> source) {
-        std::unique_ptr<ConverterClock> c =
-            clock ? clock() : std::make_unique<PacedClock>(MeasuredPacingFactor());
+        std::unique_ptr<ConverterClock> c = clock ? clock() : MakePacedClock();
         return std::make_shared<SimulatedConverter>(std::move(source), std::move(c));
     };
     switch (spec.kind) {

@@ -28,8 +28,7 @@ struct SourceSpec {
 // /dev/ttyUSB0. Throws rt::Error saying what is wrong.
 SourceSpec ParseSourceSpec(const std::string& text, int port);
 
-// Makes the simulated converter's clock; by default a PacedClock with the
-// factor measured once per run.
+// Makes the simulated converter's clock; by default MakePacedClock().
 using ClockMaker = std::function<std::unique_ptr<ConverterClock>()>;
 
 // nullptr for None. Throws rt::Error for a WAV file that cannot be used.

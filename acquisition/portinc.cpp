@@ -105,4 +105,8 @@ std::int32_t DSR() {
     return current ? current->Dsr() : 0;
 }
 
+void SampleDone(std::int32_t passes) {
+    if (current) current->SampleDone(passes);
+}
+
 } // namespace PORTINC

@@ -33,6 +33,7 @@ std::uint8_t ReadSample(std::int32_t sampleDelay) {
     }
     for (std::int32_t pass = 0; pass <= sampleDelay; ++pass)
         BusyPass();
+    PORTINC::SampleDone(sampleDelay >= 0 ? sampleDelay + 1 : 0);
     return static_cast<std::uint8_t>(value);
 }
 

@@ -49,8 +49,7 @@ BENCHMARK(BM_BusyPass);
 // so this is the rate's upper end.
 void BM_EffectiveRate(benchmark::State& state) {
     const long double factor = acquisition::MeasuredPacingFactor();
-    auto clock = std::make_unique<acquisition::PacedClock>(factor);
-    hangHive(std::move(clock));
+    hangHive(acquisition::MakePacedClock());
     const auto converter =
         std::static_pointer_cast<acquisition::SimulatedConverter>(PORTINC::Endpoint(1));
     long double span = 0.0L, slowest = 0.0L, fastest = 0.0L;
@@ -79,14 +78,15 @@ BENCHMARK(BM_EffectiveRate)->Unit(benchmark::kMillisecond);
 class StampingClock : public acquisition::ConverterClock {
   public:
     explicit StampingClock(std::vector<long double>* stamps)
-        : inner_(acquisition::MeasuredPacingFactor()), stamps_(stamps) {}
+        : inner_(acquisition::MakePacedClock()), stamps_(stamps) {}
     long double NextRequest() override {
-        stamps_->push_back(inner_.NextRequest());
+        stamps_->push_back(inner_->NextRequest());
         return stamps_->back();
     }
+    void SampleDone(std::int32_t passes) override { inner_->SampleDone(passes); }
 
   private:
-    acquisition::PacedClock inner_;
+    std::unique_ptr<acquisition::ConverterClock> inner_;
     std::vector<long double>* stamps_;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "acquisition/converter.h"
@@ -194,6 +195,34 @@ TEST_F(Converter, ReopeningDropsTheLinesUntilTxdIsRaisedAgain) {
     EXPECT_EQ(acquisition::ReadSample(-1), 255);
 }
 
+// Notes what the converter tells its clock.
+class NotingClock : public acquisition::ConverterClock {
+  public:
+    explicit NotingClock(std::vector<std::string>* notes) : notes_(notes) {}
+    long double NextRequest() override {
+        notes_->push_back("request");
+        return 0.0L;
+    }
+    void SampleDone(std::int32_t passes) override {
+        notes_->push_back("done " + std::to_string(passes));
+    }
+
+  private:
+    std::vector<std::string>* notes_;
+};
+
+TEST_F(Converter, TellsItsClockOfEachRequestAndEachFinishedSample) {
+    std::vector<std::string> notes;
+    PORTINC::SetEndpoint(
+        1, std::make_shared<SimulatedConverter>(
+               std::make_unique<ScriptedVolts>(std::vector<long double>{1.0L}, &asked),
+               std::make_unique<NotingClock>(&notes)));
+    openCom1();
+    acquisition::ReadSample(2);
+    acquisition::ReadSample(-1);
+    EXPECT_EQ(notes, (std::vector<std::string>{"request", "done 3", "request", "done 0"}));
+}
+
 TEST_F(Converter, TheClockAdvancesOnlyWithRequests) {
     // The level meter and the frames share one time line: each request is the
     // next instant, however the samples are spread over the calls.
@@ -214,7 +243,7 @@ TEST_F(Converter, TheClockAdvancesOnlyWithRequests) {
 TEST(PacedClock, ScalesTheTimeElapsedSinceThePreviousRequest) {
     const std::vector<long double> real = {10.0L, 10.001L, 10.004L, 10.004L, 12.0L};
     std::size_t next = 0;
-    acquisition::PacedClock clock(8.0L, [&] { return real[next++]; });
+    acquisition::PacedClock clock(8.0L, {}, [&] { return real[next++]; });
     std::vector<long double> instants;
     for (std::size_t k = 0; k < real.size(); ++k)
         instants.push_back(clock.NextRequest());
@@ -225,6 +254,52 @@ TEST(PacedClock, ScalesTheTimeElapsedSinceThePreviousRequest) {
         expected += (real[k] - real[k - 1]) * 8.0L;
         EXPECT_EQ(instants[k], expected) << k;
     }
+}
+
+TEST(PacedClock, CountsPassesAndLineWorkAtTheirPaceAndTheTimeBetweenSamplesUpToItsLimit) {
+    // Real time (s) at each reading of the clock, and what the clock is told.
+    long double now = 0.0L;
+    const acquisition::ClockPace pace{10e-6L, 1e-6L, 0.5e-6L};
+    acquisition::PacedClock clock(20.0L, pace, [&] { return now; });
+    auto sample = [&](std::int32_t passes, long double lasts, long double between) {
+        now += lasts; // however long the passes really took
+        clock.SampleDone(passes);
+        now += between;
+        return clock.NextRequest();
+    };
+    EXPECT_EQ(clock.NextRequest(), 0.0L);
+    long double expected = 0.0L;
+    const struct {
+        std::int32_t passes;
+        long double lasts, between, counted;
+    } steps[] = {
+        {4, 41e-6L, 0.2e-6L, 41.2e-6L}, // the default pace, a little drawing
+        {4, 95e-6L, 0.2e-6L, 41.2e-6L}, // a slowed-down processor changes nothing
+        {4, 41e-6L, 3e-6L, 41.5e-6L},   // drawing beyond the limit does not count
+        {4, 41e-6L, 0.8L, 41.5e-6L},    // nor the gap between two frames
+        {11, 111e-6L, 0.0L, 111e-6L},   // SampleDelay 10
+        {0, 1e-6L, 0.1e-6L, 1.1e-6L},   // SampleDelay -1: the line calls only
+    };
+    for (const auto& st : steps) {
+        expected += st.counted * 20.0L;
+        EXPECT_NEAR(static_cast<double>(sample(st.passes, st.lasts, st.between)),
+                    static_cast<double>(expected), 1e-15)
+            << st.passes << " passes, " << st.between << " s between";
+    }
+    // Lines driven without the sampler: the real time since the last request.
+    now += 7e-6L;
+    EXPECT_NEAR(static_cast<double>(clock.NextRequest()),
+                static_cast<double>(expected + 7e-6L * 20.0L), 1e-15);
+}
+
+TEST(PacedClock, WithoutAPaceTheSamplerChangesNothing) {
+    long double now = 5.0L;
+    acquisition::PacedClock clock(3.0L, {}, [&] { return now; });
+    clock.NextRequest();
+    now += 1e-3L;
+    clock.SampleDone(4);
+    now += 2e-3L;
+    EXPECT_NEAR(static_cast<double>(clock.NextRequest()), 9e-3, 1e-15);
 }
 
 TEST(PacedClock, TheFactorMakesTheDefaultPaceSampleNearTwoPointEightKilohertz) {

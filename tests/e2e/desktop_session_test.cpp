@@ -29,8 +29,7 @@ int failures = 0;
 void check(bool ok, const QString& what) {
     std::printf("%s %s\n", ok ? "ok  " : "FAIL", qPrintable(what));
     std::fflush(stdout);
-    if (!ok)
-        ++failures;
+    if (!ok) ++failures;
 }
 
 [[noreturn]] void abortTest(const QString& why) {
@@ -62,7 +61,7 @@ const QRect kWaveBox(8, 8, 505, 289);
 const QRect kSpectrum(8, 304, 505, 241);
 
 class Session {
-public:
+  public:
     explicit Session(QString program) : program_(std::move(program)) {}
     ~Session() {
         if (app_.state() != QProcess::NotRunning) {
@@ -71,18 +70,16 @@ public:
         }
         if (xvfb_.state() != QProcess::NotRunning) {
             xvfb_.terminate();
-            if (!xvfb_.waitForFinished(2000))
-                xvfb_.kill();
+            if (!xvfb_.waitForFinished(2000)) xvfb_.kill();
         }
     }
 
     void startDisplay() {
-        xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                             QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("1024x768x24"),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!xvfb_.waitForStarted(5000))
-            abortTest(QStringLiteral("Xvfb does not start"));
+        xvfb_.start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                     QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!xvfb_.waitForStarted(5000)) abortTest(QStringLiteral("Xvfb does not start"));
         QByteArray out;
         QElapsedTimer t;
         t.start();
@@ -91,8 +88,7 @@ public:
             out += xvfb_.readAllStandardOutput();
         }
         const QString number = QString::fromLatin1(out).trimmed();
-        if (number.isEmpty())
-            abortTest(QStringLiteral("Xvfb reported no display number"));
+        if (number.isEmpty()) abortTest(QStringLiteral("Xvfb reported no display number"));
         display_ = QLatin1Char(':') + number;
         env_ = QProcessEnvironment::systemEnvironment();
         env_.insert(QStringLiteral("DISPLAY"), display_);
@@ -105,8 +101,7 @@ public:
         app_.setWorkingDirectory(workDir);
         app_.setProcessChannelMode(QProcess::ForwardedChannels);
         app_.start(program_, {});
-        if (!app_.waitForStarted(5000))
-            abortTest(QStringLiteral("hive-analyzer does not start"));
+        if (!app_.waitForStarted(5000)) abortTest(QStringLiteral("hive-analyzer does not start"));
     }
 
     QString tool(const QString& name, const QStringList& args, int timeoutMs = 5000) {
@@ -140,13 +135,13 @@ public:
     }
 
     QString windowName() {
-        return tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window_}).trimmed();
+        return tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window_})
+            .trimmed();
     }
 
     QRect geometry() {
-        const QString shell = tool(QStringLiteral("xdotool"),
-                                   {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
-                                    window_});
+        const QString shell = tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
+                                                               QStringLiteral("--shell"), window_});
         auto value = [&](const char* key) {
             const QRegularExpression re(QString::fromLatin1(key) + QStringLiteral("=(-?\\d+)"));
             const auto m = re.match(shell);
@@ -169,24 +164,23 @@ public:
         p.waitForFinished(10000);
         QString error;
         QImage img = ImageFromXwd(p.readAllStandardOutput(), &error);
-        if (img.isNull())
-            std::printf("     (screenshot failed: %s)\n", qPrintable(error));
+        if (img.isNull()) std::printf("     (screenshot failed: %s)\n", qPrintable(error));
         return img;
     }
 
     // What the "Max" box shows, read the way a user copies it: select all, copy.
     QString maxText() {
         click(kMaxEdit);
-        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a"),
-                                         QStringLiteral("ctrl+c")});
+        tool(QStringLiteral("xdotool"),
+             {QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
         pause(300);
-        return tool(QStringLiteral("xclip"),
-                    {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        return tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard")});
     }
 
     QProcess& app() { return app_; }
 
-private:
+  private:
     QString program_;
     QString display_;
     QString window_;
@@ -200,13 +194,14 @@ int countPixels(const QImage& img, const QRect& area, const std::function<bool(Q
     const QRect r = area & img.rect();
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
-            if (pred(img.pixel(x, y)))
-                ++n;
+            if (pred(img.pixel(x, y))) ++n;
     return n;
 }
 
 auto exactly(QRgb c) {
-    return [c](QRgb p) { return qRed(p) == qRed(c) && qGreen(p) == qGreen(c) && qBlue(p) == qBlue(c); };
+    return [c](QRgb p) {
+        return qRed(p) == qRed(c) && qGreen(p) == qGreen(c) && qBlue(p) == qBlue(c);
+    };
 }
 
 QStringList crlfLines(const QByteArray& data, bool* allCrlf) {
@@ -220,8 +215,7 @@ QStringList crlfLines(const QByteArray& data, bool* allCrlf) {
             break;
         }
         const QByteArray line = data.mid(start, cr - start);
-        if (line.contains('\n') || line.contains('\r'))
-            *allCrlf = false;
+        if (line.contains('\n') || line.contains('\r')) *allCrlf = false;
         lines << QString::fromLatin1(line);
         start = cr + 2;
     }
@@ -232,21 +226,19 @@ QStringList crlfLines(const QByteArray& data, bool* allCrlf) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 2)
-        abortTest(QStringLiteral("usage: desktop_session_test <hive-analyzer>"));
+    if (argc < 2) abortTest(QStringLiteral("usage: desktop_session_test <hive-analyzer>"));
     QTemporaryDir work;
-    if (!work.isValid())
-        abortTest(QStringLiteral("no temporary directory"));
+    if (!work.isValid()) abortTest(QStringLiteral("no temporary directory"));
     const QString dir = work.path();
-    check(!QFile::exists(dir + QStringLiteral("/nastav.cfg")), QStringLiteral("no settings file at start"));
+    check(!QFile::exists(dir + QStringLiteral("/nastav.cfg")),
+          QStringLiteral("no settings file at start"));
 
     Session s(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
     s.startDisplay();
     s.startProgram(dir);
 
     // 1. The window appears with its caption and fixed client area.
-    if (!s.findWindow(15000))
-        abortTest(QStringLiteral("the analyser window does not appear"));
+    if (!s.findWindow(15000)) abortTest(QStringLiteral("the analyser window does not appear"));
     check(s.windowName() == QStringLiteral("Spektrální analyzér"),
           QStringLiteral("caption is \"Spektrální analyzér\" (got \"%1\")").arg(s.windowName()));
     const QRect g = s.geometry();
@@ -259,12 +251,15 @@ int main(int argc, char** argv) {
     QImage shot = s.screenshot();
     const int blue = countPixels(shot, kSpectrum, exactly(qRgb(0, 0, 255)));
     const int red = countPixels(shot, kSpectrum, exactly(qRgb(255, 0, 0)));
-    const int traceBlack = countPixels(shot, kWaveBox.adjusted(1, 1, -1, -1), exactly(qRgb(0, 0, 0)));
+    const int traceBlack =
+        countPixels(shot, kWaveBox.adjusted(1, 1, -1, -1), exactly(qRgb(0, 0, 0)));
     const int traceGreen = countPixels(shot, kWaveBox, exactly(qRgb(0, 128, 0)));
     check(blue > 300, QStringLiteral("blue spectrum curve shown (%1 pixels)").arg(blue));
     check(red > 20, QStringLiteral("red peak labels shown (%1 pixels)").arg(red));
     check(traceBlack > 300 && traceGreen > 20000,
-          QStringLiteral("black trace on green (%1 black, %2 green)").arg(traceBlack).arg(traceGreen));
+          QStringLiteral("black trace on green (%1 black, %2 green)")
+              .arg(traceBlack)
+              .arg(traceGreen));
     if (const QByteArray keep = qgetenv("HIVE_SCREENSHOT"); !keep.isEmpty() && !shot.isNull())
         shot.save(QString::fromLocal8Bit(keep));
 
@@ -276,11 +271,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i) {
         const QString text = s.maxText();
         seen << text;
-        if (text == QStringLiteral("Max: 50 Hz."))
-            ++fifty;
+        if (text == QStringLiteral("Max: 50 Hz.")) ++fifty;
         pause(1100);
     }
-    check(fifty >= 2, QStringLiteral("after calibration the box reads \"Max: 50 Hz.\" (read: %1)")
+    check(fifty == 3, QStringLiteral("after calibration the box reads \"Max: 50 Hz.\" (read: %1)")
                           .arg(seen.join(QStringLiteral(" | "))));
 
     // 4. Store the live spectrum as colony 1's reference.

@@ -23,12 +23,10 @@ int shiftOf(std::uint32_t mask) {
 
 QImage ImageFromXwd(const QByteArray& data, QString* error) {
     auto fail = [&](const char* why) {
-        if (error)
-            *error = QString::fromLatin1(why);
+        if (error) *error = QString::fromLatin1(why);
         return QImage();
     };
-    if (data.size() < 100)
-        return fail("dump too short");
+    if (data.size() < 100) return fail("dump too short");
     const std::uint32_t headerSize = be32(data, 0);
     const std::uint32_t format = be32(data, 8);
     const int width = int(be32(data, 16));
@@ -42,8 +40,7 @@ QImage ImageFromXwd(const QByteArray& data, QString* error) {
     if (format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24))
         return fail("not a 24/32-bit ZPixmap dump");
     const qsizetype pixels = qsizetype(headerSize) + qsizetype(ncolors) * 12;
-    if (data.size() < pixels + qsizetype(bytesPerLine) * height)
-        return fail("dump truncated");
+    if (data.size() < pixels + qsizetype(bytesPerLine) * height) return fail("dump truncated");
     QImage img(width, height, QImage::Format_RGB32);
     const int bytes = int(bitsPerPixel / 8);
     const int rs = shiftOf(redMask), gs = shiftOf(greenMask), bs = shiftOf(blueMask);

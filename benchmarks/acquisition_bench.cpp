@@ -44,10 +44,10 @@ void BM_BusyPass(benchmark::State& state) {
 }
 BENCHMARK(BM_BusyPass);
 
-// Frames of 2048 samples at the default SampleDelay through the paced clock
-// with the factor the program measures at start-up; no drawing in between,
-// so this is the rate's upper end.
+// Frames of 2048 samples through the paced clock the program makes at
+// start-up, nothing drawn in between.
 void BM_EffectiveRate(benchmark::State& state) {
+    const auto delay = static_cast<std::int32_t>(state.range(0));
     const long double factor = acquisition::MeasuredPacingFactor();
     hangHive(acquisition::MakePacedClock());
     const auto converter =
@@ -55,10 +55,10 @@ void BM_EffectiveRate(benchmark::State& state) {
     long double span = 0.0L, slowest = 0.0L, fastest = 0.0L;
     long intervals = 0;
     for (auto _ : state) {
-        acquisition::ReadSample(acquisition::kDefaultSampleDelay);
+        acquisition::ReadSample(delay);
         const long double first = converter->LastInstant();
         for (int i = 1; i < 2048; ++i)
-            acquisition::ReadSample(acquisition::kDefaultSampleDelay);
+            acquisition::ReadSample(delay);
         const long double frame = converter->LastInstant() - first;
         const long double rate = 2047.0L / frame;
         if (intervals == 0 || rate < slowest) slowest = rate;
@@ -72,7 +72,13 @@ void BM_EffectiveRate(benchmark::State& state) {
     state.counters["factor"] = static_cast<double>(factor);
     state.counters["mains_bin"] = static_cast<double>(50.0L * 2048.0L * span / intervals);
 }
-BENCHMARK(BM_EffectiveRate)->Unit(benchmark::kMillisecond);
+// The default first; the ends of "Šířka spektra" show how it widens and narrows the band.
+BENCHMARK(BM_EffectiveRate)
+    ->ArgName("SampleDelay")
+    ->Arg(acquisition::kDefaultSampleDelay)
+    ->Arg(0)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond);
 
 // The paced clock, noting every instant it gives.
 class StampingClock : public acquisition::ConverterClock {

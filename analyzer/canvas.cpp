@@ -103,9 +103,24 @@ const QImage& renderedText(const QString& text, const Canvas::FontT& f, QRgb bac
 
 Canvas::Canvas(QImage* image) : image_(image) {}
 
+// Rectangle arithmetic inline: a stroke comes every fourth sample of a capture
+// and should cost no more than its pixels.
+static QRect intersected(const QRect& a, const QRect& b) {
+    const int l = std::max(a.left(), b.left()), t = std::max(a.top(), b.top());
+    const int r = std::min(a.right(), b.right()), bo = std::min(a.bottom(), b.bottom());
+    return r < l || bo < t ? QRect() : QRect(QPoint(l, t), QPoint(r, bo));
+}
+
+QRect Canvas::clipped(const QRect& r) const {
+    return intersected(r, QRect(0, 0, w_, h_));
+}
+
 void Canvas::changed(const QRect& r) {
-    const QRect c = r & image_->rect();
-    if (last_.valid) last_.damage |= c & last_.area;
+    const QRect c = clipped(r);
+    if (last_.valid) {
+        const QRect hit = intersected(c, last_.area);
+        if (!hit.isEmpty()) last_.damage = last_.damage.isEmpty() ? hit : last_.damage | hit;
+    }
     imageKey_ = image_->cacheKey();
     if (!c.isEmpty() && OnChanged) OnChanged(c);
 }
@@ -124,23 +139,66 @@ void Canvas::ensureDirect() {
     }
 }
 
+// Called first by every drawing operation: anything that changed the image
+// behind our back (a painter, another canvas, a new image) voids what we know.
+void Canvas::beginOp() {
+    if (image_->cacheKey() != imageKey_) {
+        ensureDirect();
+        w_ = image_->width();
+        h_ = image_->height();
+        stride_ = image_->bytesPerLine();
+        last_.valid = false;
+        cols_.assign(static_cast<std::size_t>(w_), Column{});
+    }
+    bits_ = image_->bits(); // detaches a shared image before we write
+}
+
+// Rows y1 <= y < y2 of column x now hold colour (or several colours when mixed).
+void Canvas::noteColumn(int x, int y1, int y2, QRgb colour, bool mixed) {
+    Column& c = cols_[static_cast<std::size_t>(x)];
+    if (!c.known || (!mixed && colour == c.colour)) return;
+    if (c.lo >= c.hi) {
+        c.lo = y1;
+        c.hi = y2;
+    } else {
+        c.lo = std::min(c.lo, y1);
+        c.hi = std::max(c.hi, y2);
+    }
+}
+
 void Canvas::fill(int x1, int y1, int x2, int y2, QRgb colour) {
     x1 = std::max(x1, 0);
     y1 = std::max(y1, 0);
-    x2 = std::min(x2, image_->width());
-    y2 = std::min(y2, image_->height());
+    x2 = std::min(x2, w_);
+    y2 = std::min(y2, h_);
     if (x2 <= x1 || y2 <= y1) return;
-    uchar* bits = image_->bits();
-    const qsizetype stride = image_->bytesPerLine();
-    if (x2 - x1 == 1) { // a column, as every erasing stroke is
-        uchar* p = bits + y1 * stride + x1 * sizeof(QRgb);
-        for (int y = y1; y < y2; ++y, p += stride)
+    uchar* const bits = bits_;
+    const qsizetype stride = stride_;
+    const bool fullHeight = y1 == 0 && y2 == h_;
+    if (x2 - x1 == 1) {
+        // A column, as every erasing stroke is. When the whole column is known
+        // to be this colour apart from a few rows, only those are written: the
+        // sweep then touches a handful of cache lines instead of 289.
+        int from = y1, to = y2;
+        const Column& c = cols_[static_cast<std::size_t>(x1)];
+        if (fullHeight && c.known && c.colour == colour) {
+            from = c.lo;
+            to = c.hi;
+        }
+        uchar* p = bits + from * stride + x1 * sizeof(QRgb);
+        for (int y = from; y < to; ++y, p += stride)
             *reinterpret_cast<QRgb*>(p) = colour;
-        return;
+    } else {
+        for (int y = y1; y < y2; ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
+            std::fill(row + x1, row + x2, colour);
+        }
     }
-    for (int y = y1; y < y2; ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
-        std::fill(row + x1, row + x2, colour);
+    for (int x = x1; x < x2; ++x) {
+        if (fullHeight)
+            cols_[static_cast<std::size_t>(x)] = Column{colour, true, 0, 0};
+        else
+            noteColumn(x, y1, y2, colour, false);
     }
 }
 
@@ -148,7 +206,7 @@ void Canvas::fill(int x1, int y1, int x2, int y2, QRgb colour) {
 // point of the line; a 1-pixel pen covers the point itself.
 void Canvas::Rectangle(int x1, int y1, int x2, int y2) {
     if (x2 <= x1 || y2 <= y1) return;
-    ensureDirect();
+    beginOp();
     fill(x1, y1, x2, y2, Brush.Color);
     const int w = std::max(Pen.Width, 1);
     const int lo = w / 2;
@@ -170,7 +228,7 @@ void Canvas::LineTo(int x, int y) {
     penX_ = x;
     penY_ = y;
     if (x0 == x && y0 == y) return;
-    ensureDirect();
+    beginOp();
     const int w = std::max(Pen.Width, 1);
     const int lo = w / 2;
     if (x0 == x || y0 == y) {
@@ -184,9 +242,9 @@ void Canvas::LineTo(int x, int y) {
         changed(QRect(QPoint(ax - lo, ay - lo), QPoint(bx - lo + w - 1, by - lo + w - 1)));
         return;
     }
-    const int iw = image_->width(), ih = image_->height();
-    uchar* bits = image_->bits();
-    const qsizetype stride = image_->bytesPerLine();
+    const int iw = w_, ih = h_;
+    uchar* const bits = bits_;
+    const qsizetype stride = stride_;
     const QRgb colour = Pen.Color;
 
     // Bresenham from (x0, y0), stopping before (x, y).
@@ -196,13 +254,16 @@ void Canvas::LineTo(int x, int y) {
     int cx = x0, cy = y0;
     while (cx != x || cy != y) {
         if (w == 1) {
-            if (cx >= 0 && cx < iw && cy >= 0 && cy < ih)
+            if (cx >= 0 && cx < iw && cy >= 0 && cy < ih) {
                 reinterpret_cast<QRgb*>(bits + cy * stride)[cx] = colour;
+                noteColumn(cx, cy, cy + 1, colour, false);
+            }
         } else {
-            for (int py = std::max(cy - lo, 0); py < std::min(cy - lo + w, ih); ++py) {
-                QRgb* row = reinterpret_cast<QRgb*>(bits + py * stride);
-                for (int px = std::max(cx - lo, 0); px < std::min(cx - lo + w, iw); ++px)
-                    row[px] = colour;
+            const int py1 = std::max(cy - lo, 0), py2 = std::min(cy - lo + w, ih);
+            for (int px = std::max(cx - lo, 0); px < std::min(cx - lo + w, iw); ++px) {
+                for (int py = py1; py < py2; ++py)
+                    reinterpret_cast<QRgb*>(bits + py * stride)[px] = colour;
+                if (py1 < py2) noteColumn(px, py1, py2, colour, false);
             }
         }
         const int e2 = 2 * err;
@@ -230,28 +291,29 @@ void Canvas::TextOut(int x, int y, const QString& text) {
     penX_ = x + box.width();
     penY_ = y;
     if (box.width() == 0) return;
+    beginOp();
     const QRect area(x, y, box.width(), box.height());
-    const bool again = last_.valid && last_.area == area &&
-                       last_.box.cacheKey() == box.cacheKey() && image_->cacheKey() == imageKey_;
-    const QRect todo = (again ? last_.damage : area) & image_->rect();
+    const bool again = last_.valid && last_.area == area && last_.box.cacheKey() == box.cacheKey();
+    const QRect todo = clipped(again ? last_.damage : area);
     last_.valid = true;
     last_.area = area;
     last_.box = box;
     last_.damage = QRect();
     if (!todo.isEmpty()) {
-        ensureDirect();
-        uchar* bits = image_->bits();
-        const qsizetype stride = image_->bytesPerLine();
+        uchar* const bits = bits_;
+        const qsizetype stride = stride_;
         for (int row = todo.top(); row <= todo.bottom(); ++row) {
             const QRgb* src =
                 reinterpret_cast<const QRgb*>(box.constScanLine(row - y)) + (todo.left() - x);
             QRgb* dst = reinterpret_cast<QRgb*>(bits + row * stride) + todo.left();
             std::memcpy(dst, src, static_cast<std::size_t>(todo.width()) * sizeof(QRgb));
         }
+        for (int col = todo.left(); col <= todo.right(); ++col)
+            noteColumn(col, todo.top(), todo.bottom() + 1, 0, true);
     }
     imageKey_ = image_->cacheKey();
     // The whole box counts as drawn, whatever had to be copied.
-    const QRect shown = area & image_->rect();
+    const QRect shown = clipped(area);
     if (!shown.isEmpty() && OnChanged) OnChanged(shown);
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -80,8 +81,11 @@ class Canvas {
 
   private:
     void changed(const QRect& r);
+    QRect clipped(const QRect& r) const; // to the image
     void ensureDirect();
+    void beginOp();
     void fill(int x1, int y1, int x2, int y2, QRgb colour); // clipped, no notification
+    void noteColumn(int x, int y1, int y2, QRgb colour, bool mixed);
     QImage* image_;
     // The last text-out, and what has been drawn over its box since.
     struct LastText {
@@ -91,6 +95,17 @@ class Canvas {
         QRect damage;
     } last_;
     qint64 imageKey_ = 0; // the image's cacheKey after our last change; others' changes alter it
+    // Per column: when known, every pixel outside rows lo <= y < hi has colour.
+    struct Column {
+        QRgb colour = 0;
+        bool known = false;
+        int lo = 0, hi = 0;
+    };
+    std::vector<Column> cols_;
+    // The image's geometry and pixels, valid while its cacheKey is imageKey_.
+    int w_ = 0, h_ = 0;
+    qsizetype stride_ = 0;
+    uchar* bits_ = nullptr;
     int penX_ = 0;
     int penY_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <exception>
 
 namespace ui {
@@ -98,7 +99,12 @@ TCanvasWidget::TCanvasWidget(int width, int height, QRgb fill, QWidget* parent)
 // One queued present per burst of drawing: a stroke costs a rectangle union,
 // not a region update.
 void TCanvasWidget::changed(const QRect& r) {
-    dirty_ |= r;
+    if (dirty_.isEmpty())
+        dirty_ = r;
+    else
+        dirty_.setCoords(std::min(dirty_.left(), r.left()), std::min(dirty_.top(), r.top()),
+                         std::max(dirty_.right(), r.right()),
+                         std::max(dirty_.bottom(), r.bottom()));
     if (presentPosted_) return;
     presentPosted_ = true;
     QMetaObject::invokeMethod(

@@ -314,6 +314,63 @@ TEST(CanvasText, RedrawnTextRestoresItsBoxWhateverCrossedIt) {
     }
 }
 
+// The canvas remembers which columns are one colour so that an erasing column
+// writes only what differs. Drawn step by step beside a canvas that may
+// remember nothing (its image is touched before every step), a long mixed
+// sequence must give the same picture after every step.
+TEST(Canvas, RememberedColumnsNeverChangeThePicture) {
+    QImage fast = paper(120, 50), slow = paper(120, 50);
+    ui::Canvas a(&fast), b(&slow);
+    std::uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    const QRgb colours[] = {ui::clGreen, ui::clBlack, ui::clNavy, ui::clWhite, ui::clRed};
+    for (int step = 0; step < 4000; ++step) {
+        const int op = next(10);
+        const int x = next(130) - 5, y = next(60) - 5, x2 = next(130) - 5, y2 = next(60) - 5;
+        const QRgb colour = colours[next(5)];
+        const int width = next(6) == 0 ? 2 : 1;
+        const int fontHeight = 12 + next(2) * 12;
+        slow.setPixel(0, 0, slow.pixel(0, 0)); // forgets what b knew
+        for (ui::Canvas* c : {&a, &b}) {
+            c->Pen.Color = colour;
+            c->Pen.Width = width;
+            c->Brush.Color = colours[(op + 1) % 5];
+            switch (op) {
+            case 0:
+            case 1:
+            case 2:
+            case 3: // erasing columns, full height and partial
+                c->MoveTo(x, op == 3 ? y : 0);
+                c->LineTo(x, op == 3 ? y2 : 50);
+                break;
+            case 4:
+            case 5:
+                c->MoveTo(x, y);
+                c->LineTo(x2, y2);
+                break;
+            case 6:
+                c->Rectangle(x, y, x2, y2);
+                break;
+            case 7:
+                c->Rectangle(0, 0, 120, 50);
+                break;
+            case 8:
+                c->Font.Height = fontHeight;
+                c->TextOut(x, y, QStringLiteral("Hz 50"));
+                break;
+            case 9:
+                c->MoveTo(0, y);
+                c->LineTo(120, y);
+                break;
+            }
+        }
+        ASSERT_EQ(fast, slow) << "step " << step << " op " << op;
+    }
+}
+
 TEST(CanvasText, ClippedAtTheImageEdgesAndEmptyTextOnlyMovesThePoint) {
     QImage img = paper(40, 20);
     ui::Canvas cv(&img);

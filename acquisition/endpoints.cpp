@@ -35,41 +35,41 @@ const char* const kOptions[] = {"com1", "com2"};
 
 } // namespace
 
-SourceSpec ParseSourceSpec(const std::string& text, int port) {
+PortChoice ParsePortChoice(const std::string& text, int port) {
     const std::string key = lower(text);
-    SourceSpec spec;
-    if (key == "none") return spec;
+    PortChoice choice;
+    if (key == "none") return choice;
     if (key == "hive" || startsWith(key, "hive:")) {
-        spec.kind = SourceSpec::Kind::Hive;
+        choice.kind = PortChoice::Kind::Hive;
         if (key.size() > 4) {
             const char* first = key.data() + 5;
             const char* last = key.data() + key.size();
-            const auto [p, ec] = std::from_chars(first, last, spec.seed);
+            const auto [p, ec] = std::from_chars(first, last, choice.seed);
             if (ec != std::errc() || p != last) bad(port, text, "the seed is not a whole number");
         }
-        return spec;
+        return choice;
     }
     if (startsWith(key, "tone:")) {
-        spec.kind = SourceSpec::Kind::Tone;
+        choice.kind = PortChoice::Kind::Tone;
         // from_chars: a decimal point whatever the user's locale says.
         const char* first = text.data() + 5;
         const char* last = text.data() + text.size();
-        const auto [p, ec] = std::from_chars(first, last, spec.frequency);
-        if (ec != std::errc() || p != last || !std::isfinite(spec.frequency) ||
-            spec.frequency <= 0.0L)
+        const auto [p, ec] = std::from_chars(first, last, choice.frequency);
+        if (ec != std::errc() || p != last || !std::isfinite(choice.frequency) ||
+            choice.frequency <= 0.0L)
             bad(port, text, "the frequency must be a positive number of hertz, such as tone:440");
-        return spec;
+        return choice;
     }
     if (startsWith(key, "wav:") || endsWith(key, ".wav")) {
-        spec.kind = SourceSpec::Kind::Wav;
-        spec.path = startsWith(key, "wav:") ? text.substr(4) : text;
-        if (spec.path.empty()) bad(port, text, "no file named");
-        return spec;
+        choice.kind = PortChoice::Kind::Wav;
+        choice.path = startsWith(key, "wav:") ? text.substr(4) : text;
+        if (choice.path.empty()) bad(port, text, "no file named");
+        return choice;
     }
     if (key == "serial" || startsWith(key, "serial:")) {
-        spec.kind = SourceSpec::Kind::Device;
-        spec.path = key.size() > 7 ? text.substr(7) : DefaultDevice(port);
-        return spec;
+        choice.kind = PortChoice::Kind::Device;
+        choice.path = key.size() > 7 ? text.substr(7) : DefaultDevice(port);
+        return choice;
     }
 #ifdef Q_OS_WIN
     const bool device = startsWith(key, "com") || startsWith(key, "\\\\.\\");
@@ -77,31 +77,31 @@ SourceSpec ParseSourceSpec(const std::string& text, int port) {
     const bool device = startsWith(key, "/");
 #endif
     if (device) {
-        spec.kind = SourceSpec::Kind::Device;
-        spec.path = text;
-        return spec;
+        choice.kind = PortChoice::Kind::Device;
+        choice.path = text;
+        return choice;
     }
     bad(port, text,
         "not something that can hang on a port; use hive, tone:HZ, wav:FILE, serial, a device "
         "such as /dev/ttyUSB0, or none");
 }
 
-std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const SourceSpec& spec,
+std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const PortChoice& choice,
                                                     const ClockMaker& clock) {
     auto simulated = [&](std::unique_ptr<SignalSource> source) {
         std::unique_ptr<ConverterClock> c = clock ? clock() : MakePacedClock();
         return std::make_shared<SimulatedConverter>(std::move(source), std::move(c));
     };
-    switch (spec.kind) {
-    case SourceSpec::Kind::Hive:
-        return simulated(std::make_unique<SyntheticHive>(spec.seed));
-    case SourceSpec::Kind::Tone:
-        return simulated(std::make_unique<PureTone>(spec.frequency));
-    case SourceSpec::Kind::Wav:
-        return simulated(std::make_unique<WavSource>(spec.path));
-    case SourceSpec::Kind::Device:
-        return std::make_shared<SerialPortEndpoint>(spec.path);
-    case SourceSpec::Kind::None:
+    switch (choice.kind) {
+    case PortChoice::Kind::Hive:
+        return simulated(std::make_unique<SyntheticHive>(choice.seed));
+    case PortChoice::Kind::Tone:
+        return simulated(std::make_unique<PureTone>(choice.frequency));
+    case PortChoice::Kind::Wav:
+        return simulated(std::make_unique<WavSource>(choice.path));
+    case PortChoice::Kind::Device:
+        return std::make_shared<SerialPortEndpoint>(choice.path);
+    case PortChoice::Kind::None:
         break;
     }
     return nullptr;
@@ -128,7 +128,7 @@ void InstallEndpoints(const QCommandLineParser& parser, const ClockMaker& clock)
         const std::string text = parser.isSet(option) ? parser.value(option).toStdString()
                                  : port == 1          ? std::string("hive")
                                                       : std::string("none");
-        endpoints[port - 1] = MakeEndpoint(ParseSourceSpec(text, port), clock);
+        endpoints[port - 1] = MakeEndpoint(ParsePortChoice(text, port), clock);
     }
     for (int port = 1; port <= 2; ++port)
         PORTINC::SetEndpoint(port, endpoints[port - 1]);

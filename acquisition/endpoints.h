@@ -15,7 +15,8 @@
 
 namespace acquisition {
 
-struct SourceSpec {
+// What hangs on one COM port, as the command line names it.
+struct PortChoice {
     enum class Kind { None, Hive, Tone, Wav, Device };
     Kind kind = Kind::None;
     std::uint64_t seed = 1;       // Hive
@@ -26,13 +27,13 @@ struct SourceSpec {
 // "none", "hive", "hive:SEED", "tone:HZ", "wav:FILE" (or any name ending in
 // .wav), "serial" (the port's usual device), or a device path such as
 // /dev/ttyUSB0. Throws rt::Error saying what is wrong.
-SourceSpec ParseSourceSpec(const std::string& text, int port);
+PortChoice ParsePortChoice(const std::string& text, int port);
 
 // Makes the simulated converter's clock; by default MakePacedClock().
 using ClockMaker = std::function<std::unique_ptr<ConverterClock>()>;
 
 // nullptr for None. Throws rt::Error for a WAV file that cannot be used.
-std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const SourceSpec& spec,
+std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const PortChoice& choice,
                                                     const ClockMaker& clock = {});
 
 // --com1 WHAT and --com2 WHAT.

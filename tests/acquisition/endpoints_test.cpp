@@ -20,8 +20,8 @@
 
 namespace {
 
-using acquisition::SourceSpec;
-using Kind = SourceSpec::Kind;
+using acquisition::PortChoice;
+using Kind = PortChoice::Kind;
 
 constexpr long double kInterval = 1.0L / 2800.0L;
 
@@ -46,7 +46,7 @@ class Endpoints : public ::testing::Test {
     }
 };
 
-TEST(ParseSourceSpec, NamesEveryKindOfThingThatCanHangOnAPort) {
+TEST(ParsePortChoice, NamesEveryKindOfThingThatCanHangOnAPort) {
     const struct {
         const char* text;
         int port;
@@ -72,7 +72,7 @@ TEST(ParseSourceSpec, NamesEveryKindOfThingThatCanHangOnAPort) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const SourceSpec s = acquisition::ParseSourceSpec(c.text, c.port);
+        const PortChoice s = acquisition::ParsePortChoice(c.text, c.port);
         EXPECT_EQ(s.kind, c.kind);
         EXPECT_EQ(s.seed, c.seed);
         EXPECT_EQ(s.frequency, c.hz);
@@ -80,13 +80,13 @@ TEST(ParseSourceSpec, NamesEveryKindOfThingThatCanHangOnAPort) {
     }
 }
 
-TEST(ParseSourceSpec, RefusesWhatItCannotHangOnAPortSayingWhichOption) {
+TEST(ParsePortChoice, RefusesWhatItCannotHangOnAPortSayingWhichOption) {
     const char* const cases[] = {"",       "bogus",   "hive:",        "hive:x", "tone:", "tone:-3",
                                  "tone:0", "tone:ab", "tone:1e99999", "wav:",   "COM1",  "ttyS0"};
     for (const char* text : cases) {
         SCOPED_TRACE(text);
         try {
-            acquisition::ParseSourceSpec(text, 2);
+            acquisition::ParsePortChoice(text, 2);
             ADD_FAILURE() << "accepted";
         } catch (const rt::Error& e) {
             EXPECT_EQ(std::string(e.what()).rfind("--com2 " + std::string(text) + ": ", 0), 0u)

@@ -25,7 +25,7 @@ class SignalSource {
 // at slightly different wing-beat fundamentals (200 to 300 Hz) with their
 // harmonics, pitch and level drifting slowly, broadband noise, and the 50 Hz
 // mains hum that the calibration locks on to. Stays inside 0..5 V. The same
-// seed gives the same voltages for the same instants.
+// seed gives the same voltages for the same sequence of instants.
 class SyntheticHive : public SignalSource {
   public:
     explicit SyntheticHive(std::uint64_t seed = 1);

@@ -20,6 +20,10 @@ struct MeterCase {
     QRgb colour;
 };
 
+void PrintTo(const MeterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LevelMeter : public WindowTest, public ::testing::WithParamInterface<MeterCase> {};
 
 TEST_P(LevelMeter, DrawsGraySpanGray) {
@@ -117,6 +121,10 @@ struct TraceCase {
     long double volts;
     int row; // of the trace, or -1 when it lies below the box
 };
+
+void PrintTo(const TraceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Capture : public WindowTest, public ::testing::WithParamInterface<TraceCase> {};
 

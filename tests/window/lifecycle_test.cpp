@@ -94,6 +94,10 @@ struct SettingsCase {
     const char* edit4 = nullptr;
 };
 
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SettingsFile : public WindowTest, public ::testing::WithParamInterface<SettingsCase> {};
 
 TEST_P(SettingsFile, ReadMovesBarsAndClosingWritesBack) {

@@ -523,6 +523,21 @@ TEST_F(WindowTest, RadioButtonsOpenTheirPortOnlyWhenSelected) {
     EXPECT_EQ(com2->calls.back(), "close");
 }
 
+// An error leaving FormCreate is shown and the window is there all the same.
+TEST_F(WindowTest, FailedStartUpStillGivesTheWindow) {
+    QTemporaryDir gone;
+    QDir::setCurrent(gone.path());
+    ASSERT_TRUE(gone.remove()); // the current directory no longer exists
+    Create();
+    EXPECT_EQ(errors, std::vector<std::string>{"File not found"});
+    EXPECT_EQ(p1::ComPort, 1); // the steps before AppDir ran
+    EXPECT_EQ(p1::WaveBoxHeight, 289);
+    EXPECT_EQ(com1->opens, 0); // the ones after it did not
+    EXPECT_FALSE(form->Timer1->Enabled());
+    form->show();
+    EXPECT_TRUE(form->isVisible());
+}
+
 TEST_F(WindowTest, CloseButtonClosesThroughFormClose) {
     Create();
     form->show();

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace p1 {
@@ -73,9 +74,10 @@ void takeDefaults() {
 // A real read from the file, stored as the double the setting is.
 double toSetting(const std::string& line) {
     const long double v = rt::StrToFloat(line);
-    const auto d = static_cast<double>(v);
-    if (std::isinf(d)) throw rt::Error("Floating point overflow");
-    return d;
+    // Too large for a double is an overflow, as storing it would be.
+    if (!(std::fabs(v) <= static_cast<long double>(std::numeric_limits<double>::max())))
+        throw rt::Error("Floating point overflow");
+    return static_cast<double>(v);
 }
 
 // Runs one line's conversion; a line that does not convert is reported and

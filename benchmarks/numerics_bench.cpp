@@ -1,7 +1,7 @@
 // Numerics timings, all in one run on the same input frame:
 //   Fft(FrameBuf, 2047, 1) against FFTW's long-double plan of the same
 //   2048-point complex forward transform and against a straightforward
-//   std::complex<long double> radix-2 transform (and the spec's literal loop,
+//   std::complex<long double> radix-2 transform (and the literal reference loop,
 //   FftReference); the 503 CAbs of one spectrum; FitSetup plus GaussSolve(8).
 // After the run the ratios to FFTW are printed.
 //
@@ -330,6 +330,6 @@ int main(int argc, char** argv) {
     };
     ratio("Fft (ours)", t.fft);
     ratio("std::complex radix-2", t.stdc);
-    ratio("FftReference (spec's loop)", t.ref);
+    ratio("FftReference (literal loop)", t.ref);
     return identical ? 0 : 2;
 }

@@ -1,5 +1,5 @@
 // The fast path of Fft: the same butterflies with the same arithmetic as the
-// spec's loop (FftStagesReference), bit for bit, but cheaper memory traffic.
+// literal loop (FftStagesReference), bit for bit, but cheaper memory traffic.
 //
 // On x86-64 the transform is bound by the 80-bit loads and stores of the x87
 // unit (FLD/FSTP m80 cost several times an m64 one), not by its arithmetic.
@@ -21,11 +21,11 @@
 // twiddle components), and FftFastSetup follows that bound through the 2048
 // positions and 10 stages whose results are stored as pairs (the small
 // twiddle cos(512 delta), about 2^-65, costs 129 bits, but no path meets it
-// twice). With the spec's table the worst loss is 665 bits, so an input frame
+// twice). With this twiddle table the worst loss is 665 bits, so an input frame
 // whose nonzero components are multiples of 2^-409 (every component of 2^-346
 // or more in magnitude is) and below 2^1006 (each stage grows the magnitude at
 // most threefold) is transformed exactly by the fast path. Fft checks the
-// frame (integer operations on its bits) and otherwise takes the spec's loop.
+// frame (integer operations on its bits) and otherwise takes the literal loop.
 //
 // The order of the butterflies is free as long as each one finds its inputs
 // ready (the butterflies of one stage are independent): stages 1 to 9 run
@@ -138,7 +138,7 @@ inline void Bfly(TComplex* d, int i1, int i2, long double wr, long double wi) {
 }
 
 // Stage s (1-based) restricted to the positions [base, base + len), len a
-// multiple of 2^s: the spec's butterflies of the stage that lie there, those
+// multiple of 2^s: the butterflies of the stage that lie there, those
 // that share a twiddle factor one after the other.
 template <class In, class Out>
 void Stage(TComplex* d, const DdTwiddle* tw, int s, int base, int len) {

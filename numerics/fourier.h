@@ -22,7 +22,7 @@ void FftSetup(std::int32_t N);
 // Transforms data[0 .. FftN-1] in place. lastIndex is passed on and unused.
 // direction 1: forward; 0: inverse divided by N; other: table kernel, no scaling.
 void Fft(TComplex* data, std::int32_t lastIndex, std::uint8_t direction);
-// The spec's loop written literally (BitRevReorder, then Butterfly by stage,
+// The transform loop written out literally (BitRevReorder, then Butterfly by stage,
 // group and k). Same arguments and, bit for bit, the same result as Fft; kept
 // as the reference that the optimised Fft is tested and timed against.
 void FftReference(TComplex* data, std::int32_t lastIndex, std::uint8_t direction);
@@ -35,12 +35,12 @@ void Butterfly(TComplex* data, std::int32_t lastIndex, std::int32_t i1, std::int
                TComplex w);
 
 // Internals of the transform, for the tests and the benchmark.
-// FftStagesReference: the spec's stages firstStage..FftLog2N, each butterfly by
-// Butterfly, in the spec's order, on data already in bit-reversed order; no
+// FftStagesReference: the stages firstStage..FftLog2N, each butterfly by
+// Butterfly, in the listed order, on data already in bit-reversed order; no
 // division. FftFastSetup: called by FftSetup once the tables are built; derives
 // from Twiddles the tables of the fast path that Fft takes (fft_fast.cpp).
 // FftFastPathAvailable: whether Fft can take the fast path at all (it needs
-// FftN = 2048 and tables that passed FftFastSetup's checks). Like the spec's
+// FftN = 2048 and tables that passed FftFastSetup's checks). Like the primary
 // tables, the derived ones must not change between FftSetup and Fft.
 void FftStagesReference(TComplex* data, std::int32_t lastIndex, std::uint8_t direction,
                         int firstStage);

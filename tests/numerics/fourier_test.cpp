@@ -311,7 +311,7 @@ TEST_F(FourierTest, TablesUnchangedByTransform) {
     EXPECT_EQ(FftLog2N, 11);
 }
 
-// The optimised Fft against the spec's literal loop, bit for bit.
+// The optimised Fft against the literal loop, bit for bit.
 TEST_F(FourierTest, FftIsBitIdenticalToReference) {
     std::mt19937_64 rng(19);
     static TComplex x[N], a[N], b[N];

@@ -69,6 +69,23 @@ int main(int argc, char** argv) {
         installed = true;
     }
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Without a display Qt would abort with a terse message; say what to do.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !arguments.contains(QStringLiteral("-platform"))) {
+        std::fprintf(
+            stderr, "hive-analyzer: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is "
+                    "set).\nIt is a desktop program; without a graphical session run it in a "
+                    "virtual X server:\n    xvfb-run -s \"-screen 0 1024x768x24\" hive-analyzer\n");
+        return 1;
+    }
+#endif
+    // The window is laid out in screen pixels and is not scaled with the
+    // screen's resolution.
+    if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Spektrální analyzér"));
     if (!installed) {

@@ -8,7 +8,7 @@ qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev libxkbcommon-dev
 qt6-serialport-dev qt6-qpa-plugins
 fonts-liberation
 libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
-xvfb xdotool x11-apps xclip"
+xvfb xauth xdotool x11-apps xclip"
 
 missing=""
 for p in $PACKAGES; do

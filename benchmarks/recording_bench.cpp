@@ -2,46 +2,22 @@
 // SampleDelay 0, and the same tick with the captures replaced by a copy of a
 // captured frame: what the transforms, the drawing, the fit and the curve
 // add to the captures.
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <memory>
 
-#include "acquisition/converter.h"
-#include "acquisition/portinc.h"
-#include "acquisition/signal_sources.h"
-#include "analyzer/form1.h"
 #include "analyzer/recording.h"
 #include "analyzer/state.h"
+#include "bench_support.h"
 #include "numerics/fourier.h"
 
 namespace {
 
-// The analyser window on the simulated hive, in a directory of its own.
-struct Window {
-    QTemporaryDir dir;
-    std::unique_ptr<p1::TForm1> form;
-
+struct Window : bench::HiveWindow {
     Window() {
-        QDir::setCurrent(dir.path());
-        p1::ResetState();
-        PORTINC::ResetLines();
-        PORTINC::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
-                                    std::make_unique<acquisition::SyntheticHive>(1),
-                                    std::make_unique<acquisition::FixedIntervalClock>(
-                                        1.0L / acquisition::kDefaultRateHz)));
-        form = std::make_unique<p1::TForm1>();
-        form->ScrollBar4->SetPosition(10); // SampleDelay 0
-    }
-    ~Window() {
-        p1::RecordingCapture = nullptr;
-        form.reset();
-        PORTINC::ResetLines();
+        cleanup = [] { p1::RecordingCapture = nullptr; };
     }
 };
 
@@ -104,11 +80,5 @@ BENCHMARK(BM_FittedCurve)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithApplication(argc, argv);
 }

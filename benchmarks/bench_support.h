@@ -1,0 +1,55 @@
+// What the window benchmarks share: the analyser window on the simulated hive
+// in a directory of its own, and a main() that gives them a QApplication.
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+#include "acquisition/converter.h"
+#include "acquisition/portinc.h"
+#include "acquisition/signal_sources.h"
+#include "analyzer/form1.h"
+#include "analyzer/state.h"
+
+namespace bench {
+
+struct HiveWindow {
+    QTemporaryDir dir;
+    std::unique_ptr<p1::TForm1> form;
+    std::function<void()> cleanup; // undoes the benchmark's own hooks
+
+    HiveWindow() {
+        QDir::setCurrent(dir.path());
+        p1::ResetState();
+        PORTINC::ResetLines();
+        PORTINC::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
+                                    std::make_unique<acquisition::SyntheticHive>(1),
+                                    std::make_unique<acquisition::FixedIntervalClock>(
+                                        1.0L / acquisition::kDefaultRateHz)));
+        form = std::make_unique<p1::TForm1>();
+        form->ScrollBar4->SetPosition(10); // SampleDelay 0
+    }
+    ~HiveWindow() {
+        if (cleanup) cleanup();
+        form.reset();
+        PORTINC::ResetLines();
+    }
+};
+
+inline int RunWithApplication(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace bench

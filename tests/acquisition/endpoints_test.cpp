@@ -55,6 +55,7 @@ TEST(ParsePortChoice, NamesEveryKindOfThingThatCanHangOnAPort) {
         long double hz;
         const char* path;
     } cases[] = {
+        // Device names are only parsed here: no port is opened.
         {"none", 1, Kind::None, 1, 0, ""},
         {"NONE", 2, Kind::None, 1, 0, ""},
         {"hive", 1, Kind::Hive, 1, 0, ""},
@@ -120,6 +121,7 @@ TEST_F(Endpoints, TheOptionsChooseWhatHangsOnEachPort) {
                   acquisition::QuantiseVolts(tone.Volts(kInterval * k)))
             << "sample " << k;
 
+    // Named, not opened: the endpoint opens only when COM2 is selected.
     install({"--com2", "/dev/ttyUSB0"});
     const auto device =
         std::dynamic_pointer_cast<acquisition::SerialPortEndpoint>(PORTINC::Endpoint(2));

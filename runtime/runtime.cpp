@@ -24,12 +24,6 @@ bool IsDigit(char c) {
 
 } // namespace
 
-std::int64_t Nearest(long double v) {
-    // nearbyint follows the current rounding mode, which the program never changes
-    // from round-to-nearest-even.
-    return static_cast<std::int64_t>(std::nearbyint(v));
-}
-
 void SetDecimalSeparator(char c) {
     g_separator = c;
 }

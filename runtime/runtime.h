@@ -3,6 +3,7 @@
 // CR LF lines, and an unseeded pseudo-random generator.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -17,8 +18,19 @@ class Error : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
-std::int64_t Nearest(long double v);
+// Nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4), in the
+// round-to-nearest-even mode the program never changes. It runs for every
+// ordinate of every spectrum, so on x87 it is one FRNDINT (what nearbyintl does
+// too, less the library's save and restore of the floating-point environment).
+inline std::int64_t Nearest(long double v) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    long double r;
+    __asm__("frndint" : "=t"(r) : "0"(v));
+    return static_cast<std::int64_t>(r); // already integral: the conversion is exact
+#else
+    return static_cast<std::int64_t>(std::nearbyint(v));
+#endif
+}
 
 // The decimal separator of the user's locale, used by FormatGeneral and
 // StrToFloat. The program sets it once at start-up; '.' until then.

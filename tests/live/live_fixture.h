@@ -18,6 +18,7 @@
 #include "analyzer/live_spectrum.h"
 #include "analyzer/state.h"
 #include "numerics/fourier.h"
+#include "support/form_environment.h"
 #include "support/scripted_line.h"
 
 namespace live_test {
@@ -45,16 +46,11 @@ template <class F> Frame FrameWithSpectrumOf(F modulus) {
 class LiveWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        oldDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
-        p1::ResetState();
-        PORTINC::ResetLines();
+        ASSERT_TRUE(env_.Valid());
         com1 = testing_support::ScriptedLine::Constant(128);
         com2 = testing_support::ScriptedLine::Constant(128);
         PORTINC::SetEndpoint(1, com1);
         PORTINC::SetEndpoint(2, com2);
-        oldSink_ = ui::SetErrorSink([this](const std::string& m) { errors.push_back(m); });
         form = std::make_unique<p1::TForm1>();
         ASSERT_TRUE(errors.empty()) << errors.front();
     }
@@ -62,9 +58,6 @@ class LiveWindow : public ::testing::Test {
     void TearDown() override {
         p1::SetLiveCaptureHook({});
         form.reset();
-        ui::SetErrorSink(oldSink_);
-        PORTINC::ResetLines();
-        QDir::setCurrent(oldDir_);
     }
 
     // The next ticks transform this frame instead of a captured one.
@@ -82,13 +75,12 @@ class LiveWindow : public ::testing::Test {
     std::string PathOf(const std::string& name) const { return Dir() + "/" + name; }
 
   private:
-    QTemporaryDir dir_;
-    QString oldDir_;
-    ui::ErrorSink oldSink_;
+    testing_support::FormEnvironment env_;
+    const QTemporaryDir& dir_ = env_.Dir();
 
   protected:
     std::shared_ptr<testing_support::ScriptedLine> com1, com2;
-    std::vector<std::string> errors;
+    std::vector<std::string>& errors = env_.errors;
     std::unique_ptr<p1::TForm1> form;
 };
 

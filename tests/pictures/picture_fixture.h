@@ -23,6 +23,7 @@
 #include "analyzer/form1.h"
 #include "analyzer/state.h"
 #include "curvewindow/unit2.h"
+#include "support/form_environment.h"
 #include "support/scripted_line.h"
 
 // Readable failure output for the Qt types the tests compare.
@@ -38,14 +39,9 @@ namespace pictures_test {
 class PictureTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        oldDir_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-        p1::ResetState();
-        PORTINC::ResetLines();
+        ASSERT_TRUE(env_.Valid());
         PORTINC::SetEndpoint(1, com1_);
         PORTINC::SetEndpoint(2, com2_);
-        oldSink_ = ui::SetErrorSink([this](const std::string& m) { errors_.push_back(m); });
         form_ = std::make_unique<p1::TForm1>();
         // Nothing but the handlers under test may tick.
         form_->Timer1->SetEnabled(false);
@@ -60,9 +56,6 @@ class PictureTest : public ::testing::Test {
         form_.reset();
         ui::TPictureDialog::TestAnswer = nullptr;
         Unit2::TForm2::TestPrinter = nullptr;
-        ui::SetErrorSink(std::move(oldSink_));
-        PORTINC::ResetLines();
-        QDir::setCurrent(oldDir_);
     }
 
     // Every dialog from now on answers this (nullopt: cancelled).
@@ -110,14 +103,13 @@ class PictureTest : public ::testing::Test {
         return {"open COM" + std::to_string(port), "TXD 1"};
     }
 
-    QTemporaryDir dir_;
-    QString oldDir_;
+    testing_support::FormEnvironment env_;
+    const QTemporaryDir& dir_ = env_.Dir();
     std::shared_ptr<testing_support::ScriptedLine> com1_ =
         testing_support::ScriptedLine::Constant(0);
     std::shared_ptr<testing_support::ScriptedLine> com2_ =
         testing_support::ScriptedLine::Constant(0);
-    ui::ErrorSink oldSink_;
-    std::vector<std::string> errors_;
+    std::vector<std::string>& errors_ = env_.errors;
     std::unique_ptr<p1::TForm1> form_;
 };
 

@@ -22,6 +22,7 @@
 #include "analyzer/recording.h"
 #include "analyzer/state.h"
 #include "numerics/fourier.h"
+#include "support/form_environment.h"
 #include "support/scripted_line.h"
 
 namespace recording_test {
@@ -83,16 +84,11 @@ class RecordingWindow : public ::testing::Test {
     void SetUp() override { Open(testing_support::ScriptedLine::Constant(200)); }
 
     void Open(std::shared_ptr<testing_support::ScriptedLine> l) {
-        p1::ResetState();
-        PORTINC::ResetLines();
         ClearFourierRecordingState();
         p1::RecordingCapture = nullptr;
         line = std::move(l);
         PORTINC::SetEndpoint(1, line);
-        previousSink = ui::SetErrorSink([this](const std::string& m) { errors.push_back(m); });
-        ASSERT_TRUE(dir.isValid());
-        previousDir = QDir::currentPath();
-        QDir::setCurrent(dir.path());
+        ASSERT_TRUE(env.Valid());
         form = std::make_unique<p1::TForm1>();
         form->ScrollBar4->SetPosition(10); // SampleDelay 0: the tests need no pacing
         ASSERT_TRUE(errors.empty()) << errors.front();
@@ -101,9 +97,6 @@ class RecordingWindow : public ::testing::Test {
     void TearDown() override {
         p1::RecordingCapture = nullptr;
         form.reset();
-        PORTINC::ResetLines();
-        ui::SetErrorSink(std::move(previousSink));
-        QDir::setCurrent(previousDir);
     }
 
     // Each frame of the next recording is taken from `frames` in turn (its
@@ -128,16 +121,15 @@ class RecordingWindow : public ::testing::Test {
     const QImage& Spectrum() const { return form->Image1->Picture(); }
     const QImage& Wave() const { return form->PaintBox1->Picture(); }
 
+  private:
+    testing_support::FormEnvironment env;
+
+  protected:
     std::shared_ptr<testing_support::ScriptedLine> line;
     std::unique_ptr<p1::TForm1> form;
-    std::vector<std::string> errors;
+    std::vector<std::string>& errors = env.errors;
     int framesPlaced = 0;
     std::function<void(int)> onFrame; // called after frame k is placed
-
-  private:
-    QTemporaryDir dir;
-    QString previousDir;
-    ui::ErrorSink previousSink;
 };
 
 } // namespace recording_test

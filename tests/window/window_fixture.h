@@ -16,6 +16,7 @@
 #include "acquisition/portinc.h"
 #include "analyzer/form1.h"
 #include "analyzer/state.h"
+#include "support/form_environment.h"
 #include "support/scripted_line.h"
 
 namespace window_test {
@@ -23,11 +24,7 @@ namespace window_test {
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        oldDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
-        p1::ResetState();
-        PORTINC::ResetLines();
+        ASSERT_TRUE(env_.Valid());
         // COM1 serves `script` round and round; COM2 a constant mid-level.
         com1 = std::make_shared<testing_support::ScriptedLine>([this]() -> std::uint8_t {
             if (script.empty()) return 128;
@@ -36,15 +33,9 @@ class WindowTest : public ::testing::Test {
         com2 = testing_support::ScriptedLine::Constant(128);
         PORTINC::SetEndpoint(1, com1);
         PORTINC::SetEndpoint(2, com2);
-        oldSink_ = ui::SetErrorSink([this](const std::string& m) { errors.push_back(m); });
     }
 
-    void TearDown() override {
-        form.reset();
-        ui::SetErrorSink(oldSink_);
-        PORTINC::ResetLines();
-        QDir::setCurrent(oldDir_);
-    }
+    void TearDown() override { form.reset(); }
 
     void Create() { form = std::make_unique<p1::TForm1>(); }
 
@@ -73,14 +64,15 @@ class WindowTest : public ::testing::Test {
 
     std::shared_ptr<testing_support::ScriptedLine> com1, com2;
     std::vector<std::uint8_t> script;
-    std::vector<std::string> errors;
-    std::unique_ptr<p1::TForm1> form;
 
   private:
-    QTemporaryDir dir_;
-    QString oldDir_;
-    ui::ErrorSink oldSink_;
+    testing_support::FormEnvironment env_;
+    const QTemporaryDir& dir_ = env_.Dir();
     std::size_t next_ = 0;
+
+  protected:
+    std::vector<std::string>& errors = env_.errors;
+    std::unique_ptr<p1::TForm1> form;
 };
 
 } // namespace window_test

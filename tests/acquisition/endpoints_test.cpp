@@ -55,7 +55,6 @@ TEST(ParsePortChoice, NamesEveryKindOfThingThatCanHangOnAPort) {
         long double hz;
         const char* path;
     } cases[] = {
-        // Device names are only parsed here: no port is opened.
         {"none", 1, Kind::None, 1, 0, ""},
         {"NONE", 2, Kind::None, 1, 0, ""},
         {"hive", 1, Kind::Hive, 1, 0, ""},
@@ -66,10 +65,8 @@ TEST(ParsePortChoice, NamesEveryKindOfThingThatCanHangOnAPort) {
         {"wav:Colony 7 (May).WAV", 1, Kind::Wav, 1, 0, "Colony 7 (May).WAV"},
         {"wav:recording.raw", 1, Kind::Wav, 1, 0, "recording.raw"},
         {"/home/beekeeper/Hive.WAV", 2, Kind::Wav, 1, 0, "/home/beekeeper/Hive.WAV"},
-        {"serial", 1, Kind::Device, 1, 0, "/dev/ttyS0"},
-        {"serial", 2, Kind::Device, 1, 0, "/dev/ttyS1"},
-        {"serial:/dev/ttyUSB0", 1, Kind::Device, 1, 0, "/dev/ttyUSB0"},
-        {"/dev/ttyUSB1", 2, Kind::Device, 1, 0, "/dev/ttyUSB1"},
+        {"serial:/nonexistent/usb-adapter", 1, Kind::Device, 1, 0, "/nonexistent/usb-adapter"},
+        {"/nonexistent/usb-adapter", 2, Kind::Device, 1, 0, "/nonexistent/usb-adapter"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -79,6 +76,10 @@ TEST(ParsePortChoice, NamesEveryKindOfThingThatCanHangOnAPort) {
         EXPECT_EQ(s.frequency, c.hz);
         EXPECT_EQ(s.path, c.path);
     }
+    // "serial" means the port's usual device; the names are mapped, never opened.
+    EXPECT_EQ(acquisition::ParsePortChoice("serial", 1).kind, Kind::Device);
+    EXPECT_EQ(acquisition::ParsePortChoice("serial", 1).path, "/dev/ttyS0");
+    EXPECT_EQ(acquisition::ParsePortChoice("serial", 2).path, "/dev/ttyS1");
 }
 
 TEST(ParsePortChoice, RefusesWhatItCannotHangOnAPortSayingWhichOption) {
@@ -122,11 +123,11 @@ TEST_F(Endpoints, TheOptionsChooseWhatHangsOnEachPort) {
             << "sample " << k;
 
     // Named, not opened: the endpoint opens only when COM2 is selected.
-    install({"--com2", "/dev/ttyUSB0"});
+    install({"--com2", "/nonexistent/usb-adapter"});
     const auto device =
         std::dynamic_pointer_cast<acquisition::SerialPortEndpoint>(PORTINC::Endpoint(2));
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->Device(), "/dev/ttyUSB0");
+    EXPECT_EQ(device->Device(), "/nonexistent/usb-adapter");
     EXPECT_FALSE(device->IsOpen());
 }
 

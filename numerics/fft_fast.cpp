@@ -286,13 +286,7 @@ void Fft(TComplex* data, std::int32_t lastIndex, std::uint8_t direction) {
     {
         FftStagesReference(data, lastIndex, direction, 1);
     }
-    if (direction == 0) {
-        const long double n = static_cast<long double>(FftN);
-        for (std::int32_t i = 0; i < FftN; ++i) {
-            data[i].re = data[i].re / n;
-            data[i].im = data[i].im / n;
-        }
-    }
+    if (direction == 0) DivideByLength(data);
 }
 
 } // namespace Fourier

@@ -105,16 +105,19 @@ void FftStagesReference(TComplex* data, std::int32_t lastIndex, std::uint8_t dir
     }
 }
 
+void DivideByLength(TComplex* data) {
+    // A division by N converted exactly, not a multiplication by its reciprocal.
+    const long double n = static_cast<long double>(FftN);
+    for (std::int32_t i = 0; i < FftN; ++i) {
+        data[i].re = data[i].re / n;
+        data[i].im = data[i].im / n;
+    }
+}
+
 void FftReference(TComplex* data, std::int32_t lastIndex, std::uint8_t direction) {
     BitRevReorder(data, lastIndex);
     FftStagesReference(data, lastIndex, direction, 1);
-    if (direction == 0) {
-        const long double n = static_cast<long double>(FftN);
-        for (std::int32_t i = 0; i < FftN; ++i) {
-            data[i].re = data[i].re / n;
-            data[i].im = data[i].im / n;
-        }
-    }
+    if (direction == 0) DivideByLength(data);
 }
 
 } // namespace Fourier

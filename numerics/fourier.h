@@ -45,6 +45,8 @@ void Butterfly(TComplex* data, std::int32_t lastIndex, std::int32_t i1, std::int
 void FftStagesReference(TComplex* data, std::int32_t lastIndex, std::uint8_t direction,
                         int firstStage);
 void FftFastSetup();
+// The inverse transform's last step: every element divided by FftN.
+void DivideByLength(TComplex* data);
 bool FftFastPathAvailable();
 // The fast path takes a frame whose nonzero components are multiples of
 // 2^FftFastInputLowBit() and below 2^1006 (see fft_fast.cpp); whether the last

@@ -125,17 +125,17 @@ TEST_F(Lines, BeforeAnyOpencomEveryLineCallIsHarmless) {
 TEST_F(Lines, AFailureIsToldOncePerDeviceAndRun) {
     std::vector<std::string> told;
     PORTINC::SetFailureReporter([&](const std::string& m) { told.push_back(m); });
-    PORTINC::ReportFailure("/dev/ttyS0", "first");
-    PORTINC::ReportFailure("/dev/ttyS0", "again");
-    PORTINC::ReportFailure("/dev/ttyUSB0", "other device");
+    PORTINC::ReportFailure("/nonexistent/port-a", "first");
+    PORTINC::ReportFailure("/nonexistent/port-a", "again");
+    PORTINC::ReportFailure("/nonexistent/port-b", "other device");
     EXPECT_EQ(told, (std::vector<std::string>{"first", "other device"}));
 
     PORTINC::ResetLines(); // a new run
-    PORTINC::ReportFailure("/dev/ttyS0", "new run");
+    PORTINC::ReportFailure("/nonexistent/port-a", "new run");
     EXPECT_EQ(told.back(), "new run");
 
     PORTINC::SetFailureReporter(nullptr);
-    PORTINC::ReportFailure("/dev/ttyS2", "nobody listens"); // must not fail
+    PORTINC::ReportFailure("/nonexistent/port-c", "nobody listens"); // must not fail
 }
 
 // ---- the sampler ------------------------------------------------------------

@@ -158,6 +158,10 @@ class Journal {
     // journal then holds everything it held before.
     virtual std::int64_t Append(const Entry& entry) = 0;
 
+    // Writes all of them in one transaction (an import, a generated test
+    // journal): all or none. Returns the id of the last.
+    virtual std::int64_t AppendAll(const std::vector<Entry>& entries) = 0;
+
     // Every colony with its number of entries and its first and last time,
     // ordered by colony number (those without one last, by text).
     virtual std::vector<ColonySummary> Colonies() = 0;

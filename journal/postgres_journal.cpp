@@ -138,11 +138,33 @@ class PostgresJournal final : public Journal {
 
     ~PostgresJournal() override { PQfinish(conn_); }
 
-    std::int64_t Append(const Entry& e) override {
-        CheckEntry(e, where_);
+    std::int64_t Append(const Entry& e) override { return Write(&e, 1); }
+
+    std::int64_t AppendAll(const std::vector<Entry>& entries) override {
+        return entries.empty() ? 0 : Write(entries.data(), entries.size());
+    }
+
+    std::int64_t Write(const Entry* entries, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            CheckEntry(entries[i], where_);
         if (mode_ == OpenMode::ReadOnly)
             throw Error(Error::Reason::ReadOnly,
                         "cannot write to the journal " + where_ + ": it was opened read-only");
+        Command("BEGIN", "cannot write to the journal");
+        try {
+            Command(kAppendLock, "cannot write to the journal");
+            std::int64_t id = 0;
+            for (std::size_t i = 0; i < count; ++i)
+                id = Insert(entries[i]);
+            Command("COMMIT", "cannot write to the journal");
+            return id;
+        } catch (...) {
+            Abort();
+            throw;
+        }
+    }
+
+    std::int64_t Insert(const Entry& e) {
         Params p;
         p.Int8(e.timeMs);
         p.Text(KindName(e.kind));
@@ -165,23 +187,14 @@ class PostgresJournal final : public Journal {
         p.Float8(e.levelMinVolts);
         p.Float8(e.levelMaxVolts);
 
-        Command("BEGIN", "cannot write to the journal");
-        try {
-            Command(kAppendLock, "cannot write to the journal");
-            Result r(Run("INSERT INTO entries (time_ms, kind, colony, colony_number, source, "
-                         "sample_rate, hz_per_bin, sample_delay, smooth_width, output_gain, "
-                         "input_sensitivity, frames, magnitudes, fit_coefficients, maxima_hz, "
-                         "level_min_v, level_max_v) VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,"
-                         "$12,$13,$14,$15,$16,$17) RETURNING id",
-                         p));
-            Check(r.r, PGRES_TUPLES_OK, "cannot write to the journal");
-            const std::int64_t id = static_cast<std::int64_t>(BigEndian(PQgetvalue(r.r, 0, 0), 8));
-            Command("COMMIT", "cannot write to the journal");
-            return id;
-        } catch (...) {
-            Abort();
-            throw;
-        }
+        Result r(Run("INSERT INTO entries (time_ms, kind, colony, colony_number, source, "
+                     "sample_rate, hz_per_bin, sample_delay, smooth_width, output_gain, "
+                     "input_sensitivity, frames, magnitudes, fit_coefficients, maxima_hz, "
+                     "level_min_v, level_max_v) VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,"
+                     "$12,$13,$14,$15,$16,$17) RETURNING id",
+                     p));
+        Check(r.r, PGRES_TUPLES_OK, "cannot write to the journal");
+        return static_cast<std::int64_t>(BigEndian(PQgetvalue(r.r, 0, 0), 8));
     }
 
     std::vector<ColonySummary> Colonies() override {

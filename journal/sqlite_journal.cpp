@@ -133,8 +133,15 @@ class SqliteJournal final : public Journal {
         sqlite3_close(db_);
     }
 
-    std::int64_t Append(const Entry& e) override {
-        CheckEntry(e, path_);
+    std::int64_t Append(const Entry& e) override { return Write(&e, 1); }
+
+    std::int64_t AppendAll(const std::vector<Entry>& entries) override {
+        return entries.empty() ? 0 : Write(entries.data(), entries.size());
+    }
+
+    std::int64_t Write(const Entry* entries, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            CheckEntry(entries[i], path_);
         if (mode_ == OpenMode::ReadOnly)
             throw Error(Error::Reason::ReadOnly,
                         "cannot write to the journal " + path_ + ": it was opened read-only");
@@ -150,6 +157,15 @@ class SqliteJournal final : public Journal {
             }
         }
         Exec("BEGIN IMMEDIATE", "cannot write to the journal");
+        std::int64_t id = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            id = Insert(entries[i]);
+        const int commit = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (commit != SQLITE_OK) FailAndRollback("cannot write to the journal", commit);
+        return id;
+    }
+
+    std::int64_t Insert(const Entry& e) {
         sqlite3_stmt* s = insert_->get();
         const std::string mags = PackDoubles(e.magnitudes);
         const std::string fit = PackDoubles(e.fitCoefficients);
@@ -178,10 +194,7 @@ class SqliteJournal final : public Journal {
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
         if (rc != SQLITE_DONE) FailAndRollback("cannot write to the journal", rc);
-        const std::int64_t id = sqlite3_last_insert_rowid(db_);
-        const int commit = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        if (commit != SQLITE_OK) FailAndRollback("cannot write to the journal", commit);
-        return id;
+        return sqlite3_last_insert_rowid(db_);
     }
 
     std::vector<ColonySummary> Colonies() override {

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "analysis/recording.h"
-#include "analyzer/canvas.h"
+#include "ui/canvas.h"
 
 namespace p1 {
 

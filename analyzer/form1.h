@@ -6,8 +6,8 @@
 
 #include <QWidget>
 
-#include "analyzer/components.h"
 #include "analyzer/state.h"
+#include "ui/components.h"
 
 class QCloseEvent;
 

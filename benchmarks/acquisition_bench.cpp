@@ -16,9 +16,9 @@
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
 #include "acquisition/signal_sources.h"
-#include "analyzer/components.h"
 #include "analyzer/form1.h"
 #include "analyzer/state.h"
+#include "ui/components.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "acquisition/portinc.h"
-#include "analyzer/canvas.h"
 #include "analyzer/form1.h"
 #include "analyzer/state.h"
+#include "ui/canvas.h"
 
 namespace {
 

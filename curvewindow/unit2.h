@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "analyzer/components.h"
+#include "ui/components.h"
 
 class QAction;
 class QMenu;

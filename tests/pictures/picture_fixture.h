@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "acquisition/portinc.h"
-#include "analyzer/components.h"
 #include "analyzer/form1.h"
 #include "analyzer/state.h"
 #include "curvewindow/unit2.h"
 #include "support/form_environment.h"
 #include "support/scripted_line.h"
+#include "ui/components.h"
 
 // Readable failure output for the Qt types the tests compare.
 inline void PrintTo(const QString& s, std::ostream* os) {

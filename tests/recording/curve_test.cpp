@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/canvas.h"
 #include "analyzer/recording.h"
 #include "analyzer/state.h"
 #include "numerics/fourier.h"
 #include "recording_fixture.h"
+#include "ui/canvas.h"
 
 namespace {
 

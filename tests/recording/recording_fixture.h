@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "acquisition/portinc.h"
-#include "analyzer/canvas.h"
 #include "analyzer/form1.h"
 #include "analyzer/recording.h"
 #include "analyzer/state.h"
 #include "numerics/fourier.h"
 #include "support/form_environment.h"
 #include "support/scripted_line.h"
+#include "ui/canvas.h"
 
 namespace recording_test {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "acquisition/portinc.h"
-#include "analyzer/components.h"
 #include "analyzer/state.h"
+#include "ui/components.h"
 
 namespace testing_support {
 

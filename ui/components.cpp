@@ -1,4 +1,4 @@
-#include "analyzer/components.h"
+#include "ui/components.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -2,7 +2,7 @@
 #include <QImageReader>
 #include <QStringList>
 
-#include "analyzer/components.h"
+#include "ui/components.h"
 
 namespace ui {
 

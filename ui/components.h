@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "analyzer/canvas.h"
+#include "ui/canvas.h"
 
 namespace ui {
 

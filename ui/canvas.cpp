@@ -1,4 +1,4 @@
-#include "analyzer/canvas.h"
+#include "ui/canvas.h"
 
 #include <QApplication>
 #include <QFont>

@@ -41,6 +41,13 @@ CREATE TABLE entries (
 );
 ALTER TABLE entries ALTER COLUMN magnitudes SET STORAGE EXTERNAL;
 CREATE INDEX entries_by_colony_time ON entries (colony, time_ms);
+CREATE TABLE colonies (
+  colony TEXT PRIMARY KEY,
+  colony_number INTEGER,
+  entry_count BIGINT NOT NULL,
+  first_ms BIGINT NOT NULL,
+  last_ms BIGINT NOT NULL
+);
 CREATE INDEX entries_by_time ON entries (time_ms);
 )sql";
 
@@ -194,15 +201,29 @@ class PostgresJournal final : public Journal {
                      "$12,$13,$14,$15,$16,$17) RETURNING id",
                      p));
         Check(r.r, PGRES_TUPLES_OK, "cannot write to the journal");
-        return static_cast<std::int64_t>(BigEndian(PQgetvalue(r.r, 0, 0), 8));
+        const auto id = static_cast<std::int64_t>(BigEndian(PQgetvalue(r.r, 0, 0), 8));
+        // The colony list kept up to date with the entries, in the same transaction.
+        Params c;
+        c.Text(e.colony);
+        if (e.colonyNumber)
+            c.Int4(*e.colonyNumber);
+        else
+            c.Null(kInt4);
+        c.Int8(e.timeMs);
+        Result u(Run("INSERT INTO colonies AS c (colony, colony_number, entry_count, first_ms, "
+                     "last_ms) VALUES ($1, $2, 1, $3, $3) ON CONFLICT (colony) DO UPDATE SET "
+                     "entry_count = c.entry_count + 1, first_ms = LEAST(c.first_ms, "
+                     "excluded.first_ms), last_ms = GREATEST(c.last_ms, excluded.last_ms), "
+                     "colony_number = CASE WHEN excluded.last_ms >= c.last_ms THEN "
+                     "excluded.colony_number ELSE c.colony_number END",
+                     c));
+        Check(u.r, PGRES_COMMAND_OK, "cannot write to the journal");
+        return id;
     }
 
     std::vector<ColonySummary> Colonies() override {
         Params none;
-        Result r(Run("SELECT colony, count(*)::bigint, min(time_ms), max(time_ms), "
-                     "(SELECT colony_number FROM entries AS l WHERE l.colony = e.colony "
-                     "ORDER BY time_ms DESC, id DESC LIMIT 1) "
-                     "FROM entries AS e GROUP BY colony",
+        Result r(Run("SELECT colony, entry_count, first_ms, last_ms, colony_number FROM colonies",
                      none));
         Check(r.r, PGRES_TUPLES_OK, "cannot read the journal");
         std::vector<ColonySummary> list;

@@ -38,6 +38,13 @@ CREATE TABLE entries (
   level_max_v REAL NOT NULL
 );
 CREATE INDEX entries_by_colony_time ON entries (colony, time_ms);
+CREATE TABLE colonies (
+  colony TEXT PRIMARY KEY,
+  colony_number INTEGER,
+  entry_count INTEGER NOT NULL,
+  first_ms INTEGER NOT NULL,
+  last_ms INTEGER NOT NULL
+);
 CREATE INDEX entries_by_time ON entries (time_ms);
 )sql";
 
@@ -46,6 +53,12 @@ CREATE INDEX entries_by_time ON entries (time_ms);
 const char* const kMigrations[] = {nullptr};
 constexpr std::int32_t kMigrationCount = 0;
 static_assert(kMigrationCount == kSchemaVersion - 1);
+
+// Colonies whose list entry does not match their entries (0 in a sound journal).
+const char* const kColonyMismatch =
+    "SELECT count(*) FROM (SELECT colony, count(*) AS n, min(time_ms) AS f, max(time_ms) AS l "
+    "FROM entries GROUP BY colony) AS g FULL JOIN colonies AS c USING (colony) "
+    "WHERE c.entry_count IS NOT g.n OR c.first_ms IS NOT g.f OR c.last_ms IS NOT g.l";
 
 const char* const kColumns =
     "id, time_ms, kind, colony, colony_number, source, sample_rate, hz_per_bin, sample_delay, "
@@ -130,6 +143,7 @@ class SqliteJournal final : public Journal {
 
     ~SqliteJournal() override {
         insert_.reset();
+        count_.reset();
         sqlite3_close(db_);
     }
 
@@ -145,6 +159,20 @@ class SqliteJournal final : public Journal {
         if (mode_ == OpenMode::ReadOnly)
             throw Error(Error::Reason::ReadOnly,
                         "cannot write to the journal " + path_ + ": it was opened read-only");
+        if (!count_) {
+            // The colony list kept up to date with the entries, in the same transaction.
+            count_ = std::make_unique<Statement>(
+                db_, "INSERT INTO colonies (colony, colony_number, entry_count, first_ms, last_ms) "
+                     "VALUES (?1, ?2, 1, ?3, ?3) ON CONFLICT (colony) DO UPDATE SET "
+                     "entry_count = entry_count + 1, first_ms = min(first_ms, excluded.first_ms), "
+                     "last_ms = max(last_ms, excluded.last_ms), colony_number = CASE WHEN "
+                     "excluded.last_ms >= last_ms THEN excluded.colony_number ELSE colony_number "
+                     "END");
+            if (!*count_) {
+                count_.reset();
+                Fail("cannot write to the journal", sqlite3_errcode(db_));
+            }
+        }
         if (!insert_) {
             insert_ = std::make_unique<Statement>(
                 db_, "INSERT INTO entries (time_ms, kind, colony, colony_number, source, "
@@ -194,14 +222,24 @@ class SqliteJournal final : public Journal {
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
         if (rc != SQLITE_DONE) FailAndRollback("cannot write to the journal", rc);
-        return sqlite3_last_insert_rowid(db_);
+        const std::int64_t id = sqlite3_last_insert_rowid(db_);
+        sqlite3_stmt* c = count_->get();
+        sqlite3_bind_text(c, 1, e.colony.data(), static_cast<int>(e.colony.size()), SQLITE_STATIC);
+        if (e.colonyNumber)
+            sqlite3_bind_int(c, 2, *e.colonyNumber);
+        else
+            sqlite3_bind_null(c, 2);
+        sqlite3_bind_int64(c, 3, e.timeMs);
+        const int crc = sqlite3_step(c);
+        sqlite3_reset(c);
+        sqlite3_clear_bindings(c);
+        if (crc != SQLITE_DONE) FailAndRollback("cannot write to the journal", crc);
+        return id;
     }
 
     std::vector<ColonySummary> Colonies() override {
-        Statement s(db_, "SELECT colony, count(*), min(time_ms), max(time_ms), "
-                         "(SELECT colony_number FROM entries AS l WHERE l.colony = e.colony "
-                         "ORDER BY time_ms DESC, id DESC LIMIT 1) "
-                         "FROM entries AS e GROUP BY colony");
+        Statement s(db_, "SELECT colony, entry_count, first_ms, last_ms, colony_number "
+                         "FROM colonies");
         if (!s) Fail("cannot read the journal", sqlite3_errcode(db_));
         std::vector<ColonySummary> list;
         int rc;
@@ -282,7 +320,11 @@ class SqliteJournal final : public Journal {
             result += Text(s.get(), 0);
         }
         if (rc != SQLITE_DONE) return sqlite3_errstr(rc);
-        return result;
+        if (result != "ok") return result;
+        Statement c(db_, kColonyMismatch);
+        if (!c || sqlite3_step(c.get()) != SQLITE_ROW) return sqlite3_errmsg(db_);
+        const auto bad = sqlite3_column_int64(c.get(), 0);
+        return bad == 0 ? "ok" : std::to_string(bad) + " colonies are listed wrongly";
     }
 
     std::int32_t SchemaVersion() override { return version_; }
@@ -488,6 +530,7 @@ class SqliteJournal final : public Journal {
     std::string path_;
     std::int32_t version_ = 0;
     std::unique_ptr<Statement> insert_;
+    std::unique_ptr<Statement> count_;
 };
 
 } // namespace

@@ -2,8 +2,10 @@
 #include "analyzer/live_spectrum.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "analyzer/form1.h"
+#include "analyzer/journal_hooks.h"
 #include "numerics/fourier.h"
 
 namespace p1 {
@@ -32,10 +34,12 @@ void TForm1::Timer2Timer() {
         PaintBackgrounds();
         BackgroundsPainted = true;
     }
+    const auto captureStart = std::chrono::steady_clock::now();
     if (captureHook)
         captureHook();
     else
         CaptureFrame();
+    JournalLiveFrameCaptured(std::chrono::steady_clock::now() - captureStart);
     Fourier::Fft(Fourier::FrameBuf, 2047, 1);
 
     const std::int32_t H = SpectrumImageHeight;
@@ -46,6 +50,7 @@ void TForm1::Timer2Timer() {
     PeakY = live.peaks.first.y;
     PeakBin = live.peaks.first.bin;
     lastLabels = live.labels;
+    JournalLiveFrameTransformed(live.peaks);
 
     ui::Canvas& canvas = *SpectrumCanvas;
     canvas.Pen.Color = ui::clWhite;

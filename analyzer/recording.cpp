@@ -1,8 +1,11 @@
 // The recording: frames summed, averaged, fitted and drawn with their maxima.
 #include "analyzer/recording.h"
 
+#include <chrono>
+
 #include "acquisition/portinc.h"
 #include "analyzer/form1.h"
+#include "analyzer/journal_hooks.h"
 #include "numerics/cplx.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
@@ -65,17 +68,21 @@ void TForm1::Timer3Timer() {
         BackgroundsPainted = true;
     }
     RecordSeconds = ScrollBar1->Position();
+    JournalRecordingStarted();
 
     for (std::int32_t k = 1; k <= RecordSeconds; ++k) {
         WaveCanvas->Font.Color = ui::clWhite;
         WaveCanvas->Font.Height = 20;
         WaveCanvas->TextOut(480, 20, cplx::IntToFixed(k, 2));
         PaintBox1->Flush();
+        const auto captureStart = std::chrono::steady_clock::now();
         if (RecordingCapture)
             RecordingCapture();
         else
             CaptureFrame();
+        JournalFrameCaptured(std::chrono::steady_clock::now() - captureStart);
         Fourier::Fft(Fourier::FrameBuf, 2047, 1);
+        JournalFrameTransformed();
 
         std::int32_t values[513];
         AddToSums(Fourier::FrameBuf, OutputGain, Fourier::SpectrumSum, values);
@@ -109,6 +116,7 @@ void TForm1::Timer3Timer() {
     Fourier::GaussSolve(8, Fourier::NormalMatrix, Fourier::NormalRhs, Fourier::FitCoef);
     DrawFittedCurve(*SpectrumCanvas);
     ClearSpectrumSum();
+    JournalRecording();
 
     SpectrumCanvas->Font.Color = ui::clNavy;
     SpectrumCanvas->Font.Height = 24;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "acquisition/portinc.h"
+#include "analyzer/journal_hooks.h"
 #include "analyzer/state.h"
 #include "ui/components.h"
 
@@ -23,6 +24,7 @@ class FormEnvironment {
     FormEnvironment() : oldDir_(QDir::currentPath()) {
         valid_ = dir_.isValid() && QDir::setCurrent(dir_.path());
         p1::ResetState();
+        p1::ResetJournaling();
         PORTINC::ResetLines();
         oldSink_ = ui::SetErrorSink([this](const std::string& m) { errors.push_back(m); });
     }

@@ -28,7 +28,7 @@ journaling::Settings CurrentSettings() {
     s.source = sources[ComPort == 1 ? 0 : 1];
     s.hzPerBin = HzPerBin;
     s.sampleDelay = SampleDelay;
-    s.smoothWidth = SmoothWidth;
+    s.smoothWidth = Form1 ? Form1->ScrollBar5->Position() : SmoothWidth;
     s.outputGain = OutputGain;
     s.inputSensitivity = InputSensitivity;
     return s;

@@ -103,7 +103,7 @@ TEST_F(JournaledRecording, KeepsTheMeasuredRecordingAndChangesNothingShown) {
     EXPECT_EQ(Bits(e.hzPerBin), Bits(1.3514));
     EXPECT_EQ(Bits(e.outputGain), Bits(p1::OutputGain));
     EXPECT_EQ(e.sampleDelay, p1::SampleDelay);
-    EXPECT_EQ(e.smoothWidth, p1::SmoothWidth);
+    EXPECT_EQ(e.smoothWidth, form->ScrollBar5->Position());
     EXPECT_EQ(Bits(e.inputSensitivity), Bits(p1::InputSensitivity));
     EXPECT_GT(e.sampleRate, 0.0);
     EXPECT_LE(std::abs(e.timeMs - journal::NowMs()), 60'000);

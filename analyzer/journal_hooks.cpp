@@ -88,19 +88,24 @@ void JournalRecordingStarted() {
     recordingMeter.Clear();
 }
 
-void JournalFrameCaptured(CaptureTime took) {
+long double JournalPortClock() {
+    return journaling::PortSeconds(ComPort);
+}
+
+// From the last sample before the capture to its last: one interval per sample.
+void JournalFrameCaptured(long double clockAtStart) {
     recordingMeter.AddCaptured(Fourier::FrameBuf);
-    recordingMeter.AddCaptureTime(took);
+    recordingMeter.AddCaptureSpan(JournalPortClock() - clockAtStart, Fourier::kFrameLength);
 }
 
 void JournalFrameTransformed() {
     recordingMeter.AddTransformed(Fourier::FrameBuf);
 }
 
-void JournalLiveFrameCaptured(CaptureTime took) {
+void JournalLiveFrameCaptured(long double clockAtStart) {
     liveMeter.Clear();
     liveMeter.AddCaptured(Fourier::FrameBuf);
-    liveMeter.AddCaptureTime(took);
+    liveMeter.AddCaptureSpan(JournalPortClock() - clockAtStart, Fourier::kFrameLength);
 }
 
 void JournalLiveFrameTransformed(const LivePeaks& peaks) {

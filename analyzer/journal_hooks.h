@@ -4,7 +4,6 @@
 // once; the window then goes on without it.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <string>
 
@@ -23,12 +22,14 @@ void SetJournalFailureReporter(std::function<void(const std::string&)> reporter)
 void ResetJournaling();
 
 // The handlers' side; each reads Fourier::FrameBuf and changes nothing.
-using CaptureTime = std::chrono::steady_clock::duration;
+// `clockAtStart` is journaling::PortSeconds(ComPort) before the capture.
 void JournalRecordingStarted();
-void JournalFrameCaptured(CaptureTime took); // FrameBuf in volts
-void JournalFrameTransformed();              // FrameBuf transformed
-void JournalRecording();                     // after the fit
-void JournalLiveFrameCaptured(CaptureTime took);
+void JournalFrameCaptured(long double clockAtStart); // FrameBuf in volts
+void JournalFrameTransformed();                      // FrameBuf transformed
+void JournalRecording();                             // after the fit
+void JournalLiveFrameCaptured(long double clockAtStart);
+// journaling::PortSeconds(ComPort), for the calls above.
+long double JournalPortClock();
 void JournalLiveFrameTransformed(const LivePeaks& peaks);
 void JournalReference(); // after the colony file is written
 

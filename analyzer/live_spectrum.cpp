@@ -2,7 +2,6 @@
 #include "analyzer/live_spectrum.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "analyzer/form1.h"
 #include "analyzer/journal_hooks.h"
@@ -34,12 +33,12 @@ void TForm1::Timer2Timer() {
         PaintBackgrounds();
         BackgroundsPainted = true;
     }
-    const auto captureStart = std::chrono::steady_clock::now();
+    const long double clockAtStart = JournalPortClock();
     if (captureHook)
         captureHook();
     else
         CaptureFrame();
-    JournalLiveFrameCaptured(std::chrono::steady_clock::now() - captureStart);
+    JournalLiveFrameCaptured(clockAtStart);
     Fourier::Fft(Fourier::FrameBuf, 2047, 1);
 
     const std::int32_t H = SpectrumImageHeight;

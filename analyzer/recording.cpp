@@ -1,8 +1,6 @@
 // The recording: frames summed, averaged, fitted and drawn with their maxima.
 #include "analyzer/recording.h"
 
-#include <chrono>
-
 #include "acquisition/portinc.h"
 #include "analyzer/form1.h"
 #include "analyzer/journal_hooks.h"
@@ -75,12 +73,12 @@ void TForm1::Timer3Timer() {
         WaveCanvas->Font.Height = 20;
         WaveCanvas->TextOut(480, 20, cplx::IntToFixed(k, 2));
         PaintBox1->Flush();
-        const auto captureStart = std::chrono::steady_clock::now();
+        const long double clockAtStart = JournalPortClock();
         if (RecordingCapture)
             RecordingCapture();
         else
             CaptureFrame();
-        JournalFrameCaptured(std::chrono::steady_clock::now() - captureStart);
+        JournalFrameCaptured(clockAtStart);
         Fourier::Fft(Fourier::FrameBuf, 2047, 1);
         JournalFrameTransformed();
 

@@ -9,10 +9,13 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <string>
 
 #include "acquisition/endpoints.h"
 #include "acquisition/portinc.h"
 #include "analyzer/form1.h"
+#include "analyzer/journal_hooks.h"
+#include "commands/options.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -24,6 +27,7 @@ void describe(QCommandLineParser& parser) {
     parser.addHelpOption();
     parser.addVersionOption();
     acquisition::AddLineOptions(parser);
+    commands::AddDataOptions(parser);
 }
 
 // Hangs on COM1 and COM2 what the command line names; false (after saying why
@@ -35,7 +39,10 @@ bool installEndpoints(const QCommandLineParser& parser) {
         return false;
     }
     try {
+        commands::EnterDataDir(parser);
         acquisition::InstallEndpoints(parser);
+        p1::SetJournalLocation(commands::JournalOption(parser));
+        p1::SetPortSources(commands::PortSource(parser, 1), commands::PortSource(parser, 2));
     } catch (const rt::Error& e) {
         std::fprintf(stderr, "hive-analyzer: %s\n", e.what());
         return false;
@@ -46,6 +53,9 @@ bool installEndpoints(const QCommandLineParser& parser) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Commands beside the window: `hive-analyzer monitor ...`, `hive-analyzer export ...`.
+    if (argc >= 2 && std::string(argv[1]) == "monitor") return commands::RunMonitor(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "export") return commands::RunExport(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("hive-analyzer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HIVE_ANALYZER_VERSION));
 
@@ -96,6 +106,13 @@ int main(int argc, char** argv) {
     }
     // A real port that does not open is told once per device, after the handler
     // that opened it has finished, so no box interrupts a line sequence.
+    // So is a journal that fails; the window then goes on without it.
+    p1::SetJournalFailureReporter([](const std::string& message) {
+        const QString text = QString::fromStdString(message);
+        QTimer::singleShot(0, qApp, [text] {
+            QMessageBox::warning(nullptr, QStringLiteral("Deník včelstev"), text);
+        });
+    });
     PORTINC::SetFailureReporter([](const std::string& message) {
         const QString text = QString::fromStdString(message);
         QTimer::singleShot(0, qApp, [text] {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "acquisition/converter.h"
+#include "acquisition/portinc.h"
 #include "numerics/fourier.h"
 
 namespace journaling {
@@ -35,9 +37,15 @@ std::vector<double> FrameMeter::MeanMagnitudes() const {
 }
 
 double FrameMeter::SampleRate() const {
-    const double seconds = std::chrono::duration<double>(captureTime_).count();
-    if (captured_ == 0 || seconds <= 0.0) return 0.0;
-    return static_cast<double>(captured_) * Fourier::kFrameLength / seconds;
+    if (spanIntervals_ == 0 || !(spanSeconds_ > 0.0L)) return 0.0;
+    return static_cast<double>(static_cast<long double>(spanIntervals_) / spanSeconds_);
+}
+
+long double PortSeconds(int port) {
+    const auto endpoint = PORTINC::Endpoint(port);
+    if (const auto* sim = dynamic_cast<const acquisition::SimulatedConverter*>(endpoint.get()))
+        return sim->LastInstant();
+    return acquisition::SteadySeconds();
 }
 
 namespace {

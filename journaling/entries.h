@@ -3,7 +3,6 @@
 // Qt-free; reads nothing of the window's state, changes nothing it is given.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,8 +35,12 @@ class FrameMeter {
     void AddCaptured(const cplx::TComplex* frame);
     // The same frame after the forward transform.
     void AddTransformed(const cplx::TComplex* spectrum);
-    // The wall time one capture took (for the measured rate).
-    void AddCaptureTime(std::chrono::steady_clock::duration d) { captureTime_ += d; }
+    // `intervals` sample intervals lasted `seconds` on the port's clock (see
+    // PortSeconds), for the measured rate.
+    void AddCaptureSpan(long double seconds, std::int64_t intervals) {
+        spanSeconds_ += seconds;
+        spanIntervals_ += intervals;
+    }
 
     std::int32_t Frames() const { return frames_; }
     // CAbs of each bin averaged over the frames: sums in extended, one
@@ -45,17 +48,22 @@ class FrameMeter {
     std::vector<double> MeanMagnitudes() const;
     double MinVolts() const { return minVolts_; }
     double MaxVolts() const { return maxVolts_; }
-    // Samples per second over the captures timed; 0 when none was timed.
+    // Samples per second over the spans added; 0 when none was.
     double SampleRate() const;
 
   private:
     std::vector<long double> sums_ = std::vector<long double>(journal::kBinCount, 0.0L);
     std::int32_t frames_ = 0;
     std::int32_t captured_ = 0;
-    std::chrono::steady_clock::duration captureTime_{};
+    long double spanSeconds_ = 0.0L;
+    std::int64_t spanIntervals_ = 0;
     double minVolts_ = 0.0;
     double maxVolts_ = 0.0;
 };
+
+// Now on the clock of what hangs on COM `port`: the simulated converter's own
+// time line (its last sample's instant), else the monotonic clock.
+long double PortSeconds(int port);
 
 // The entry of a completed recording: the meter of its frames, its fit
 // coefficients c0..c8, and the maxima its curve labels (at 4 x point x

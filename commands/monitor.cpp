@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <set>
 #include <thread>
 
 #include "acquisition/endpoints.h"
@@ -192,11 +193,15 @@ int RunMonitor(int argc, char** argv) {
     Fourier::FftSetup(2048);
 
     std::unique_ptr<journal::Journal> j;
-    std::string journalProblem; // the last one told, so it is told once
+    // Each failure is told once, and so is the first recovery: a journal that
+    // fails and recovers by turns does not fill the log (the lines say which
+    // recordings were not journaled).
+    std::set<std::string> toldProblems;
+    bool failing = false, toldRecovery = false;
     const bool journaling = location != "off";
     const auto tellJournal = [&](const std::string& m) {
-        if (m == journalProblem) return;
-        journalProblem = m;
+        failing = true;
+        if (!toldProblems.insert(m).second) return;
         Warn(m + "; recordings go on without the journal, which is tried again each period");
     };
     const char* mode = settings.comPort == 1 ? "com1:9600,N,8,1" : "com2:9600,N,8,1";
@@ -254,9 +259,11 @@ int RunMonitor(int argc, char** argv) {
             try {
                 if (!j) j = journal::Journal::Open(location);
                 j->Append(r->entry);
-                if (!journalProblem.empty())
+                if (failing && !toldRecovery) {
                     Warn("the journal " + j->Describe() + " takes entries again");
-                journalProblem.clear();
+                    toldRecovery = true;
+                }
+                failing = false;
             } catch (const journal::Error& e) {
                 j.reset();
                 tellJournal(e.what());

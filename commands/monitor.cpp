@@ -216,7 +216,7 @@ int RunMonitor(int argc, char** argv) {
     Say("monitoring colony " + colony + " every " +
         parser.value(QStringLiteral("every")).toStdString() + ", " + std::to_string(frames) +
         (frames == 1 ? " frame" : " frames") + " a recording, from " + source + "; journal " +
-        (journaling ? (j ? j->Describe() : location) : std::string("off")));
+        (journaling ? journal::DescribeLocation(location) : std::string("off")));
 
     std::int64_t next = journal::NowMs();
     std::int64_t done = 0;

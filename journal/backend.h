@@ -42,6 +42,7 @@ void SortColoniesForList(std::vector<ColonySummary>& list);
 Kind KindFromName(const std::string& name, const std::string& where);
 
 std::unique_ptr<Journal> OpenSqlite(const std::string& location, OpenMode mode);
+std::string DescribePostgresUrl(const std::string& url);
 std::unique_ptr<Journal> OpenPostgres(const std::string& location, OpenMode mode);
 
 } // namespace journal::detail

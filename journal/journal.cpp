@@ -28,6 +28,10 @@ std::string DefaultLocation(const std::string& appDir) {
     return appDir.back() == '/' ? appDir + "journal.sqlite" : appDir + "/journal.sqlite";
 }
 
+std::string DescribeLocation(const std::string& location) {
+    return IsPostgresLocation(location) ? detail::DescribePostgresUrl(location) : location;
+}
+
 bool IsPostgresLocation(const std::string& location) {
     return location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0;
 }

@@ -191,6 +191,10 @@ class Journal {
 // "journal.sqlite" in the given directory (AppDir).
 std::string DefaultLocation(const std::string& appDir);
 
+// A location as messages may show it: a PostgreSQL URL without its password
+// (user@host:port/dbname), anything else as it is.
+std::string DescribeLocation(const std::string& location);
+
 // True for a location that names a PostgreSQL database.
 bool IsPostgresLocation(const std::string& location);
 

@@ -326,7 +326,6 @@ class PostgresJournal final : public Journal {
 
     std::string Describe() const override { return where_; }
 
-  private:
     // user@host:port/dbname, and nothing else of the URL (never a password).
     static std::string DescribeUrl(const std::string& url) {
         char* err = nullptr;
@@ -353,6 +352,7 @@ class PostgresJournal final : public Journal {
         return out;
     }
 
+  private:
     static std::string Trim(std::string s) {
         while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
             s.pop_back();
@@ -518,6 +518,10 @@ class PostgresJournal final : public Journal {
 };
 
 } // namespace
+
+std::string DescribePostgresUrl(const std::string& url) {
+    return PostgresJournal::DescribeUrl(url);
+}
 
 std::unique_ptr<Journal> OpenPostgres(const std::string& location, OpenMode mode) {
     return std::make_unique<PostgresJournal>(location, mode);

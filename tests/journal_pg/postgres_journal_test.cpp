@@ -30,6 +30,16 @@ class ClusterEnvironment : public ::testing::Environment {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ClusterEnvironment);
 
+} // namespace
+
+namespace testing_support {
+PgCluster* SharedCluster() {
+    return cluster;
+}
+} // namespace testing_support
+
+namespace {
+
 class PostgresJournal : public ::testing::Test {
   protected:
     void SetUp() override {

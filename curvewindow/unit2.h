@@ -21,9 +21,11 @@ namespace Unit2 {
 class TForm2 : public QWidget {
     Q_OBJECT
   public:
-    // A hidden window, child of the analyser window so it ends with it.
-    // Closing it only hides it.
-    explicit TForm2(QWidget* owner);
+    // A hidden window, child of its owner (the analyser window) so it ends
+    // with it. Closing it only hides it. At its first tick it shows the
+    // picture pictureName names; "Načíst křivku" in its menu runs openAnother.
+    // Either may be empty: then nothing is loaded, or the item does nothing.
+    TForm2(QWidget* owner, std::function<QString()> pictureName, std::function<void()> openAnother);
     ~TForm2() override;
 
     // Components, in declaration order.
@@ -36,7 +38,7 @@ class TForm2 : public QWidget {
     // Event handlers.
     void Timer1Timer();     // throws when the picture cannot be loaded
     void Tisk1Click();      // throws when the printer refuses to start
-    void Nastkivku1Click(); // as if the analyser's Button5 were pressed
+    void Nastkivku1Click(); // runs openAnother
 
     // The picture in memory (null until loaded or stamped) and the path this
     // window was opened with, which is what a printout is labelled with.
@@ -51,6 +53,8 @@ class TForm2 : public QWidget {
   private:
     void showPicture();
 
+    std::function<QString()> pictureName_;
+    std::function<void()> openAnother_;
     QImage picture_;
     QString path_;
 };

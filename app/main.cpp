@@ -10,9 +10,9 @@
 
 #include <cstdio>
 
-#include "acquisition/endpoints.h"
 #include "acquisition/portinc.h"
 #include "analyzer/form1.h"
+#include "app/port_options.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -23,7 +23,7 @@ void describe(QCommandLineParser& parser) {
                        "a simulated hive on COM1."));
     parser.addHelpOption();
     parser.addVersionOption();
-    acquisition::AddLineOptions(parser);
+    app::AddLineOptions(parser);
 }
 
 // Hangs on COM1 and COM2 what the command line names; false (after saying why
@@ -35,7 +35,7 @@ bool installEndpoints(const QCommandLineParser& parser) {
         return false;
     }
     try {
-        acquisition::InstallEndpoints(parser);
+        app::InstallEndpoints(parser);
     } catch (const rt::Error& e) {
         std::fprintf(stderr, "hive-analyzer: %s\n", e.what());
         return false;

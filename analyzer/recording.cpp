@@ -6,10 +6,9 @@
 #include "numerics/cplx.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
+#include "ui/seams.h"
 
 namespace p1 {
-
-std::function<void()> RecordingCapture;
 
 namespace {
 
@@ -71,8 +70,8 @@ void TForm1::Timer3Timer() {
         WaveCanvas->Font.Height = 20;
         WaveCanvas->TextOut(480, 20, cplx::IntToFixed(k, 2));
         PaintBox1->Flush();
-        if (RecordingCapture)
-            RecordingCapture();
+        if (ui::seams::RecordingCapture)
+            ui::seams::RecordingCapture();
         else
             CaptureFrame();
         Fourier::Fft(Fourier::FrameBuf, 2047, 1);

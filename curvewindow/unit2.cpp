@@ -12,6 +12,7 @@
 #include <QPrinterInfo>
 
 #include "runtime/runtime.h"
+#include "ui/seams.h"
 
 namespace Unit2 {
 
@@ -35,8 +36,6 @@ std::unique_ptr<QPrinter> defaultPrinter(std::string& why) {
 }
 
 } // namespace
-
-std::function<std::unique_ptr<QPrinter>()> TForm2::TestPrinter;
 
 TForm2::TForm2(QWidget* owner, std::function<QString()> pictureName,
                std::function<void()> openAnother)
@@ -91,7 +90,9 @@ void TForm2::Nastkivku1Click() {
 
 void TForm2::Tisk1Click() {
     std::string why = "No printer is installed, so the curve cannot be printed.";
-    std::unique_ptr<QPrinter> printer = TestPrinter ? TestPrinter() : defaultPrinter(why);
+    // The system's default printer, unless a test prints elsewhere.
+    std::unique_ptr<QPrinter> printer =
+        ui::seams::Printer ? ui::seams::Printer() : defaultPrinter(why);
     if (!printer) {
         ui::ShowError(why);
         return;

@@ -45,11 +45,6 @@ class TForm2 : public QWidget {
     const QImage& Picture() const { return picture_; }
     const QString& PicturePath() const { return path_; }
 
-    // Where Tisk1Click prints. Tests set it to a printer writing a file;
-    // returning nullptr stands for "no printer installed". Unset, the
-    // system's default printer is used.
-    static std::function<std::unique_ptr<QPrinter>()> TestPrinter;
-
   private:
     void showPicture();
 

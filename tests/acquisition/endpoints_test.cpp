@@ -12,17 +12,11 @@
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
 #include "acquisition/serial_port.h"
+#include "support/lines_environment.h"
 
 namespace {
 
-class Endpoints : public ::testing::Test {
-  protected:
-    void SetUp() override { PORTINC::ResetLines(); }
-    void TearDown() override {
-        PORTINC::ResetLines();
-        PORTINC::SetFailureReporter(nullptr);
-    }
-};
+using Endpoints = testing_support::LinesTest;
 
 TEST_F(Endpoints, ARealPortThatDoesNotOpenIsToldOnceAndReadsInactive) {
     QTemporaryDir dir;

@@ -17,6 +17,7 @@
 #include "acquisition/serial_port.h"
 #include "app/port_options.h"
 #include "runtime/runtime.h"
+#include "support/lines_environment.h"
 
 namespace {
 
@@ -29,13 +30,8 @@ acquisition::ClockMaker fixedClock() {
     return [] { return std::make_unique<acquisition::FixedIntervalClock>(kInterval); };
 }
 
-class Endpoints : public ::testing::Test {
+class Endpoints : public testing_support::LinesTest {
   protected:
-    void SetUp() override { PORTINC::ResetLines(); }
-    void TearDown() override {
-        PORTINC::ResetLines();
-        PORTINC::SetFailureReporter(nullptr);
-    }
     // Parses `arguments` as the program does and installs what they name.
     static void install(QStringList arguments) {
         QCommandLineParser parser;

@@ -13,8 +13,6 @@ namespace {
 
 std::vector<PeakLabel> lastLabels;
 
-const QString kSpectrumTitle = QStringLiteral("Frekvenční spektrum ");
-
 } // namespace
 
 const std::vector<PeakLabel>& LastPeakLabels() {
@@ -30,7 +28,7 @@ void TForm1::Timer2Timer() {
         ui::seams::LiveCapture();
     else
         CaptureFrame();
-    Fourier::Fft(Fourier::FrameBuf, 2047, 1);
+    Fourier::Fft(Fourier::FrameBuf, Fourier::kFrameLength - 1, 1);
 
     const std::int32_t H = SpectrumImageHeight;
     SmoothWidth = ScrollBar5->Position();

@@ -12,10 +12,8 @@ namespace p1 {
 
 namespace {
 
-const QString kSpectrumTitle = QStringLiteral("Frekvenční spektrum ");
-
 void ClearSpectrumSum() {
-    for (std::int32_t i = 1; i <= 512; ++i)
+    for (std::int32_t i = 1; i <= kLastBin; ++i)
         Fourier::SpectrumSum[i] = 0.0;
 }
 
@@ -74,9 +72,9 @@ void TForm1::Timer3Timer() {
             ui::seams::RecordingCapture();
         else
             CaptureFrame();
-        Fourier::Fft(Fourier::FrameBuf, 2047, 1);
+        Fourier::Fft(Fourier::FrameBuf, Fourier::kFrameLength - 1, 1);
 
-        std::int32_t values[513];
+        std::int32_t values[kBinSlots];
         AddToSums(Fourier::FrameBuf, OutputGain, Fourier::SpectrumSum, values);
         SpectrumCanvas->Pen.Color = ui::clWhite;
         for (std::int32_t c = 0; c <= kFirstBin; ++c) {

@@ -26,6 +26,7 @@
 #include "numerics/bits.h"
 #include "numerics/cplx.h"
 #include "numerics/fourier.h"
+#include "numerics/fourier_internal.h"
 
 namespace {
 

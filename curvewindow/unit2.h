@@ -40,10 +40,8 @@ class TForm2 : public QWidget {
     void Tisk1Click();      // throws when the printer refuses to start
     void Nastkivku1Click(); // runs openAnother
 
-    // The picture in memory (null until loaded or stamped) and the path this
-    // window was opened with, which is what a printout is labelled with.
+    // The picture in memory (null until loaded or stamped).
     const QImage& Picture() const { return picture_; }
-    const QString& PicturePath() const { return path_; }
 
   private:
     void showPicture();
@@ -51,7 +49,7 @@ class TForm2 : public QWidget {
     std::function<QString()> pictureName_;
     std::function<void()> openAnother_;
     QImage picture_;
-    QString path_;
+    QString path_; // as opened, what a printout is labelled with
 };
 
 // The picture at path, decoded into a 32-bit bitmap. Its extension must name a

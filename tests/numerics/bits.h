@@ -10,6 +10,7 @@
 
 #include "numerics/cplx.h"
 #include "numerics/fourier.h"
+#include "numerics/fourier_internal.h"
 
 namespace numtest {
 

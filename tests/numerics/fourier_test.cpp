@@ -8,6 +8,7 @@
 
 #include "bits.h"
 #include "numerics/fourier.h"
+#include "numerics/fourier_internal.h"
 
 using cplx::TComplex;
 using namespace Fourier;

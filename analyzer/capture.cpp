@@ -7,9 +7,8 @@
 namespace p1 {
 
 void TForm1::CaptureFrame() {
-    static const QString title = QStringLiteral("Zvukový záznam");
     std::int32_t prevY = 0;
-    for (ScanIndex = 0; ScanIndex <= 2047; ++ScanIndex) {
+    for (ScanIndex = 0; ScanIndex < Fourier::kFrameLength; ++ScanIndex) {
         const std::int32_t i = ScanIndex;
         const std::uint8_t s = ReadSample();
         const double v = Volts(s);
@@ -33,7 +32,7 @@ void TForm1::CaptureFrame() {
         if (i < 600) {
             WaveCanvas->Font.Color = ui::clNavy;
             WaveCanvas->Font.Height = 24;
-            WaveCanvas->TextOut(10, 10, title);
+            WaveCanvas->TextOut(10, 10, kWaveTitle);
         }
         // The event loop is blocked for the whole frame: show the sweep as it goes.
         PaintBox1->Flush();

@@ -7,17 +7,14 @@
 #include "numerics/cplx.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
+#include "ui/seams.h"
 
 namespace p1 {
 
-std::function<void()> RecordingCapture;
-
 namespace {
 
-const QString kSpectrumTitle = QStringLiteral("Frekvenční spektrum ");
-
 void ClearSpectrumSum() {
-    for (std::int32_t i = 1; i <= 512; ++i)
+    for (std::int32_t i = 1; i <= kLastBin; ++i)
         Fourier::SpectrumSum[i] = 0.0;
 }
 
@@ -74,15 +71,15 @@ void TForm1::Timer3Timer() {
         WaveCanvas->TextOut(480, 20, cplx::IntToFixed(k, 2));
         PaintBox1->Flush();
         const long double clockAtStart = JournalPortClock();
-        if (RecordingCapture)
-            RecordingCapture();
+        if (ui::seams::RecordingCapture)
+            ui::seams::RecordingCapture();
         else
             CaptureFrame();
         JournalFrameCaptured(clockAtStart);
-        Fourier::Fft(Fourier::FrameBuf, 2047, 1);
+        Fourier::Fft(Fourier::FrameBuf, Fourier::kFrameLength - 1, 1);
         JournalFrameTransformed();
 
-        std::int32_t values[513];
+        std::int32_t values[kBinSlots];
         AddToSums(Fourier::FrameBuf, OutputGain, Fourier::SpectrumSum, values);
         SpectrumCanvas->Pen.Color = ui::clWhite;
         for (std::int32_t c = 0; c <= kFirstBin; ++c) {

@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <string>
 
-#include "acquisition/endpoints.h"
 #include "acquisition/portinc.h"
 #include "analyzer/form1.h"
 #include "analyzer/journal_hooks.h"
+#include "app/port_options.h"
 #include "commands/options.h"
 #include "runtime/runtime.h"
 
@@ -26,7 +26,7 @@ void describe(QCommandLineParser& parser) {
                        "a simulated hive on COM1."));
     parser.addHelpOption();
     parser.addVersionOption();
-    acquisition::AddLineOptions(parser);
+    app::AddLineOptions(parser);
     commands::AddDataOptions(parser);
 }
 
@@ -40,7 +40,7 @@ bool installEndpoints(const QCommandLineParser& parser) {
     }
     try {
         commands::EnterDataDir(parser);
-        acquisition::InstallEndpoints(parser);
+        app::InstallEndpoints(parser);
         p1::SetJournalLocation(commands::JournalOption(parser));
         p1::SetPortSources(commands::PortSource(parser, 1), commands::PortSource(parser, 2));
     } catch (const rt::Error& e) {

@@ -109,7 +109,7 @@ void BM_EffectiveRateInTheWindow(benchmark::State& state) {
     PORTINC::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
                                 std::make_unique<acquisition::SyntheticHive>(1),
                                 std::make_unique<StampingClock>(&stamps)));
-    ui::SetErrorSink([](const std::string&) {});
+    ui::seams::ErrorBox.Replace([](const std::string&) {});
     auto form = std::make_unique<p1::TForm1>(); // opens COM1 and raises TXD
     form->Timer1->SetEnabled(false);
     form->show();

@@ -67,7 +67,7 @@ struct Rig {
         p1::ResetState();
         PORTINC::ResetLines();
         PORTINC::SetEndpoint(1, line);
-        ui::SetErrorSink([](const std::string&) {});
+        ui::seams::ErrorBox.Replace([](const std::string&) {});
         form = std::make_unique<p1::TForm1>();
         form->Timer1->SetEnabled(false); // ticks are driven by the benchmark
         form->show();

@@ -13,8 +13,8 @@
 #include <set>
 #include <thread>
 
-#include "acquisition/endpoints.h"
 #include "acquisition/portinc.h"
+#include "app/port_options.h"
 #include "commands/options.h"
 #include "journal/journal.h"
 #include "journaling/headless.h"
@@ -123,7 +123,7 @@ int RunMonitor(int argc, char** argv) {
     parser.addOption(QCommandLineOption(
         QStringLiteral("count"), QStringLiteral("Stop after N recordings."), QStringLiteral("N")));
     AddDataOptions(parser);
-    acquisition::AddLineOptions(parser);
+    app::AddLineOptions(parser);
     parser.process(app);
 
     const auto usage = [](const std::string& m) {
@@ -147,7 +147,7 @@ int RunMonitor(int argc, char** argv) {
 
     try {
         EnterDataDir(parser);
-        acquisition::InstallEndpoints(parser);
+        app::InstallEndpoints(parser);
     } catch (const rt::Error& e) {
         Warn(e.what());
         return 1;

@@ -15,9 +15,6 @@
 
 namespace ui {
 
-QRgb clWindowText() {
-    return QApplication::palette().color(QPalette::WindowText).rgb();
-}
 QRgb clBtnFace() {
     return QApplication::palette().color(QPalette::Button).rgb();
 }

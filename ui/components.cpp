@@ -10,19 +10,9 @@
 
 namespace ui {
 
-namespace {
-ErrorSink errorSink;
-}
-
-ErrorSink SetErrorSink(ErrorSink sink) {
-    ErrorSink old = std::move(errorSink);
-    errorSink = std::move(sink);
-    return old;
-}
-
 void ShowError(const std::string& message) {
-    if (errorSink) {
-        errorSink(message);
+    if (seams::ErrorBox) {
+        seams::ErrorBox(message);
         return;
     }
     QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),

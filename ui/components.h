@@ -21,13 +21,12 @@
 #include <string>
 
 #include "ui/canvas.h"
+#include "ui/seams.h"
 
 namespace ui {
 
-// Shows an error that left a handler; a test may install a sink instead of
-// the modal message box. Returns the previous sink.
-using ErrorSink = std::function<void(const std::string&)>;
-ErrorSink SetErrorSink(ErrorSink sink);
+// Shows an error that left a handler in a modal message box (or hands it to
+// seams::ErrorBox when a test has set it).
 void ShowError(const std::string& message);
 // Runs one event handler; an exception leaving it is shown and swallowed.
 // Returns false when the handler failed.
@@ -132,17 +131,15 @@ class TImage : public TCanvasWidget {
 };
 
 // Modal picture dialogs. Execute returns true with FileName set when the user
-// confirms a file. Tests set TestAnswer to supply a name (or nullopt for
-// cancel) without showing anything.
+// confirms a file; seams::PictureAnswer answers instead of the user.
 class TPictureDialog : public QObject {
     Q_OBJECT
   public:
-    enum class Kind { Open, Save };
+    using Kind = PictureKind;
     TPictureDialog(Kind kind, QWidget* owner);
     bool Execute();
     QString FileName;
     QString DefaultExt; // without the dot; added to a name typed without one
-    static std::function<std::optional<QString>(Kind)> TestAnswer;
 
   private:
     Kind kind_;

@@ -13,6 +13,7 @@
 #include "analyzer/live_spectrum.h"
 #include "journal/journal.h"
 #include "recording_fixture.h"
+#include "ui/seams.h"
 
 using cplx::TComplex;
 using recording_test::PlaceSpectrum;
@@ -149,12 +150,12 @@ TEST_F(JournaledRecording, StoredReferenceKeepsTheLastLiveFrameBesideTheColonyFi
     EXPECT_FALSE(std::filesystem::exists(journalPath));
 
     p1::Frame live{};
-    p1::SetLiveCaptureHook([&] {
+    ui::seams::LiveCapture.Replace([&] {
         PlaceSpectrum(Hump(2));
         std::copy(std::begin(Fourier::FrameBuf), std::end(Fourier::FrameBuf), live.begin());
     });
     form->Timer2Timer();
-    p1::SetLiveCaptureHook({});
+    ui::seams::LiveCapture.Reset();
     form->Edit3->SetText("Lípa");
     form->Button8Click();
     EXPECT_TRUE(errors.empty()) << errors.front();

@@ -1,0 +1,25 @@
+// The command line's choice of what hangs on COM1 and COM2: --com1 WHAT and
+// --com2 WHAT, read into the port choices acquisition/endpoints.h builds.
+#pragma once
+
+#include <QCommandLineParser>
+
+#include <string>
+
+#include "acquisition/endpoints.h"
+
+namespace app {
+
+// "none", "hive", "hive:SEED", "tone:HZ", "wav:FILE" (or any name ending in
+// .wav), "serial" (the port's usual device), or a device path such as
+// /dev/ttyUSB0. Throws rt::Error saying what is wrong.
+acquisition::PortChoice ParsePortChoice(const std::string& text, int port);
+
+// --com1 WHAT and --com2 WHAT.
+void AddLineOptions(QCommandLineParser& parser);
+// Builds both ports' endpoints from the parsed options (COM1 = hive and
+// COM2 = none when not given) and installs them; throws rt::Error, before
+// installing anything, when one cannot be built.
+void InstallEndpoints(const QCommandLineParser& parser, const acquisition::ClockMaker& clock = {});
+
+} // namespace app

@@ -240,8 +240,10 @@ int RunMonitor(int argc, char** argv) {
         PORTINC::TXD(1);
         if (!portProblem.empty() || DeviceGone(source)) {
             schedule();
-            const std::string why =
-                portProblem.empty() ? "the port's device " + source + " is gone" : portProblem;
+            // The window's advice after the first paragraph is for a window.
+            const std::string why = portProblem.empty()
+                                        ? "the port's device " + source + " is gone."
+                                        : portProblem.substr(0, portProblem.find("\n\n"));
             Warn(Time(started) + " " + Trimmed(why) + " Trying again at " + Time(next) + ".");
             continue;
         }

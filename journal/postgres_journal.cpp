@@ -40,7 +40,7 @@ CREATE TABLE entries (
   level_max_v DOUBLE PRECISION NOT NULL
 );
 ALTER TABLE entries ALTER COLUMN magnitudes SET STORAGE EXTERNAL;
-CREATE INDEX entries_by_colony_time ON entries (colony, time_ms);
+CREATE INDEX entries_by_colony_time ON entries (colony, time_ms, id);
 CREATE TABLE colonies (
   colony TEXT PRIMARY KEY,
   colony_number INTEGER,
@@ -48,7 +48,7 @@ CREATE TABLE colonies (
   first_ms BIGINT NOT NULL,
   last_ms BIGINT NOT NULL
 );
-CREATE INDEX entries_by_time ON entries (time_ms);
+CREATE INDEX entries_by_time ON entries (time_ms, id);
 )sql";
 
 // kMigrations[v - 1] takes a journal from version v to v + 1 (none yet).

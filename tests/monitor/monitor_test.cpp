@@ -4,6 +4,9 @@
 // that fails is told and the monitor goes on; a kill never damages the journal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +133,38 @@ TEST(Monitor, APortThatDoesNotOpenIsToldAndTriedAgainEachPeriod) {
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(3s), 0);
     EXPECT_TRUE(Journaled(dir.File("journal.sqlite")).empty());
+}
+
+TEST(Monitor, APortWhoseDeviceGoesAwayIsToldAndTakenAgainWhenBack) {
+    TempDir dir;
+    WriteSettings(dir.Path(), 0);
+    // A pseudo-terminal stands for a USB converter; its name comes and goes.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string device = dir.File("ttyConverter");
+    ASSERT_EQ(::symlink(::ptsname(master), device.c_str()), 0);
+    Process p(
+        Monitor(dir.Path(), {"--colony", "6", "--every", "1s", "--frames", "1", "--com1", device}));
+    const auto recordings = [](const std::string& out) { return CountLines(out, "  colony 6  "); };
+    ASSERT_TRUE(p.ReadUntil(
+        [&](const std::string& out, const std::string&) { return recordings(out) >= 1; }, 15s))
+        << p.err;
+    ::unlink(device.c_str());
+    ASSERT_TRUE(
+        p.ReadUntil([&](const std::string&,
+                        const std::string& err) { return CountLines(err, "Trying again at") >= 2; },
+                    15s))
+        << p.err;
+    const std::size_t before = recordings(p.out);
+    ASSERT_EQ(::symlink(::ptsname(master), device.c_str()), 0);
+    EXPECT_TRUE(p.ReadUntil(
+        [&](const std::string& out, const std::string&) { return recordings(out) > before; }, 15s))
+        << p.err;
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(3s), 0);
+    ::close(master);
 }
 
 TEST(Monitor, AJournalThatCannotGrowIsToldOnceAndRecordingsGoOn) {

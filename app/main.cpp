@@ -14,6 +14,7 @@
 #include "acquisition/portinc.h"
 #include "analyzer/form1.h"
 #include "analyzer/journal_hooks.h"
+#include "app/journal_command.h"
 #include "app/port_options.h"
 #include "commands/options.h"
 #include "runtime/runtime.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     // Commands beside the window: `hive-analyzer monitor ...`, `hive-analyzer export ...`.
     if (argc >= 2 && std::string(argv[1]) == "monitor") return commands::RunMonitor(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "export") return commands::RunExport(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "journal") return app::RunJournalWindow(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("hive-analyzer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HIVE_ANALYZER_VERSION));
 

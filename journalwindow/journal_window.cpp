@@ -36,6 +36,7 @@ namespace {
 constexpr std::int64_t kDayMs = 86'400'000;
 constexpr int kMaxColumns = 2000;
 constexpr std::size_t kMaxPicked = 6;
+constexpr double kShownHz = 1000.0;
 
 // Colours that stay apart on white, for curves of several colonies and bands.
 const QColor kPalette[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
@@ -190,7 +191,12 @@ void JournalWindow::buildUi() {
     status_ = new QLabel(this);
     statusBar()->addWidget(status_, 1);
 
-    connect(heat_, &QCustomPlot::mousePress, this, &JournalWindow::heatClicked);
+    // A click (not a drag) on the heat map picks the entry under it.
+    connect(heat_, &QCustomPlot::mousePress, this,
+            [this](QMouseEvent* e) { pressedAt_ = Position(e); });
+    connect(heat_, &QCustomPlot::mouseRelease, this, &JournalWindow::heatClicked);
+    heat_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    spectra_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     connect(spectra_, &QCustomPlot::mouseMove, this, &JournalWindow::moveCursor);
 
     scale_ = new QCPColorScale(heat_);
@@ -539,8 +545,12 @@ void JournalWindow::drawHeatMaps() {
                 }
             }
         map->setColorScale(scale_);
+        // A colony's sound lies below 1 kHz; the wheel and a drag show the rest.
         rect->axis(QCPAxis::atLeft)
-            ->setRange(g.lowHz - g.rowHz / 2, g.RowHz(g.rows - 1) + g.rowHz / 2);
+            ->setRange(g.lowHz - g.rowHz / 2,
+                       std::min(g.RowHz(g.rows - 1), kShownHz) + g.rowHz / 2);
+        rect->setRangeDrag(Qt::Vertical);
+        rect->setRangeZoom(Qt::Vertical);
     }
     if (data_.empty()) {
         auto* rect = new QCPAxisRect(heat_);
@@ -656,6 +666,7 @@ bool JournalWindow::pickNearest(int colonyIndex, std::int64_t timeMs) {
 
 void JournalWindow::heatClicked(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
+    if ((Position(event) - pressedAt_).manhattanLength() > 4) return;
     QCPAxisRect* rect = heat_->axisRectAt(Position(event));
     if (!rect) return;
     const auto rects = heat_->axisRects();

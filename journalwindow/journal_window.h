@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QMainWindow>
+#include <QPointF>
 #include <QStringList>
 
 #include <cstdint>
@@ -142,6 +143,7 @@ class JournalWindow : public QMainWindow {
     QCPColorScale* scale_ = nullptr;
     QTimer* timer_ = nullptr;
     bool updatingList_ = false;
+    QPointF pressedAt_;
 };
 
 } // namespace journalwindow

@@ -199,13 +199,6 @@ void JournalWindow::buildUi() {
     spectra_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     connect(spectra_, &QCustomPlot::mouseMove, this, &JournalWindow::moveCursor);
 
-    scale_ = new QCPColorScale(heat_);
-    scale_->setType(QCPAxis::atRight);
-    scale_->axis()->setLabel(tr("úroveň [dB]"));
-    QCPColorGradient gradient(QCPColorGradient::gpThermal);
-    gradient.setNanHandling(QCPColorGradient::nhTransparent);
-    scale_->setGradient(gradient);
-
     spectra_->xAxis->setLabel(tr("frekvence [Hz]"));
     spectra_->xAxis->grid()->setSubGridVisible(true);
     spectra_->legend->setVisible(true);
@@ -605,6 +598,8 @@ void JournalWindow::drawSpectra() {
                      pen);
         }
     spectra_->rescaleAxes();
+    if (spectra_->xAxis->range().upper > kShownHz)
+        spectra_->xAxis->setRangeUpper(std::max(kShownHz, spectra_->xAxis->range().lower + 1.0));
     if (spectra_->graphCount() > 0) {
         auto* tracer = new QCPItemTracer(spectra_);
         tracer->setGraph(spectra_->graph(0));

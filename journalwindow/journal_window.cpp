@@ -159,6 +159,8 @@ void JournalWindow::buildUi() {
         p->setObjectName(name);
         p->setMinimumSize(320, 160);
         p->setContextMenuPolicy(Qt::CustomContextMenu);
+        // A year of entries is drawn as polylines between gaps, not point by point.
+        p->setPlottingHint(QCP::phFastPolylines, true);
         connect(p, &QWidget::customContextMenuRequested, this, [this, p, name](const QPoint& at) {
             QMenu menu(p);
             menu.addAction(tr("Uložit graf…"), this, [this, p, name] { askSavePlot(p, name); });
@@ -709,7 +711,7 @@ void JournalWindow::drawTrends() {
         };
         for (const Band& b : bands_)
             series([&](const EntryLevels& e) { return BandLevelDb(e, b); }, trends_->yAxis,
-                   prefix + tr("%1–%2 Hz").arg(b.lowHz).arg(b.highHz), QPen(Colour(colour++), 1.5),
+                   prefix + tr("%1–%2 Hz").arg(b.lowHz).arg(b.highHz), QPen(Colour(colour++), 1.0),
                    false);
         series([](const EntryLevels& e) { return e.strongestHz; }, trends_->yAxis2,
                prefix + tr("nejsilnější maximum"), QPen(Colour(colour++)), true);

@@ -101,22 +101,38 @@ EntryLevels LevelsOf(const journal::Entry& e) {
     l.kind = e.kind;
     l.hzPerBin = e.hzPerBin;
     l.levelDb.resize(e.magnitudes.size());
-    for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
-        l.levelDb[k] = static_cast<float>(LevelDb(e.magnitudes[k]));
+    // In float: a picture needs no more, and a year of entries converts twice as fast.
+    for (std::size_t k = 0; k < e.magnitudes.size(); ++k) {
+        const auto m = static_cast<float>(e.magnitudes[k]);
+        l.levelDb[k] = m > 1e-12f ? 20.0f * std::log10(m) : -240.0f;
+    }
     l.strongestHz = StrongestMaximumHz(e);
     return l;
 }
 
 double BandLevelDb(const EntryLevels& e, const Band& band) {
+    if (e.hzPerBin <= 0.0 || e.levelDb.empty()) return std::nan("");
+    // The bins k with lowHz <= f(k) < highHz, found without walking them all.
+    const double first = std::ceil(band.lowHz / e.hzPerBin) - journal::kFirstBin;
+    const double end = std::ceil(band.highHz / e.hzPerBin) - journal::kFirstBin;
+    const auto size = static_cast<double>(e.levelDb.size());
+    std::size_t k0 = static_cast<std::size_t>(std::clamp(first, 0.0, size));
+    std::size_t k1 = static_cast<std::size_t>(std::clamp(end, 0.0, size));
+    // ceil() can land one bin off when f(k) sits on the edge: settle by the rule itself.
+    while (k0 > 0 && e.FrequencyOf(k0 - 1) >= band.lowHz)
+        --k0;
+    while (k0 < k1 && e.FrequencyOf(k0) < band.lowHz)
+        ++k0;
+    while (k1 > k0 && e.FrequencyOf(k1 - 1) >= band.highHz)
+        --k1;
+    while (k1 < e.levelDb.size() && e.FrequencyOf(k1) < band.highHz)
+        ++k1;
+    if (k1 <= k0) return std::nan("");
+    constexpr float kPerDb = 0.23025850929940458f; // ln(10) / 10
     double power = 0.0;
-    int n = 0;
-    for (std::size_t k = 0; k < e.levelDb.size(); ++k) {
-        const double f = e.FrequencyOf(k);
-        if (f < band.lowHz || f >= band.highHz) continue;
-        power += std::pow(10.0, e.levelDb[k] / 10.0);
-        ++n;
-    }
-    return n ? 10.0 * std::log10(power / n) : std::nan("");
+    for (std::size_t k = k0; k < k1; ++k)
+        power += static_cast<double>(std::exp(e.levelDb[k] * kPerDb));
+    return 10.0 * std::log10(power / static_cast<double>(k1 - k0));
 }
 
 std::int64_t TypicalSpacingMs(const std::vector<const EntryLevels*>& entries) {

@@ -183,13 +183,9 @@ inline bool ComponentOk(const long double* v) {
 }
 
 bool FrameOk(const TComplex* data) {
-    bool ok = true;
-    // Every component is looked at, without a branch on the answers so far.
-    for (int i = 0; i < 2048; ++i) {
-        ok &= ComponentOk(&data[i].re);
-        ok &= ComponentOk(&data[i].im);
-    }
-    return ok;
+    for (int i = 0; i < 2048; ++i)
+        if (!ComponentOk(&data[i].re) || !ComponentOk(&data[i].im)) return false;
+    return true;
 }
 
 bool MakePair(long double v, double& hi, double& nlo) {

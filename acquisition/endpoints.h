@@ -26,6 +26,7 @@ struct PortChoice {
 using ClockMaker = std::function<std::unique_ptr<ConverterClock>()>;
 
 // nullptr for None. Throws rt::Error for a WAV file that cannot be used.
+// (make_endpoint.cpp)
 std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const PortChoice& choice,
                                                     const ClockMaker& clock = {});
 

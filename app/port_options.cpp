@@ -9,6 +9,11 @@
 
 namespace app {
 
+using acquisition::ClockMaker;
+using acquisition::DefaultDevice;
+using acquisition::MakeEndpoint;
+using acquisition::PortChoice;
+
 namespace {
 
 std::string lower(std::string s) {
@@ -34,12 +39,12 @@ const char* const kOptions[] = {"com1", "com2"};
 
 } // namespace
 
-acquisition::PortChoice ParsePortChoice(const std::string& text, int port) {
+PortChoice ParsePortChoice(const std::string& text, int port) {
     const std::string key = lower(text);
-    acquisition::PortChoice choice;
+    PortChoice choice;
     if (key == "none") return choice;
     if (key == "hive" || startsWith(key, "hive:")) {
-        choice.kind = acquisition::PortChoice::Kind::Hive;
+        choice.kind = PortChoice::Kind::Hive;
         if (key.size() > 4) {
             const char* first = key.data() + 5;
             const char* last = key.data() + key.size();
@@ -49,7 +54,7 @@ acquisition::PortChoice ParsePortChoice(const std::string& text, int port) {
         return choice;
     }
     if (startsWith(key, "tone:")) {
-        choice.kind = acquisition::PortChoice::Kind::Tone;
+        choice.kind = PortChoice::Kind::Tone;
         // from_chars: a decimal point whatever the user's locale says.
         const char* first = text.data() + 5;
         const char* last = text.data() + text.size();
@@ -60,14 +65,14 @@ acquisition::PortChoice ParsePortChoice(const std::string& text, int port) {
         return choice;
     }
     if (startsWith(key, "wav:") || endsWith(key, ".wav")) {
-        choice.kind = acquisition::PortChoice::Kind::Wav;
+        choice.kind = PortChoice::Kind::Wav;
         choice.path = startsWith(key, "wav:") ? text.substr(4) : text;
         if (choice.path.empty()) bad(port, text, "no file named");
         return choice;
     }
     if (key == "serial" || startsWith(key, "serial:")) {
-        choice.kind = acquisition::PortChoice::Kind::Device;
-        choice.path = key.size() > 7 ? text.substr(7) : acquisition::DefaultDevice(port);
+        choice.kind = PortChoice::Kind::Device;
+        choice.path = key.size() > 7 ? text.substr(7) : DefaultDevice(port);
         return choice;
     }
 #ifdef Q_OS_WIN
@@ -76,7 +81,7 @@ acquisition::PortChoice ParsePortChoice(const std::string& text, int port) {
     const bool device = startsWith(key, "/");
 #endif
     if (device) {
-        choice.kind = acquisition::PortChoice::Kind::Device;
+        choice.kind = PortChoice::Kind::Device;
         choice.path = text;
         return choice;
     }
@@ -94,19 +99,19 @@ void AddLineOptions(QCommandLineParser& parser) {
         parser.addOption(QCommandLineOption(
             QString::fromLatin1(kOptions[port - 1]),
             what.arg(port)
-                .arg(QString::fromStdString(acquisition::DefaultDevice(port)))
+                .arg(QString::fromStdString(DefaultDevice(port)))
                 .arg(port == 1 ? QStringLiteral("hive") : QStringLiteral("none")),
             QStringLiteral("WHAT")));
 }
 
-void InstallEndpoints(const QCommandLineParser& parser, const acquisition::ClockMaker& clock) {
+void InstallEndpoints(const QCommandLineParser& parser, const ClockMaker& clock) {
     std::shared_ptr<PORTINC::LineEndpoint> endpoints[2];
     for (int port = 1; port <= 2; ++port) {
         const QString option = QString::fromLatin1(kOptions[port - 1]);
         const std::string text = parser.isSet(option) ? parser.value(option).toStdString()
                                  : port == 1          ? std::string("hive")
                                                       : std::string("none");
-        endpoints[port - 1] = acquisition::MakeEndpoint(ParsePortChoice(text, port), clock);
+        endpoints[port - 1] = MakeEndpoint(ParsePortChoice(text, port), clock);
     }
     for (int port = 1; port <= 2; ++port)
         PORTINC::SetEndpoint(port, endpoints[port - 1]);

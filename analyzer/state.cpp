@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "acquisition/sampler.h"
+#include "analyzer/frequency_scale.h"
 #include "numerics/cplx.h"
 #include "runtime/runtime.h"
 
@@ -40,6 +41,7 @@ void ResetState() {
     RecordSeconds = SampleDelay = SmoothWidth = 0;
     CurveRising = BackgroundsPainted = false;
     AppDir.clear();
+    ResetFrequencyScale();
 }
 
 std::uint8_t ReadSample() {

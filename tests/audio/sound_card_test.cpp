@@ -159,6 +159,10 @@ struct AliasCase {
     bool recording; // a WAV file of 48 kHz; else the microphone
 };
 
+void PrintTo(const AliasCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class AliasSuppression : public SoundCard, public ::testing::WithParamInterface<AliasCase> {
   protected:
     // One frame at the default pace (the mains hum on bin 37) of a tone of

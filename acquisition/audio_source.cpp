@@ -90,7 +90,9 @@ void LiveSoundSource::anchor(long double t, long double span) {
         std::fabs(hz / limiter_->ConverterRate() - 1.0L) > 0.02L)
         limiter_->Restart(hz, first);
     pull();
-    long double start = limiter_->Latest() - span;
+    // A millisecond short of the newest, so that rounding in the instants
+    // never makes the last request wait for sound to come.
+    long double start = limiter_->Latest() - span - 0.001L;
     // A ring that holds less than a frame: the frame begins with the oldest
     // sound and waits for the rest.
     start = std::max(start, limiter_->Earliest());

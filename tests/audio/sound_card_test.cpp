@@ -28,6 +28,7 @@
 #include "analyzer/frequency_scale.h"
 #include "analyzer/state.h"
 #include "support/form_environment.h"
+#include "support/pace_clock.h"
 #include "support/pulse_server.h"
 
 namespace {
@@ -218,27 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, AliasSuppression,
 
 // ---- true hertz in the window ---------------------------------------------
 
-// Evenly spaced requests whose interval follows the busy passes of the samples,
-// as the paced clock's do on average: the default pace samples at 2767.6 Hz.
-// (How even the paced clock keeps the intervals within a frame is its own
-// matter; here the scale is under test.)
-class PaceClock : public acquisition::ConverterClock {
-  public:
-    long double NextRequest() override {
-        if (started_) instant_ += LongestInterval(passes_);
-        started_ = true;
-        return instant_;
-    }
-    void SampleDone(std::int32_t passes) override { passes_ = passes; }
-    long double LongestInterval(std::int32_t passes) const override {
-        return (passes + 0.4L) / (4.4L * acquisition::kDefaultRateHz);
-    }
-
-  private:
-    bool started_ = false;
-    long double instant_ = 0.0L;
-    std::int32_t passes_ = acquisition::kDefaultSampleDelay + 1;
-};
+using testing_support::PaceClock;
 
 class TrueHertz : public SoundCard {
   protected:

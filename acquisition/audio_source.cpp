@@ -83,7 +83,7 @@ void LiveSoundSource::anchor(long double t, long double span) {
         std::max<std::int64_t>(0, written - static_cast<std::int64_t>(ring_->Capacity()) + 1);
     // Enough sound before the frame for the filters to settle, and their delay.
     const auto wanted =
-        written - static_cast<std::int64_t>((span + BandLimiter::kSettle + 0.25L) * inputRate_);
+        written - static_cast<std::int64_t>((span + BandLimiter::kSettle + 0.5L) * inputRate_);
     const std::int64_t first = std::max(oldest, wanted);
     const long double hz = rate_.Hz();
     if (!limiter_->Running() || limiter_->NextInput() < first || limiter_->NextInput() > written ||

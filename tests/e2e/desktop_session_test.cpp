@@ -260,8 +260,10 @@ void audioSession(const QString& program) {
         const double hz = m.hasMatch()
                               ? m.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble()
                               : 0.0;
-        // Within 1 %: a bin is 1.35 Hz at the default pace.
-        if (std::fabs(hz - 440.0) <= 4.4) ++near;
+        // Within 2 %: a bin is 1.35 Hz at the default pace, and the paced
+        // clock's intervals are not quite even within a frame (the title rows
+        // and the sweep's strokes), which spreads a tone of 440 Hz over a few bins.
+        if (std::fabs(hz - 440.0) <= 8.8) ++near;
         pause(1100);
     }
     check(near == 3, QStringLiteral("audio run: a 440 Hz tone reads about 440 Hz without "

@@ -115,5 +115,8 @@ int main(int argc, char** argv) {
                                 : '.');
     p1::TForm1 form;
     form.show();
-    return app.exec();
+    const int status = app.exec();
+    // A sound input's thread ends while Qt Multimedia is still there.
+    PORTINC::ResetLines();
+    return status;
 }

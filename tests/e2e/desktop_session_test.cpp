@@ -243,7 +243,7 @@ void audioSession(const QString& program) {
     s.startDisplay();
     s.addEnvironment(pulse.Environment());
     s.startProgram(work.path(), {QStringLiteral("--com1"), QStringLiteral("audio")});
-    if (!s.findWindow(15000)) {
+    if (!s.findWindow(30000)) {
         check(false, QStringLiteral("audio run: the analyser window appears"));
         return;
     }

@@ -84,26 +84,35 @@ class PulseServer {
             fault(QStringLiteral("pulseaudio is not installed"));
             return;
         }
-        daemon_.setProcessEnvironment(env_);
-        daemon_.setProcessChannelMode(QProcess::MergedChannels);
-        // As root (CI) the daemon warns that it is meant for a user and runs
-        // all the same; -n keeps it from loading the system's configuration.
-        daemon_.start(program,
-                      {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                       QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-                       QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
-                       QStringLiteral("-F"), d + QStringLiteral("/server.pa")});
-        if (!daemon_.waitForStarted(5000)) {
-            fault(QStringLiteral("pulseaudio does not start"));
-            return;
+        // A daemon that ends at once (seen now and then on a loaded machine)
+        // is started again, twice at most.
+        for (int attempt = 0; attempt < 3 && !QFile::exists(socket_); ++attempt) {
+            daemon_.setProcessEnvironment(env_);
+            daemon_.setProcessChannelMode(QProcess::MergedChannels);
+            // As root (CI) the daemon warns that it is meant for a user and
+            // runs all the same; -n keeps it from loading the system's configuration.
+            daemon_.start(program,
+                          {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                           QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                           QStringLiteral("--use-pid-file=no"),
+                           QStringLiteral("--log-target=stderr"), QStringLiteral("-F"),
+                           d + QStringLiteral("/server.pa")});
+            if (!daemon_.waitForStarted(5000)) continue;
+            QElapsedTimer t;
+            t.start();
+            while (!(QFile::exists(socket_) && QFile::exists(fifo_)) && t.elapsed() < 10000 &&
+                   daemon_.state() == QProcess::Running)
+                QThread::msleep(20);
+            if (daemon_.state() != QProcess::Running) {
+                daemon_.waitForFinished(1000);
+                log_ += QString::fromLocal8Bit(daemon_.readAll()) +
+                        QStringLiteral(" (exit %1)\n").arg(daemon_.exitCode());
+                QFile::remove(socket_);
+            }
         }
-        QElapsedTimer t;
-        t.start();
-        while (!QFile::exists(socket_) && t.elapsed() < 10000 &&
-               daemon_.state() == QProcess::Running)
-            QThread::msleep(20);
-        if (!QFile::exists(socket_) || !QFile::exists(fifo_)) {
-            fault(QStringLiteral("pulseaudio does not come up: ") +
+        if (!QFile::exists(socket_) || !QFile::exists(fifo_) ||
+            daemon_.state() != QProcess::Running) {
+            fault(QStringLiteral("pulseaudio does not come up: ") + log_ +
                   QString::fromLocal8Bit(daemon_.readAll()));
             return;
         }
@@ -186,7 +195,7 @@ class PulseServer {
     }
 
     QTemporaryDir dir_;
-    QString socket_, fifo_, error_;
+    QString socket_, fifo_, error_, log_;
     QProcessEnvironment env_;
     QProcess daemon_;
     bool ok_ = false;

@@ -238,6 +238,16 @@ void audioSession(const QString& program) {
         return;
     }
     pulse.PlayTone(440.0);
+    {
+        // The sound server answers a client before the window is asked to.
+        QProcess list;
+        list.setProcessEnvironment(pulse.Environment());
+        list.start(program, {QStringLiteral("--list-audio")});
+        const bool answered = list.waitForFinished(20000);
+        check(answered && list.readAllStandardOutput().contains("Test-microphone"),
+              QStringLiteral("audio run: --list-audio shows the test microphone"));
+        if (!answered) list.kill();
+    }
     QTemporaryDir work;
     Session s(program);
     s.startDisplay();

@@ -97,10 +97,12 @@ class Session {
         env_.remove(QStringLiteral("WAYLAND_DISPLAY"));
     }
 
-    // Variables for the program (and the tools) on top of the display's.
-    void addEnvironment(const QProcessEnvironment& extra) {
-        for (const QString& key : extra.keys())
-            env_.insert(key, extra.value(key));
+    // The sound server's variables for the program, on top of the display's.
+    void addSoundServer(const QProcessEnvironment& server) {
+        for (const QString& key : server.keys())
+            if (key.startsWith(QStringLiteral("PULSE_")) ||
+                key == QStringLiteral("XDG_RUNTIME_DIR"))
+                env_.insert(key, server.value(key));
     }
 
     void startProgram(const QString& workDir, const QStringList& args = {}) {
@@ -251,7 +253,7 @@ void audioSession(const QString& program) {
     QTemporaryDir work;
     Session s(program);
     s.startDisplay();
-    s.addEnvironment(pulse.Environment());
+    s.addSoundServer(pulse.Environment());
     s.startProgram(work.path(), {QStringLiteral("--com1"), QStringLiteral("audio")});
     if (!s.findWindow(30000)) {
         check(false, QStringLiteral("audio run: the analyser window appears"));

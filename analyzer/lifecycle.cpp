@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace p1 {
 
@@ -39,8 +40,12 @@ void TForm1::FormCreate() {
     Timer3->SetInterval(1000);
     Timer3->SetEnabled(false);
     BackgroundsPainted = false;
-    ReadSettings();
+    const std::vector<std::string> messages = ReadSettings();
     MoveScrollBars();
+    // Only now: a message box runs the event loop, and a level-meter tick in
+    // it would take InputSensitivity from a bar that has not been moved yet.
+    for (const std::string& m : messages)
+        ui::ShowError(m);
 }
 
 void TForm1::PaintBackgrounds() {
@@ -80,14 +85,16 @@ double toSetting(const std::string& line) {
     return static_cast<double>(v);
 }
 
-// Runs one line's conversion; a line that does not convert is reported and
-// keeps the default already in place, and the next line is still read.
-void applyLine(const std::string& line, const std::function<void(const std::string&)>& apply) {
+// Runs one line's conversion; a line that does not convert keeps the default
+// already in place, its message joins `messages`, and the next line is still
+// read.
+void applyLine(std::vector<std::string>& messages, const std::string& line,
+               const std::function<void(const std::string&)>& apply) {
     if (line.empty()) return;
     try {
         apply(line);
     } catch (const rt::Error& e) {
-        ui::ShowError(e.what());
+        messages.emplace_back(e.what());
     }
 }
 
@@ -102,10 +109,11 @@ int barPosition(const ui::TScrollBar* bar, long double v) {
 
 } // namespace
 
-void TForm1::ReadSettings() {
+std::vector<std::string> TForm1::ReadSettings() {
     const std::string path = rt::JoinPath(AppDir, kSettingsName);
     takeDefaults();
-    if (!rt::FileExists(path)) return;
+    std::vector<std::string> messages;
+    if (!rt::FileExists(path)) return messages;
 
     std::string lines[7]; // 1..6
     try {
@@ -115,18 +123,19 @@ void TForm1::ReadSettings() {
         in.Close();
     } catch (const rt::Error& e) {
         // The file is there but unreadable: say so and run on the defaults.
-        ui::ShowError(e.what());
-        return;
+        messages.emplace_back(e.what());
+        return messages;
     }
-    applyLine(lines[1], [](const std::string& l) { RecordSeconds = rt::StrToInt(l); });
-    applyLine(lines[2], [](const std::string& l) { InputSensitivity = toSetting(l); });
-    applyLine(lines[3], [](const std::string& l) { OutputGain = toSetting(l); });
-    applyLine(lines[4], [](const std::string& l) { SampleDelay = rt::StrToInt(l); });
-    applyLine(lines[5], [](const std::string& l) { SmoothWidth = rt::StrToInt(l); });
-    applyLine(lines[6], [](const std::string& l) {
+    applyLine(messages, lines[1], [](const std::string& l) { RecordSeconds = rt::StrToInt(l); });
+    applyLine(messages, lines[2], [](const std::string& l) { InputSensitivity = toSetting(l); });
+    applyLine(messages, lines[3], [](const std::string& l) { OutputGain = toSetting(l); });
+    applyLine(messages, lines[4], [](const std::string& l) { SampleDelay = rt::StrToInt(l); });
+    applyLine(messages, lines[5], [](const std::string& l) { SmoothWidth = rt::StrToInt(l); });
+    applyLine(messages, lines[6], [](const std::string& l) {
         const std::int32_t n = rt::StrToInt(l);
         HzPerBin = static_cast<double>(static_cast<long double>(n) / 10000);
     });
+    return messages;
 }
 
 void TForm1::MoveScrollBars() {

@@ -1,6 +1,7 @@
 // Start-up, the settings file both ways, the settings bars, the activity
 // switches and the COM port selection.
 #include <QFile>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -333,6 +334,35 @@ INSTANTIATE_TEST_SUITE_P(
             n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return n;
     });
+
+// A message box runs the event loop, and the level meter is already ticking
+// then; the messages must come after the bars have been moved, or a tick in
+// the box takes InputSensitivity from a bar still at its designed position.
+TEST_F(WindowTest, SettingsMessagesComeAfterTheBarsHaveMoved) {
+    WriteSettings("1\r\n0.5\r\nabc\r\n3\r\n1\r\n10000\r\n");
+    struct Shown {
+        std::string message;
+        int sensitivityBar;
+    };
+    std::vector<Shown> shown;
+    ui::ErrorSink collect = ui::SetErrorSink([&](const std::string& m) {
+        shown.push_back({m, p1::Form1 ? p1::Form1->ScrollBar2->Position() : -1});
+        QTest::qWait(100); // as long as a user takes to read the box
+    });
+    Create();
+    ui::SetErrorSink(std::move(collect));
+
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message, "'abc' is not a valid floating point value");
+    EXPECT_EQ(shown[0].sensitivityBar, 25);
+    EXPECT_EQ(form->ScrollBar2->Position(), 25);
+    EXPECT_EQ(p1::InputSensitivity, 0.5);
+    EXPECT_EQ(p1::OutputGain, 1.0);
+    EXPECT_EQ(p1::SampleDelay, 3);
+    form->show();
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(ReadSettingsBytes(), QByteArray("1\r\n0.5\r\n1\r\n3\r\n1\r\n10000\r\n"));
+}
 
 TEST_F(WindowTest, UnreadableSettingsFileShowsItsMessageAndTakesAllDefaults) {
     struct Case {

@@ -12,6 +12,11 @@ namespace ui {
 
 namespace {
 ErrorSink errorSink;
+QuestionSink questionSink;
+} // namespace
+
+QString MessageCaption() {
+    return QStringLiteral("Spektrální analyzér");
 }
 
 ErrorSink SetErrorSink(ErrorSink sink) {
@@ -25,9 +30,26 @@ void ShowError(const std::string& message) {
         errorSink(message);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
-                    QString::fromStdString(message), QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, MessageCaption(), QString::fromStdString(message),
+                    QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
+}
+
+QuestionSink SetQuestionSink(QuestionSink sink) {
+    QuestionSink old = std::move(questionSink);
+    questionSink = std::move(sink);
+    return old;
+}
+
+bool AskYesNo(const QString& question) {
+    if (questionSink) return questionSink(question);
+    QMessageBox box(QMessageBox::Warning, MessageCaption(), question,
+                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    box.button(QMessageBox::Yes)->setText(QCoreApplication::translate("ui::AskYesNo", "Ano"));
+    box.button(QMessageBox::No)->setText(QCoreApplication::translate("ui::AskYesNo", "Ne"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 bool RunHandler(const std::function<void()>& handler) {

@@ -29,6 +29,14 @@ namespace ui {
 using ErrorSink = std::function<void(const std::string&)>;
 ErrorSink SetErrorSink(ErrorSink sink);
 void ShowError(const std::string& message);
+// Asks a question in a modal box with "Ano" and "Ne", "Ne" the default (and
+// the answer to Escape); true for "Ano". A test may install a sink that
+// answers instead. Returns the previous sink.
+using QuestionSink = std::function<bool(const QString&)>;
+QuestionSink SetQuestionSink(QuestionSink sink);
+bool AskYesNo(const QString& question);
+// The caption of the analyser's message boxes.
+QString MessageCaption();
 // Runs one event handler; an exception leaving it is shown and swallowed.
 // Returns false when the handler failed.
 bool RunHandler(const std::function<void()>& handler);

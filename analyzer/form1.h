@@ -96,6 +96,8 @@ class TForm1 : public QWidget {
     // show once the scroll bars have been moved.
     std::vector<std::string> ReadSettings();
     void MoveScrollBars();
+    // AppDir's nastav.cfg.
+    std::string SettingsPath() const;
     void AverageSpectrum();
 
   protected:

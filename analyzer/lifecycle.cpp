@@ -109,6 +109,10 @@ int barPosition(const ui::TScrollBar* bar, long double v) {
 
 } // namespace
 
+std::string TForm1::SettingsPath() const {
+    return rt::JoinPath(AppDir, kSettingsName);
+}
+
 std::vector<std::string> TForm1::ReadSettings() {
     const std::string path = rt::JoinPath(AppDir, kSettingsName);
     takeDefaults();

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "acquisition/sampler.h"
-#include "numerics/cplx.h"
-#include "runtime/runtime.h"
+#include "analysis/live_spectrum.h"
 
 namespace p1 {
 
@@ -50,17 +49,8 @@ double Volts(std::uint8_t s) {
     return acquisition::SampleVolts(s, InputSensitivity);
 }
 
-std::string FrequencyLabel(std::int32_t hz) {
-    // Only four digits and more are shown whole; anything else, a negative
-    // frequency from a hand-edited calibration included, keeps three places.
-    if (hz < 1000) return cplx::IntToFixed(hz, 3);
-    return cplx::IntToFixed(hz, static_cast<std::int32_t>(rt::IntToStr(hz).size()));
-}
-
 std::string MaxText() {
-    const long double product =
-        static_cast<long double>(PeakBin) * static_cast<long double>(HzPerBin);
-    return "Max: " + rt::FormatGeneral(product, 3) + " Hz.";
+    return MaxText(PeakBin, HzPerBin);
 }
 
 } // namespace p1

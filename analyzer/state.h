@@ -39,11 +39,6 @@ std::uint8_t ReadSample();
 // The volts of a sample at the current InputSensitivity.
 double Volts(std::uint8_t s);
 
-// Text of a frequency label: right-aligned in three characters, and as wide as
-// the number needs from 1000 Hz on (never cut). Below that, negative values
-// included, it is IntToFixed's three characters.
-std::string FrequencyLabel(std::int32_t hz);
-
 // "Max: " + FormatGeneral(PeakBin x HzPerBin, 3) + " Hz."
 std::string MaxText();
 

@@ -62,7 +62,7 @@ TEST_P(LongTick, ClickDuringItIsHandledBeforeTheNextTick) {
     // Every tick and every click goes into the log.
     for (Activity a : {Activity::LevelMeter, Activity::Live, Activity::Recording}) {
         ui::TTimer* t = TimerOf(a);
-        t->OnTimer = [this, t, a, run = t->OnTimer] {
+        t->OnTimer = [this, a, run = t->OnTimer] {
             log.push_back(TickName(a));
             run();
         };

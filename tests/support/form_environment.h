@@ -1,7 +1,8 @@
 // What every window test needs around a fresh TForm1: a temporary directory
 // of its own as the current directory (so it becomes AppDir), the analyser
-// state, the serial lines and every seam reset, and errors collected instead
-// of shown in a modal box. The destructor puts all of it back.
+// state, the serial lines and every seam reset, errors collected instead of
+// shown in a modal box, and questions answered without one. The destructor
+// puts all of it back.
 #pragma once
 
 #include <QDir>
@@ -30,6 +31,10 @@ class FormEnvironment {
         p1::ResetState();
         ui::seams::ResetAll();
         ui::seams::ErrorBox.Replace([this](const std::string& m) { errors.push_back(m); });
+        ui::seams::QuestionBox.Replace([this](const QString& q) {
+            questions.push_back(q.toStdString());
+            return answer;
+        });
     }
     ~FormEnvironment() {
         ui::seams::ResetAll();
@@ -43,6 +48,9 @@ class FormEnvironment {
     const QTemporaryDir& Dir() const { return dir_; }
 
     std::vector<std::string> errors;
+    // Questions asked, answered with `answer` ("Ne" unless a test says otherwise).
+    std::vector<std::string> questions;
+    bool answer = false;
 
   private:
     LinesEnvironment lines_;
@@ -78,6 +86,8 @@ class FormTest : public ::testing::Test {
 
   protected:
     std::vector<std::string>& errors = env_.errors;
+    std::vector<std::string>& questions = env_.questions;
+    bool& answer = env_.answer; // to the questions
     std::shared_ptr<ScriptedLine> com1, com2;
     std::unique_ptr<p1::TForm1> form;
 };

@@ -75,8 +75,7 @@ std::string RandomPart() {
 } // namespace
 
 bool IsTemporaryName(const std::string& name) {
-    const std::size_t length =
-        kTemporaryPrefix.size() + kTemporaryRandom + kTemporarySuffix.size();
+    const std::size_t length = kTemporaryPrefix.size() + kTemporaryRandom + kTemporarySuffix.size();
     if (name.size() != length || name.compare(0, kTemporaryPrefix.size(), kTemporaryPrefix) != 0 ||
         name.compare(name.size() - kTemporarySuffix.size(), kTemporarySuffix.size(),
                      kTemporarySuffix) != 0)
@@ -104,7 +103,8 @@ int RemoveStaleTemporaries(const std::string& dir) {
         const int fd = ::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         // A write in progress holds the lock; a killed one held it until it died.
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(dfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -1,6 +1,7 @@
 // Replacing files: what a plain write would do (permissions, links, owners,
 // read-only folders), never a half-written target, no temporary files left.
 #include "runtime/runtime.h"
+#include "support/ordinary_user.h"
 
 #include <cerrno>
 #include <csignal>
@@ -13,7 +14,6 @@
 #include <random>
 #include <set>
 #include <string>
-#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,33 +22,7 @@
 
 namespace {
 
-// Root passes every permission check, so the cases that depend on them run as
-// an ordinary user: as root, this thread's file-system identity becomes
-// nobody's for the scope (the kernel then applies the mode bits to it, as to
-// any user); otherwise the tests already run as one.
-class AsOrdinaryUser {
-  public:
-    static constexpr uid_t kNobody = 65534;
-    AsOrdinaryUser() {
-        if (::geteuid() != 0) return;
-        ::setfsgid(kNobody);
-        ::setfsuid(kNobody);
-        switched_ = true;
-    }
-    ~AsOrdinaryUser() {
-        if (!switched_) return;
-        ::setfsuid(0);
-        ::setfsgid(0);
-    }
-    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
-    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
-
-    static uid_t Uid() { return ::geteuid() == 0 ? kNobody : ::geteuid(); }
-    static gid_t Gid() { return ::geteuid() == 0 ? kNobody : ::getegid(); }
-
-  private:
-    bool switched_ = false;
-};
+using testing_support::AsOrdinaryUser;
 
 class ReplaceTest : public ::testing::Test {
   protected:
@@ -57,7 +31,7 @@ class ReplaceTest : public ::testing::Test {
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         // The ordinary user owns the folder the cases work in.
-        ASSERT_EQ(::chown(dir_.c_str(), AsOrdinaryUser::Uid(), AsOrdinaryUser::Gid()), 0);
+        ASSERT_TRUE(AsOrdinaryUser::Own(dir_));
         umask_ = ::umask(022);
     }
     void TearDown() override {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "analyzer/form1.h"
+#include "analyzer/rows.h"
 #include "numerics/cplx.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
@@ -98,7 +99,7 @@ void TForm1::Timer2Timer() {
         const long double scaled = static_cast<long double>(sum) *
                                    static_cast<long double>(OutputGain) /
                                    static_cast<long double>(SmoothWidth);
-        const std::int32_t y = H - 5 - static_cast<std::int32_t>(rt::Nearest(scaled));
+        const std::int32_t y = RowAbove(H - 5, scaled);
         SpectrumY[i] = y;
 
         canvas.Pen.Color = ui::clWhite;
@@ -134,7 +135,8 @@ void TForm1::Timer2Timer() {
         if (peak.bin == 0 || peak.y >= H) continue;
         const auto hz = static_cast<std::int32_t>(
             rt::Nearest(static_cast<long double>(peak.bin) * static_cast<long double>(HzPerBin)));
-        PeakLabel label{peak.bin + 2, cplx::IMax(2, peak.y - 20), FrequencyLabel(hz)};
+        PeakLabel label{peak.bin + 2, cplx::IMax(2, Saturated(std::int64_t{peak.y} - 20)),
+                        FrequencyLabel(hz)};
         canvas.TextOut(label.x, label.y, label.text);
         lastLabels.push_back(std::move(label));
     }

@@ -3,6 +3,7 @@
 
 #include "acquisition/portinc.h"
 #include "analyzer/form1.h"
+#include "analyzer/rows.h"
 #include "numerics/cplx.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
@@ -19,13 +20,13 @@ const QString kSpectrumTitle = QStringLiteral("Frekvenční spektrum ");
 std::int32_t BinValue(std::int32_t b) {
     const long double scaled =
         cplx::CAbs(Fourier::FrameBuf[b]) * static_cast<long double>(OutputGain);
-    return static_cast<std::int32_t>(rt::Nearest(scaled));
+    return Saturated(NearestLimited(scaled));
 }
 
 // R(v): a fitted value of the summed spectrum as a height of the mean.
 std::int32_t MeanHeight(double v) {
-    return static_cast<std::int32_t>(
-        rt::Nearest(static_cast<long double>(v) / static_cast<long double>(RecordSeconds)));
+    return Saturated(
+        NearestLimited(static_cast<long double>(v) / static_cast<long double>(RecordSeconds)));
 }
 
 void ClearSpectrumSum() {
@@ -63,14 +64,15 @@ void DrawFittedCurve(ui::Canvas& canvas) {
         if (j > 1) {
             canvas.Pen.Color = ui::clBlack;
             canvas.Pen.Width = 2;
-            canvas.MoveTo(4 * j - 5, H - 5 - MeanHeight(PrevFitValue));
-            canvas.LineTo(4 * j, H - 5 - MeanHeight(FitValue));
+            canvas.MoveTo(4 * j - 5, Saturated(std::int64_t{H} - 5 - MeanHeight(PrevFitValue)));
+            canvas.LineTo(4 * j, Saturated(std::int64_t{H} - 5 - MeanHeight(FitValue)));
             if (FitValue < PrevFitValue && CurveRising) {
                 CurveRising = false;
                 // The maximum is point j - 1; label it with its own column's frequency.
                 const auto hz = static_cast<std::int32_t>(rt::Nearest(
                     static_cast<long double>(4 * (j - 1)) * static_cast<long double>(HzPerBin)));
-                canvas.TextOut(4 * j - 10, H - 20 - MeanHeight(FitValue), FrequencyLabel(hz));
+                canvas.TextOut(4 * j - 10, Saturated(std::int64_t{H} - 20 - MeanHeight(FitValue)),
+                               FrequencyLabel(hz));
             }
             if (FitValue > PrevFitValue && !CurveRising) CurveRising = true;
         }
@@ -132,9 +134,9 @@ void TForm1::Timer3Timer() {
             SpectrumCanvas->MoveTo(i, 0);
             SpectrumCanvas->LineTo(i, H);
             SpectrumCanvas->Pen.Color = ui::clRed;
-            SpectrumCanvas->MoveTo(i - 1, H - 5 - a);
+            SpectrumCanvas->MoveTo(i - 1, Saturated(std::int64_t{H} - 5 - a));
             a = BinValue(i);
-            SpectrumCanvas->LineTo(i, H - 5 - a);
+            SpectrumCanvas->LineTo(i, Saturated(std::int64_t{H} - 5 - a));
             if (i < 200) {
                 SpectrumCanvas->Font.Color = ui::clNavy;
                 SpectrumCanvas->Font.Height = 24;

@@ -196,7 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"OutOfRange", "3000000000\r\n", "'3000000000' is not a valid integer value"},
         DamagedCase{"LinesEndingInLfAlone", "1\n2\n", "'1\n2\n' is not a valid integer value"},
         DamagedCase{"LastOfTheBinsDamaged", Lines(502, "1") + "x\r\n",
-                    "'x' is not a valid integer value"}),
+                    "'x' is not a valid integer value"},
+        // Only a short, cut piece of a long line is quoted.
+        DamagedCase{"OverlongLineWithoutEnd", std::string(3000000, '7'),
+                    "'" + std::string(40, '7') + "\u2026' is not a valid integer value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Names that are not a plain file name in AppDir are refused before anything

@@ -98,5 +98,26 @@ TEST_F(WindowTest, ClosingWritesAWritableSettingsFileInAReadOnlyFolder) {
     EXPECT_EQ(DirEntries(), QStringList{QStringLiteral("nastav.cfg")});
 }
 
+// A settings file without a line end: one bad first line, read only as far as
+// a value could reach, and quoted by a short piece; the lines that follow a
+// long line are still read.
+TEST_F(WindowTest, AnOverlongSettingsLineIsOneBadLineQuotedShort) {
+    WriteSettings(QByteArray(30000000, '1'));
+    Create();
+    EXPECT_EQ(errors, std::vector<std::string>{"'" + std::string(40, '1') +
+                                               "\u2026' is not a valid integer value"});
+    EXPECT_EQ(p1::SampleDelay, 3);
+    form.reset();
+
+    errors.clear();
+    p1::ResetState();
+    WriteSettings(QByteArray("4\r\n") + QByteArray(10000, '0') + "5\r\n0.5\r\n9\r\n");
+    Create();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.front(),
+              "'" + std::string(40, '0') + "\u2026' is not a valid floating point value");
+    EXPECT_EQ(form->ScrollBar1->Position(), 4);
+}
+
 } // namespace
 } // namespace window_test

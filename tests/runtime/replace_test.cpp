@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -228,10 +229,32 @@ TEST_F(ReplaceTest, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_EQ(Entries(dir_), std::set<std::string>{"nastav.cfg"});
 }
 
-TEST_F(ReplaceTest, ADeviceIsWrittenLikeAnyPlainWrite) {
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    EXPECT_EQ(Write("/dev/full", {"1"}), "Disk full");
-    EXPECT_EQ(Write("/dev/null", {"1"}), "(no error)");
+// A pipe or a device is written, never replaced by a file: always on nodes of
+// the test's own, never the system's.
+TEST_F(ReplaceTest, APipeOrADeviceIsWrittenLikeAnyPlainWrite) {
+    const std::string pipe = Path("pipe.cfg");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(Write(pipe, {"1", "2"}), "(no error)");
+    char got[16] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 6);
+    EXPECT_EQ(std::string(got), "1\r\n2\r\n");
+    ::close(reader);
+    EXPECT_TRUE(S_ISFIFO(Lstat(pipe).st_mode));
+    // Without a reader it fails instead of waiting for one.
+    EXPECT_EQ(Write(pipe, {"1"}), rt::IoErrorMessage(ENXIO));
+    EXPECT_TRUE(S_ISFIFO(Lstat(pipe).st_mode));
+
+    // Device nodes of the null and full devices, made here (only root may).
+    if (::geteuid() != 0) GTEST_SKIP() << "device nodes need root";
+    ASSERT_EQ(::mknod(Path("null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    ASSERT_EQ(::mknod(Path("full").c_str(), S_IFCHR | 0666, ::makedev(1, 7)), 0);
+    EXPECT_EQ(Write(Path("null"), {"1"}), "(no error)");
+    EXPECT_EQ(Write(Path("full"), {"1"}), "Disk full");
+    EXPECT_TRUE(S_ISCHR(Lstat(Path("null")).st_mode));
+    EXPECT_TRUE(S_ISCHR(Lstat(Path("full")).st_mode));
+    EXPECT_EQ(Entries(dir_), (std::set<std::string>{"full", "null", "pipe.cfg"}));
 }
 
 // Runs writes of `target` in a child that is killed at a random moment; true

@@ -49,7 +49,9 @@ std::string ColonyPath(const std::string& name) {
         for (const QChar c : QString::fromStdString(name))
             if (c.category() == QChar::Other_Control) ok = false;
     }
-    if (!ok) throw rt::Error("'" + Printable(name) + "' is not a valid colony file name");
+    if (!ok)
+        throw rt::Error("'" + rt::QuotedText(Printable(name)) +
+                        "' is not a valid colony file name");
     return rt::JoinPath(AppDir, file);
 }
 

@@ -2,6 +2,7 @@
 // opens like a port, but has no modem lines, so every line call fails.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -58,6 +59,22 @@ TEST_F(PseudoTerminal, FailingLineCallsAreToldOnceWithTheirReasonAndReadInactive
     EXPECT_EQ(acquisition::ReadSample(-1), 0);
     EXPECT_TRUE(port->IsOpen());
     EXPECT_EQ(reports.size(), 1u);
+}
+
+// The device goes away while the port is open (the other end of the
+// pseudo-terminal closes: every call then fails with EIO).
+TEST_F(PseudoTerminal, ADeviceLostWhileOpenIsToldWithItsReason) {
+    auto port = std::make_shared<acquisition::SerialPortEndpoint>(device_);
+    PORTINC::SetEndpoint(1, port);
+    PORTINC::OPENCOM("com1:9600,N,8,1");
+    ASSERT_TRUE(port->IsOpen()) << (reports.empty() ? "" : reports.front());
+    ::close(master_);
+    master_ = ::open("/dev/null", O_RDONLY); // closed again at the end
+    PORTINC::TXD(1);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(acquisition::ReadSample(-1), 0) << "sample " << k;
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports.front().find(std::strerror(EIO)), std::string::npos) << reports.front();
 }
 
 } // namespace

@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"DriveColon", "c:x", "c:x"}, NameCase{"Tab", "a\tb", "a\\x09b"},
                       NameCase{"LineFeed", "a\nb", "a\\x0Ab"},
                       NameCase{"Delete", "a\x7f", "a\\x7F"},
-                      NameCase{"TooLong", std::string(300, 'a'), std::string(300, 'a')}),
+                      NameCase{"TooLong", std::string(300, 'a'), std::string(40, 'a') + "\u2026"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Colony, LongestAcceptedNameIsWritten) {

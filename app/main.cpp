@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
 #include "acquisition/portinc.h"
 #include "analyzer/form1.h"
@@ -43,9 +45,7 @@ bool installEndpoints(const QCommandLineParser& parser) {
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("hive-analyzer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HIVE_ANALYZER_VERSION));
 
@@ -120,4 +120,20 @@ int main(int argc, char** argv) {
     // A sound input's thread ends while Qt Multimedia is still there.
     PORTINC::ResetLines();
     return status;
+}
+
+} // namespace
+
+// Whatever escapes (no memory for a recording, say) is told before the end.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "hive-analyzer: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "hive-analyzer: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "hive-analyzer: unexpected error\n");
+    }
+    return 1;
 }

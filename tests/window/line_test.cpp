@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/canvas.h"
 #include "support/line_reference.h"
+#include "ui/canvas.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include <QCloseEvent>
+#include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
@@ -6,6 +7,9 @@
 
 #include "analyzer/form1.h"
 #include "analyzer/journal_window_access.h"
+
+#include <exception>
+#include <string>
 
 namespace p1 {
 
@@ -159,9 +163,27 @@ void TForm1::wireHandlers() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (!ui::RunHandler([this] { FormClose(); })) {
-        event->ignore(); // the settings were not written: closing can be tried again
-        return;
+    bool failed = true;
+    std::string why = "Unknown error";
+    try {
+        FormClose();
+        failed = false;
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+    }
+    if (failed) {
+        // Never trapped: the user may close without saving. "Ne", the
+        // default, keeps the window open so that closing can be tried again.
+        const QString question =
+            tr("Nastavení nelze uložit do souboru %1:\n%2\n\nZavřít program bez uložení "
+               "nastavení?")
+                .arg(QDir::toNativeSeparators(QString::fromStdString(SettingsPath())),
+                     QString::fromStdString(why));
+        if (!ui::AskYesNo(question)) {
+            event->ignore();
+            return;
+        }
     }
     event->accept();
     // The curve windows it owns end with it.

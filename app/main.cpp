@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "acquisition/portinc.h"
@@ -51,10 +53,9 @@ bool installEndpoints(const QCommandLineParser& parser) {
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    // Commands beside the window: `hive-analyzer monitor ...`, `hive-analyzer export ...`.
+int run(int argc, char** argv) {
+    // Commands beside the window: `hive-analyzer monitor ...`, `hive-analyzer export ...`,
+    // `hive-analyzer journal ...`.
     if (argc >= 2 && std::string(argv[1]) == "monitor") return commands::RunMonitor(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "export") return commands::RunExport(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "journal") return app::RunJournalWindow(argc, argv);
@@ -77,6 +78,11 @@ int main(int argc, char** argv) {
             QCoreApplication console(argc, argv);
             early.process(console); // prints and ends the program
         }
+        if (early.isSet(QStringLiteral("list-audio"))) {
+            QCoreApplication console(argc, argv);
+            app::ListAudioInputs(early);
+            return 0;
+        }
         if (!installEndpoints(early)) return 1;
         installed = true;
     }
@@ -98,12 +104,14 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
+    // No application display name: the window system would append it to every
+    // caption, and a curve window's caption is the picture's path alone.
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Spektrální analyzér"));
     if (!installed) {
         QCommandLineParser parser;
         describe(parser);
         parser.process(app); // an unknown option ends the program here
+        if (app::ListAudioInputs(parser)) return 0;
         if (!installEndpoints(parser)) return 1;
     }
     // A real port that does not open is told once per device, after the handler
@@ -128,5 +136,24 @@ int main(int argc, char** argv) {
                                 : '.');
     p1::TForm1 form;
     form.show();
-    return app.exec();
+    const int status = app.exec();
+    // A sound input's thread ends while Qt Multimedia is still there.
+    PORTINC::ResetLines();
+    return status;
+}
+
+} // namespace
+
+// Whatever escapes (no memory for a recording, say) is told before the end.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "hive-analyzer: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "hive-analyzer: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "hive-analyzer: unexpected error\n");
+    }
+    return 1;
 }

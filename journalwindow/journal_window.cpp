@@ -406,8 +406,9 @@ void JournalWindow::reload() {
             std::size_t n = 0;
             for (const auto& d : data_)
                 n += d.entries.size();
-            showStatus(tr("%1: %n záznam(ů)", "", static_cast<int>(n))
-                           .arg(QString::fromStdString(journal_->Describe())));
+            showStatus(tr("%1 – počet záznamů: %2")
+                           .arg(QString::fromStdString(journal_->Describe()))
+                           .arg(n));
         } catch (const journal::Error& e) {
             showStatus(QString::fromStdString(e.what()));
         }

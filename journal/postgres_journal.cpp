@@ -123,7 +123,11 @@ class PostgresJournal final : public Journal {
   public:
     PostgresJournal(const std::string& location, OpenMode mode) : mode_(mode) {
         where_ = DescribeUrl(location);
-        conn_ = PQconnectdb(location.c_str());
+        // A server that does not answer is given up after 10 s, unless the URL
+        // says otherwise (its connect_timeout comes later and wins).
+        const char* keywords[] = {"connect_timeout", "dbname", nullptr};
+        const char* values[] = {"10", location.c_str(), nullptr};
+        conn_ = PQconnectdbParams(keywords, values, 1);
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
             const std::string why = conn_ ? Trim(PQerrorMessage(conn_)) : "out of memory";
             PQfinish(conn_);

@@ -1,5 +1,6 @@
 // What hangs on COM1 or COM2: the simulated converter hearing a synthetic
-// hive, a WAV file or a pure tone, a real serial device, or nothing. The
+// hive, a WAV file, a pure tone or the sound card, a real serial device, or
+// nothing. The
 // command line's words for these are read in app/port_options.h.
 #pragma once
 
@@ -15,17 +16,19 @@ namespace acquisition {
 
 // What hangs on one COM port.
 struct PortChoice {
-    enum class Kind { None, Hive, Tone, Wav, Device };
+    enum class Kind { None, Hive, Tone, Wav, Audio, Device };
     Kind kind = Kind::None;
     std::uint64_t seed = 1;       // Hive
     long double frequency = 0.0L; // Tone, Hz
-    std::string path;             // Wav: the file; Device: the device name
+    std::string path;             // Wav: the file; Audio: the input (empty: the
+                                  // default); Device: the device name
 };
 
 // Makes the simulated converter's clock; by default MakePacedClock().
 using ClockMaker = std::function<std::unique_ptr<ConverterClock>()>;
 
 // nullptr for None. Throws rt::Error for a WAV file that cannot be used.
+// (make_endpoint.cpp)
 std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const PortChoice& choice,
                                                     const ClockMaker& clock = {});
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "acquisition/sampler.h"
+#include "analyzer/frequency_scale.h"
 
 namespace p1 {
 
@@ -38,6 +39,7 @@ void ResetState() {
     RecordSeconds = SampleDelay = SmoothWidth = 0;
     CurveRising = BackgroundsPainted = false;
     AppDir.clear();
+    ResetFrequencyScale();
 }
 
 std::uint8_t ReadSample() {

@@ -75,6 +75,11 @@ int main(int argc, char** argv) {
             QCoreApplication console(argc, argv);
             early.process(console); // prints and ends the program
         }
+        if (early.isSet(QStringLiteral("list-audio"))) {
+            QCoreApplication console(argc, argv);
+            app::ListAudioInputs(early);
+            return 0;
+        }
         if (!installEndpoints(early)) return 1;
         installed = true;
     }
@@ -102,6 +107,7 @@ int main(int argc, char** argv) {
         QCommandLineParser parser;
         describe(parser);
         parser.process(app); // an unknown option ends the program here
+        if (app::ListAudioInputs(parser)) return 0;
         if (!installEndpoints(parser)) return 1;
     }
     // A real port that does not open is told once per device, after the handler
@@ -126,5 +132,8 @@ int main(int argc, char** argv) {
                                 : '.');
     p1::TForm1 form;
     form.show();
-    return app.exec();
+    const int status = app.exec();
+    // A sound input's thread ends while Qt Multimedia is still there.
+    PORTINC::ResetLines();
+    return status;
 }

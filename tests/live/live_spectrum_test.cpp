@@ -9,7 +9,7 @@
 #include "acquisition/converter.h"
 #include "acquisition/signal_sources.h"
 #include "runtime/runtime.h"
-#include "support/case_name.h"
+#include "support/case_names.h"
 
 namespace live_test {
 namespace {
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Spikes, PeakRules,
                              PeakCase{"EqualHeightIsNoNewMaximum",
                                       {{100, 200}, {200, 200}},
                                       {{102, 16, "100"}, {202, 16, "200"}, {12, 216, " 10"}}}),
-                         testing_support::CaseName());
+                         testing_support::CaseName{});
 
 // Label position and text: IMax keeps the label at row 2 or lower, the
 // frequency is bin x HzPerBin to the nearest (halves to even), and four-digit

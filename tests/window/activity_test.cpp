@@ -6,7 +6,7 @@
 
 #include "acquisition/sampler.h"
 #include "numerics/fourier.h"
-#include "support/case_name.h"
+#include "support/case_names.h"
 #include "window_fixture.h"
 
 namespace window_test {
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   128,
                   ui::clRed}),
-    testing_support::CaseName());
+    testing_support::CaseName{});
 
 TEST_F(WindowTest, FirstLevelMeterTickPaintsTheBackgroundsOnce) {
     Create();
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Capture,
                              // 2.5 V + 1/255 V: 150.59 pixels above the base line.
                              TraceCase{"midLevel", 128,
                                        static_cast<double>(640.0L / 255 - 2.5L + 2.5L), 149}),
-                         testing_support::CaseName());
+                         testing_support::CaseName{});
 
 TEST_F(WindowTest, CaptureStoresTheDrawnVoltsAndJoinsSamplesFourApart) {
     Create();

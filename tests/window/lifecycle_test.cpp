@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "numerics/fourier.h"
-#include "support/case_name.h"
+#include "support/case_names.h"
 #include "window_fixture.h"
 
 namespace window_test {
@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
                      1.0,
                      {"Floating point overflow"},
                      {}}),
-    testing_support::CaseName());
+    testing_support::CaseName{});
 
 TEST_F(WindowTest, UnreadableSettingsFileShowsItsMessageAndTakesAllDefaults) {
     struct Case {

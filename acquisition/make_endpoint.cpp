@@ -1,5 +1,6 @@
 #include "acquisition/endpoints.h"
 
+#include "acquisition/audio_source.h"
 #include "acquisition/serial_port.h"
 #include "acquisition/signal_sources.h"
 
@@ -18,6 +19,8 @@ std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const PortChoice& choice,
         return simulated(std::make_unique<PureTone>(choice.frequency));
     case PortChoice::Kind::Wav:
         return simulated(std::make_unique<WavSource>(choice.path));
+    case PortChoice::Kind::Audio:
+        return simulated(std::make_unique<AudioSource>(choice.path));
     case PortChoice::Kind::Device:
         return std::make_shared<SerialPortEndpoint>(choice.path);
     case PortChoice::Kind::None:

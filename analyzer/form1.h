@@ -5,6 +5,9 @@
 
 #include <QWidget>
 
+#include <string>
+#include <vector>
+
 #include "analyzer/state.h"
 #include "ui/components.h"
 
@@ -71,12 +74,16 @@ class TForm1 : public QWidget {
     void FormClose(); // throws when the settings cannot be written
     void PaintBackgrounds();
     void PortReopen(); // OPENCOM with ComPort's lower-case mode string, then TXD(1)
-    void ReadSettings();
+    // The settings from nastav.cfg, or the defaults. Returns the messages of
+    // what could not be read or converted, in file order, for the caller to
+    // show once the scroll bars have been moved.
+    std::vector<std::string> ReadSettings();
     void MoveScrollBars();
-    void Button3Click(); // START
-    void Button1Click(); // Záznam
-    void Button4Click(); // Stop záznam
-    void Button6Click(); // KONEC
+    std::string SettingsPath() const; // AppDir's nastav.cfg
+    void Button3Click();              // START
+    void Button1Click();              // Záznam
+    void Button4Click();              // Stop záznam
+    void Button6Click();              // KONEC
     void ScrollBar1Change();
     void ScrollBar2Change();
     void ScrollBar3Change();

@@ -39,6 +39,8 @@ namespace seams {
 
 // The error box of ShowError: receives the message instead of showing it.
 inline Seam<void(const std::string&)> ErrorBox;
+// The question box of AskYesNo: true answers "Ano".
+inline Seam<bool(const QString&)> QuestionBox;
 // The picture dialogs: the file name the user would confirm, nullopt for cancel.
 inline Seam<std::optional<QString>(PictureKind)> PictureAnswer;
 // The curve window's printer; nullptr stands for "no printer installed".
@@ -50,6 +52,7 @@ inline Seam<void()> RecordingCapture;
 
 inline void ResetAll() {
     ErrorBox.Reset();
+    QuestionBox.Reset();
     PictureAnswer.Reset();
     Printer.Reset();
     LiveCapture.Reset();

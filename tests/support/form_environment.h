@@ -1,7 +1,8 @@
 // What every window test needs around a fresh TForm1: a temporary directory
 // of its own as the current directory (so it becomes AppDir), the analyser
-// state, the serial lines and every seam reset, and errors collected instead
-// of shown in a modal box. The destructor puts all of it back.
+// state, the serial lines and every seam reset, errors collected instead of
+// shown in a modal box, and questions answered without one. The destructor
+// puts all of it back.
 #pragma once
 
 #include <QDir>
@@ -32,6 +33,10 @@ class FormEnvironment {
         ui::seams::ResetAll();
         p1::ResetJournaling();
         ui::seams::ErrorBox.Replace([this](const std::string& m) { errors.push_back(m); });
+        ui::seams::QuestionBox.Replace([this](const QString& q) {
+            questions.push_back(q.toStdString());
+            return answer;
+        });
     }
     ~FormEnvironment() {
         ui::seams::ResetAll();
@@ -45,6 +50,9 @@ class FormEnvironment {
     const QTemporaryDir& Dir() const { return dir_; }
 
     std::vector<std::string> errors;
+    // Questions asked, answered with `answer` ("Ne" unless a test says otherwise).
+    std::vector<std::string> questions;
+    bool answer = false;
 
   private:
     LinesEnvironment lines_;
@@ -80,6 +88,8 @@ class FormTest : public ::testing::Test {
 
   protected:
     std::vector<std::string>& errors = env_.errors;
+    std::vector<std::string>& questions = env_.questions;
+    bool& answer = env_.answer; // to the questions
     std::shared_ptr<ScriptedLine> com1, com2;
     std::unique_ptr<p1::TForm1> form;
 };

@@ -13,7 +13,7 @@
 #include "analyzer/journal_hooks.h"
 #include "analyzer/live_spectrum.h"
 #include "journal/journal.h"
-#include "recording_fixture.h"
+#include "recording/recording_fixture.h"
 #include "ui/seams.h"
 
 using cplx::TComplex;

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <string>
+#include <exception>
+#include <new>
 
 #include "acquisition/portinc.h"
 #include "analyzer/form1.h"
@@ -50,9 +52,7 @@ bool installEndpoints(const QCommandLineParser& parser) {
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     // Commands beside the window: `hive-analyzer monitor ...`, `hive-analyzer export ...`.
     if (argc >= 2 && std::string(argv[1]) == "monitor") return commands::RunMonitor(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "export") return commands::RunExport(argc, argv);
@@ -137,4 +137,20 @@ int main(int argc, char** argv) {
     // A sound input's thread ends while Qt Multimedia is still there.
     PORTINC::ResetLines();
     return status;
+}
+
+} // namespace
+
+// Whatever escapes (no memory for a recording, say) is told before the end.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "hive-analyzer: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "hive-analyzer: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "hive-analyzer: unexpected error\n");
+    }
+    return 1;
 }

@@ -80,6 +80,10 @@ PortChoice ParsePortChoice(const std::string& text, int port) {
         return choice;
     }
     if (key == "serial" || startsWith(key, "serial:")) {
+        if (key == "serial:")
+            bad(port, text,
+                "no device named; use serial for the port's usual device (" + DefaultDevice(port) +
+                    ") or serial:DEVICE, such as serial:/dev/ttyUSB0");
         choice.kind = PortChoice::Kind::Device;
         choice.path = key.size() > 7 ? text.substr(7) : DefaultDevice(port);
         return choice;

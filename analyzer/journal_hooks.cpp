@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "analyzer/form1.h"
+#include "analyzer/frequency_scale.h"
 #include "journaling/entries.h"
 #include "numerics/fourier.h"
 
@@ -27,6 +28,7 @@ journaling::Settings CurrentSettings() {
     s.colony = Form1 ? Form1->Edit3->Text() : std::string("1");
     s.source = sources[ComPort == 1 ? 0 : 1];
     s.hzPerBin = HzPerBin;
+    s.sampleRate = ScaleRate;
     s.sampleDelay = SampleDelay;
     s.smoothWidth = Form1 ? Form1->ScrollBar5->Position() : SmoothWidth;
     s.outputGain = OutputGain;
@@ -92,24 +94,17 @@ void JournalRecordingStarted() {
     recordingMeter.Clear();
 }
 
-long double JournalPortClock() {
-    return journaling::PortSeconds(ComPort);
-}
-
-// From the last sample before the capture to its last: one interval per sample.
-void JournalFrameCaptured(long double clockAtStart) {
+void JournalFrameCaptured() {
     recordingMeter.AddCaptured(Fourier::FrameBuf);
-    recordingMeter.AddCaptureSpan(JournalPortClock() - clockAtStart, Fourier::kFrameLength);
 }
 
 void JournalFrameTransformed() {
     recordingMeter.AddTransformed(Fourier::FrameBuf);
 }
 
-void JournalLiveFrameCaptured(long double clockAtStart) {
+void JournalLiveFrameCaptured() {
     liveMeter.Clear();
     liveMeter.AddCaptured(Fourier::FrameBuf);
-    liveMeter.AddCaptureSpan(JournalPortClock() - clockAtStart, Fourier::kFrameLength);
 }
 
 void JournalLiveFrameTransformed(const LivePeaks& peaks) {

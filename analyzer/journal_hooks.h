@@ -25,14 +25,11 @@ void SetJournalFailureReporter(std::function<void(const std::string&)> reporter)
 void ResetJournaling();
 
 // The handlers' side; each reads Fourier::FrameBuf and changes nothing.
-// `clockAtStart` is journaling::PortSeconds(ComPort) before the capture.
 void JournalRecordingStarted();
-void JournalFrameCaptured(long double clockAtStart); // FrameBuf in volts
-void JournalFrameTransformed();                      // FrameBuf transformed
-void JournalRecording();                             // after the fit
-void JournalLiveFrameCaptured(long double clockAtStart);
-// journaling::PortSeconds(ComPort), for the calls above.
-long double JournalPortClock();
+void JournalFrameCaptured();    // FrameBuf in volts
+void JournalFrameTransformed(); // FrameBuf transformed
+void JournalRecording();        // after the fit
+void JournalLiveFrameCaptured();
 void JournalLiveFrameTransformed(const LivePeaks& peaks);
 void JournalReference(); // after the colony file is written
 

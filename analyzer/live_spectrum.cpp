@@ -25,12 +25,11 @@ void TForm1::Timer2Timer() {
         PaintBackgrounds();
         BackgroundsPainted = true;
     }
-    const long double clockAtStart = JournalPortClock();
     if (ui::seams::LiveCapture)
         ui::seams::LiveCapture();
     else
         CaptureFrame();
-    JournalLiveFrameCaptured(clockAtStart);
+    JournalLiveFrameCaptured();
     Fourier::Fft(Fourier::FrameBuf, Fourier::kFrameLength - 1, 1);
 
     const std::int32_t H = SpectrumImageHeight;

@@ -71,12 +71,11 @@ void TForm1::Timer3Timer() {
         WaveCanvas->Font.Height = 20;
         WaveCanvas->TextOut(480, 20, cplx::IntToFixed(k, 2));
         PaintBox1->Flush();
-        const long double clockAtStart = JournalPortClock();
         if (ui::seams::RecordingCapture)
             ui::seams::RecordingCapture();
         else
             CaptureFrame();
-        JournalFrameCaptured(clockAtStart);
+        JournalFrameCaptured();
         Fourier::Fft(Fourier::FrameBuf, Fourier::kFrameLength - 1, 1);
         JournalFrameTransformed();
 

@@ -26,9 +26,9 @@ void BM_KillMonitorAtRandomMoments(benchmark::State& state) {
     std::size_t printed = 0, lost = 0, damaged = 0, unsound = 0, entries = 0;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            monitor_test::Process p({HIVE_ANALYZER_BINARY, "monitor", "--data-dir", dir,
-                                     "--colony", std::to_string(round % 5 + 1), "--every", "0s",
-                                     "--frames", "1"});
+            monitor_test::Process p({HIVE_ANALYZER_BINARY, "monitor", "--data-dir", dir, "--colony",
+                                     std::to_string(round % 5 + 1), "--every", "0s", "--frames",
+                                     "1"});
             std::this_thread::sleep_for(std::chrono::milliseconds(when(rng)));
             p.Signal(SIGKILL);
             p.Wait(std::chrono::seconds(5));

@@ -192,6 +192,11 @@ int RunMonitor(int argc, char** argv) {
     PORTINC::SetFailureReporter([&](const std::string& m) { portProblem = m; });
     Fourier::FftSetup(2048);
 
+    // The frequency scale of the run, as a started window keeps it.
+    p1::RateScale scale;
+    scale.hzPerBin = settings.hzPerBin;
+    scale.scaleRate = settings.scaleRate;
+
     std::unique_ptr<journal::Journal> j;
     // Each failure is told once, and so is the first recovery: a journal that
     // fails and recovers by turns does not fill the log (the lines say which
@@ -247,7 +252,8 @@ int RunMonitor(int argc, char** argv) {
             Warn(Time(started) + " " + Trimmed(why) + " Trying again at " + Time(next) + ".");
             continue;
         }
-        const auto r = journaling::RecordHeadless(settings, frames, entrySettings, stopRequested);
+        const auto r =
+            journaling::RecordHeadless(settings, frames, entrySettings, scale, stopRequested);
         if (!r) break; // stopped: the recording under way is dropped
         if (DeviceGone(source)) {
             schedule();

@@ -123,7 +123,11 @@ class PostgresJournal final : public Journal {
   public:
     PostgresJournal(const std::string& location, OpenMode mode) : mode_(mode) {
         where_ = DescribeUrl(location);
-        conn_ = PQconnectdb(location.c_str());
+        // A server that does not answer is given up after 10 s, unless the URL
+        // says otherwise (its connect_timeout comes later and wins).
+        const char* keywords[] = {"connect_timeout", "dbname", nullptr};
+        const char* values[] = {"10", location.c_str(), nullptr};
+        conn_ = PQconnectdbParams(keywords, values, 1);
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
             const std::string why = conn_ ? Trim(PQerrorMessage(conn_)) : "out of memory";
             PQfinish(conn_);
@@ -271,39 +275,29 @@ class PostgresJournal final : public Journal {
             sql += " LIMIT $" + std::to_string(p.count());
         }
 
-        std::vector<const char*> values;
-        std::vector<int> lengths, formats;
-        p.Pointers(values, lengths, formats);
-        if (!PQsendQueryParams(conn_, sql.c_str(), p.count(), p.types(), values.data(),
-                               lengths.data(), formats.data(), 1))
-            Fail("cannot read the journal", nullptr);
-        // Rows come one at a time, so a year of entries is never held twice.
-        PQsetSingleRowMode(conn_);
-        std::exception_ptr failure;
-        Entry e;
-        while (PGresult* raw = PQgetResult(conn_)) {
-            Result r(raw);
-            const auto status = PQresultStatus(raw);
-            if (failure) continue; // drain what is left
-            if (status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE) {
-                try {
-                    for (int i = 0; i < PQntuples(raw); ++i) {
-                        ReadRow(raw, i, q.withMagnitudes, e);
-                        visit(e);
-                    }
-                } catch (...) {
-                    failure = std::current_exception();
-                    PQrequestCancel(conn_);
+        // Read through a cursor in batches: one consistent snapshot, a year
+        // of entries never held at once, and few round trips.
+        Command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", "cannot read the journal");
+        try {
+            Result declared(Run("DECLARE entries_read BINARY NO SCROLL CURSOR FOR " + sql, p));
+            Check(declared.r, PGRES_COMMAND_OK, "cannot read the journal");
+            Params none;
+            Entry e;
+            for (;;) {
+                Result batch(Run("FETCH FORWARD 1000 FROM entries_read", none));
+                Check(batch.r, PGRES_TUPLES_OK, "cannot read the journal");
+                const int n = PQntuples(batch.r);
+                for (int i = 0; i < n; ++i) {
+                    ReadRow(batch.r, i, q.withMagnitudes, e);
+                    visit(e);
                 }
-            } else {
-                try {
-                    Fail("cannot read the journal", raw);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
+                if (n < 1000) break;
             }
+            Command("COMMIT", "cannot read the journal");
+        } catch (...) {
+            Abort();
+            throw;
         }
-        if (failure) std::rethrow_exception(failure);
     }
 
     std::int64_t LastId() override {

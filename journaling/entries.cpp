@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "acquisition/converter.h"
-#include "acquisition/portinc.h"
 #include "numerics/fourier.h"
 
 namespace journaling {
@@ -36,18 +34,6 @@ std::vector<double> FrameMeter::MeanMagnitudes() const {
     return mean;
 }
 
-double FrameMeter::SampleRate() const {
-    if (spanIntervals_ == 0 || !(spanSeconds_ > 0.0L)) return 0.0;
-    return static_cast<double>(static_cast<long double>(spanIntervals_) / spanSeconds_);
-}
-
-long double PortSeconds(int port) {
-    const auto endpoint = PORTINC::Endpoint(port);
-    if (const auto* sim = dynamic_cast<const acquisition::SimulatedConverter*>(endpoint.get()))
-        return sim->LastInstant();
-    return acquisition::SteadySeconds();
-}
-
 namespace {
 
 journal::Entry Base(const Settings& s, const FrameMeter& meter, std::int64_t timeMs) {
@@ -56,7 +42,7 @@ journal::Entry Base(const Settings& s, const FrameMeter& meter, std::int64_t tim
     e.colony = s.colony;
     e.colonyNumber = journal::ColonyNumberOf(s.colony);
     e.source = s.source;
-    e.sampleRate = meter.SampleRate();
+    e.sampleRate = s.sampleRate;
     e.hzPerBin = s.hzPerBin;
     e.sampleDelay = s.sampleDelay;
     e.smoothWidth = s.smoothWidth;

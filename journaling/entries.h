@@ -19,6 +19,9 @@ struct Settings {
     std::string colony; // Edit3's text
     std::string source; // what hangs on the port in use ("hive:1", "wav:FILE", ...)
     double hzPerBin = 0.0;
+    // The measured sample rate: the mean of the frames since the pace last
+    // changed, as the frequency scale keeps it (0: not measured).
+    double sampleRate = 0.0;
     std::int32_t sampleDelay = 0;
     std::int32_t smoothWidth = 0;
     double outputGain = 0.0;
@@ -26,8 +29,8 @@ struct Settings {
 };
 
 // What a recording's frames add up to beyond the window's own sums: the
-// level range of the samples, the moduli of bins 10..512 before the gain
-// and any rounding, and the time the captures took.
+// level range of the samples and the moduli of bins 10..512 before the gain
+// and any rounding.
 class FrameMeter {
   public:
     void Clear();
@@ -35,12 +38,6 @@ class FrameMeter {
     void AddCaptured(const cplx::TComplex* frame);
     // The same frame after the forward transform.
     void AddTransformed(const cplx::TComplex* spectrum);
-    // `intervals` sample intervals lasted `seconds` on the port's clock (see
-    // PortSeconds), for the measured rate.
-    void AddCaptureSpan(long double seconds, std::int64_t intervals) {
-        spanSeconds_ += seconds;
-        spanIntervals_ += intervals;
-    }
 
     std::int32_t Frames() const { return frames_; }
     // CAbs of each bin averaged over the frames: sums in extended, one
@@ -48,22 +45,14 @@ class FrameMeter {
     std::vector<double> MeanMagnitudes() const;
     double MinVolts() const { return minVolts_; }
     double MaxVolts() const { return maxVolts_; }
-    // Samples per second over the spans added; 0 when none was.
-    double SampleRate() const;
 
   private:
     std::vector<long double> sums_ = std::vector<long double>(journal::kBinCount, 0.0L);
     std::int32_t frames_ = 0;
     std::int32_t captured_ = 0;
-    long double spanSeconds_ = 0.0L;
-    std::int64_t spanIntervals_ = 0;
     double minVolts_ = 0.0;
     double maxVolts_ = 0.0;
 };
-
-// Now on the clock of what hangs on COM `port`: the simulated converter's own
-// time line (its last sample's instant), else the monotonic clock.
-long double PortSeconds(int port);
 
 // The entry of a completed recording: the meter of its frames, its fit
 // coefficients c0..c8, and the maxima its curve labels (at 4 x point x

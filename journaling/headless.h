@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/rate_scale.h"
 #include "analysis/recording.h"
 #include "journal/journal.h"
 #include "journaling/entries.h"
@@ -25,11 +26,14 @@ struct HeadlessRecording {
 inline constexpr std::int32_t kSpectrumHeight = 241;
 
 // Captures `frames` frames from the port that is open (PORTINC), raising TXD
-// first as the recording does. FftSetup(2048) must have run. nullopt, the
-// recording dropped whole, as soon as `stop` becomes true (checked at every
-// sample).
+// first as the recording does, each frame measuring its rate into `scale` as
+// the window's capture does (which may rescale scale.hzPerBin: keep one
+// scale for a run, starting from the settings' hzPerBin and scaleRate).
+// FftSetup(2048) must have run. nullopt, the recording dropped whole, as soon
+// as `stop` becomes true (checked at every sample).
 std::optional<HeadlessRecording> RecordHeadless(const RecordingSettings& settings,
                                                 std::int32_t frames, const Settings& entry,
+                                                p1::RateScale& scale,
                                                 const std::atomic<bool>& stop);
 
 } // namespace journaling

@@ -43,11 +43,11 @@ RecordingSettings ReadRecordingSettings(const std::string& appDir,
         if (problems) problems->push_back(m);
     };
     if (rt::FileExists(path)) {
-        std::string lines[7];
+        std::string lines[8];
         bool read = true;
         try {
             rt::TextReader in(path);
-            for (int n = 1; n <= 6; ++n)
+            for (int n = 1; n <= 7; ++n)
                 if (!in.Eof()) lines[n] = in.ReadLine();
             in.Close();
         } catch (const rt::Error& e) {
@@ -71,6 +71,12 @@ RecordingSettings ReadRecordingSettings(const std::string& appDir,
             apply(lines[6], [&] {
                 const std::int32_t n = rt::StrToInt(lines[6]);
                 s.hzPerBin = static_cast<double>(static_cast<long double>(n) / 10000);
+            });
+            apply(lines[7], [&] {
+                const double rate = ToSetting(lines[7]);
+                if (!(rate > 0.0))
+                    throw rt::Error("'" + lines[7] + "' is not a valid floating point value");
+                s.scaleRate = rate;
             });
         }
     }

@@ -18,6 +18,7 @@ struct RecordingSettings {
     std::int32_t sampleDelay = 3;
     std::int32_t smoothWidth = 1; // ScrollBar5's position, 1..20
     double hzPerBin = 1.0;
+    double scaleRate = 0.0; // line 7: the rate at which hzPerBin holds (0: the first frame's)
     std::int32_t comPort = 1;
 };
 

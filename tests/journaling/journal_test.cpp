@@ -9,10 +9,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "analyzer/frequency_scale.h"
 #include "analyzer/journal_hooks.h"
 #include "analyzer/live_spectrum.h"
 #include "journal/journal.h"
-#include "recording_fixture.h"
+#include "recording/recording_fixture.h"
 #include "ui/seams.h"
 
 using cplx::TComplex;
@@ -106,7 +107,8 @@ TEST_F(JournaledRecording, KeepsTheMeasuredRecordingAndChangesNothingShown) {
     EXPECT_EQ(e.sampleDelay, p1::SampleDelay);
     EXPECT_EQ(e.smoothWidth, form->ScrollBar5->Position());
     EXPECT_EQ(Bits(e.inputSensitivity), Bits(p1::InputSensitivity));
-    EXPECT_GT(e.sampleRate, 0.0);
+    // The frames were placed, not captured: no rate was measured.
+    EXPECT_EQ(Bits(e.sampleRate), Bits(p1::ScaleRate));
     EXPECT_LE(std::abs(e.timeMs - journal::NowMs()), 60'000);
 
     // The moduli of the frames as transformed, averaged before any gain.

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "analyzer/form1.h"
+#include "analyzer/frequency_scale.h"
 #include "journaling/settings.h"
 #include "support/form_environment.h"
 
@@ -38,6 +39,7 @@ TEST_P(StartedWindowSettings, AreWhatTheMonitorReads) {
     EXPECT_EQ(s.sampleDelay, p1::SampleDelay);
     EXPECT_EQ(s.smoothWidth, form.ScrollBar5->Position());
     EXPECT_EQ(Bits(s.hzPerBin), Bits(p1::HzPerBin));
+    EXPECT_EQ(Bits(s.scaleRate), Bits(p1::ScaleRate));
     EXPECT_EQ(s.comPort, p1::ComPort);
     EXPECT_EQ(problems, env.errors);
 }
@@ -52,5 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "1\r\n1.005\r\n0.9999\r\n7\r\n1\r\n10000\r\n"},
                       SettingsCase{"OutOfRange", "40\r\n9\r\n-3\r\n25\r\n99\r\n-5\r\n"},
                       SettingsCase{"BadLines", "x\r\n1,5\r\n\r\n3\r\n1e3\r\n20000\r\n"},
-                      SettingsCase{"Short", "4\r\n0.5\r\n"}),
+                      SettingsCase{"Short", "4\r\n0.5\r\n"},
+                      SettingsCase{"WithTheRate", "3\r\n1\r\n1\r\n3\r\n1\r\n13512\r\n2767.567\r\n"},
+                      SettingsCase{"BadRate", "3\r\n1\r\n1\r\n3\r\n1\r\n13512\r\n-4\r\n"}),
     [](const ::testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });

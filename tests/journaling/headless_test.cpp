@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 
+#include "acquisition/converter.h"
+#include "acquisition/signal_sources.h"
 #include "analyzer/form1.h"
 #include "analyzer/journal_hooks.h"
 #include "journal/journal.h"
@@ -18,16 +20,22 @@ using testing_support::ScriptedLine;
 
 namespace {
 
-// Codes of a 96-sample period with two tones and a ripple, never constant.
-std::shared_ptr<ScriptedLine> Tones() {
-    auto n = std::make_shared<std::uint64_t>(0);
-    return std::make_shared<ScriptedLine>([n]() {
-        const double t = static_cast<double>((*n)++);
-        const double v = 128 + 60 * std::sin(t * 2 * 3.14159265358979 / 12.0) +
-                         30 * std::sin(t * 2 * 3.14159265358979 / 5.3) +
-                         static_cast<double>(*n % 7);
-        return static_cast<std::uint8_t>(std::lround(v));
-    });
+// A two-tone signal through the simulated converter on a clock of fixed
+// steps that keeps true seconds, as a recording's does: the same samples at
+// the same instants every time, and a measured rate that sets the scale.
+class ExactTones : public acquisition::SignalSource {
+  public:
+    long double Volts(long double t) override {
+        return 2.5L + 1.2L * std::sin(2 * 3.14159265358979L * 333.0L * t) +
+               0.6L * std::sin(2 * 3.14159265358979L * 777.0L * t);
+    }
+    bool ExactClock() const override { return true; }
+};
+
+std::shared_ptr<PORTINC::LineEndpoint> Tones() {
+    return std::make_shared<acquisition::SimulatedConverter>(
+        std::make_unique<ExactTones>(),
+        std::make_unique<acquisition::FixedIntervalClock>(1.0L / 3100.0L));
 }
 
 std::uint64_t Bits(double v) {
@@ -65,18 +73,23 @@ TEST(HeadlessRecording, IsTheWindowsRecordingBitForBit) {
     settings.outputGain = w.outputGain;
     settings.inputSensitivity = w.inputSensitivity;
     settings.sampleDelay = w.sampleDelay;
-    settings.hzPerBin = w.hzPerBin;
-    journaling::Settings entry{"12",          "hive:1",     w.hzPerBin,        w.sampleDelay,
-                               w.smoothWidth, w.outputGain, w.inputSensitivity};
+    settings.hzPerBin = 1.3637;
+    journaling::Settings entry{"12",          "hive:1",      1.3637,       0.0,
+                               w.sampleDelay, w.smoothWidth, w.outputGain, w.inputSensitivity};
     Fourier::FftSetup(2048);
     const std::atomic<bool> stop{false};
-    const auto r = journaling::RecordHeadless(settings, 3, entry, stop);
+    p1::RateScale scale;
+    scale.hzPerBin = settings.hzPerBin;
+    const auto r = journaling::RecordHeadless(settings, 3, entry, scale, stop);
     ASSERT_TRUE(r);
     journal::Entry h = r->entry;
     h.id = w.id;
     h.timeMs = w.timeMs;
-    h.sampleRate = w.sampleRate;
     EXPECT_EQ(h, w);
+    // The exact clock set the scale from the measured rate, in both.
+    EXPECT_NEAR(w.sampleRate, 3100.0, 1e-6);
+    EXPECT_EQ(Bits(w.hzPerBin), Bits(scale.hzPerBin));
+    EXPECT_NE(w.hzPerBin, 1.3637);
     for (std::size_t k = 0; k < w.magnitudes.size(); ++k)
         ASSERT_EQ(Bits(h.magnitudes[k]), Bits(w.magnitudes[k])) << k;
     for (std::size_t k = 0; k < 9; ++k)
@@ -97,8 +110,9 @@ TEST(HeadlessRecording, AStopDropsTheRecordingWhole) {
     PORTINC::OPENCOM("com1:9600,N,8,1");
     journaling::RecordingSettings settings;
     settings.sampleDelay = 0;
-    const auto r = journaling::RecordHeadless(settings, 3,
-                                              journaling::Settings{"1", "x", 1, 0, 1, 1, 1}, stop);
+    p1::RateScale scale;
+    const auto r = journaling::RecordHeadless(
+        settings, 3, journaling::Settings{"1", "x", 1, 0, 0, 1, 1, 1}, scale, stop);
     EXPECT_FALSE(r);
     EXPECT_LE(*samples, 2048 + 1024 + 1);
     PORTINC::ResetLines();

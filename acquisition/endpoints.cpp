@@ -1,5 +1,7 @@
 #include "acquisition/endpoints.h"
 
+#include <QCoreApplication>
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -27,8 +29,10 @@ bool endsWith(const std::string& s, const std::string& suffix) {
            s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-[[noreturn]] void bad(int port, const std::string& text, const std::string& why) {
-    throw rt::Error("--com" + std::to_string(port) + " " + text + ": " + why);
+// why: a text marked for translation in the context "acquisition".
+[[noreturn]] void bad(int port, const std::string& text, const char* why) {
+    throw rt::Error("--com" + std::to_string(port) + " " + text + ": " +
+                    QCoreApplication::translate("acquisition", why).toStdString());
 }
 
 const char* const kOptions[] = {"com1", "com2"};
@@ -45,7 +49,8 @@ PortChoice ParsePortChoice(const std::string& text, int port) {
             const char* first = key.data() + 5;
             const char* last = key.data() + key.size();
             const auto [p, ec] = std::from_chars(first, last, choice.seed);
-            if (ec != std::errc() || p != last) bad(port, text, "the seed is not a whole number");
+            if (ec != std::errc() || p != last)
+                bad(port, text, QT_TRANSLATE_NOOP("acquisition", "semínko není celé číslo"));
         }
         return choice;
     }
@@ -57,13 +62,16 @@ PortChoice ParsePortChoice(const std::string& text, int port) {
         const auto [p, ec] = std::from_chars(first, last, choice.frequency);
         if (ec != std::errc() || p != last || !std::isfinite(choice.frequency) ||
             choice.frequency <= 0.0L)
-            bad(port, text, "the frequency must be a positive number of hertz, such as tone:440");
+            bad(port, text,
+                QT_TRANSLATE_NOOP("acquisition",
+                                  "kmitočet musí být kladný počet hertzů, například tone:440"));
         return choice;
     }
     if (startsWith(key, "wav:") || endsWith(key, ".wav")) {
         choice.kind = PortChoice::Kind::Wav;
         choice.path = startsWith(key, "wav:") ? text.substr(4) : text;
-        if (choice.path.empty()) bad(port, text, "no file named");
+        if (choice.path.empty())
+            bad(port, text, QT_TRANSLATE_NOOP("acquisition", "není zadán soubor"));
         return choice;
     }
     if (key == "serial" || startsWith(key, "serial:")) {
@@ -82,8 +90,9 @@ PortChoice ParsePortChoice(const std::string& text, int port) {
         return choice;
     }
     bad(port, text,
-        "not something that can hang on a port; use hive, tone:HZ, wav:FILE, serial, a device "
-        "such as /dev/ttyUSB0, or none");
+        QT_TRANSLATE_NOOP("acquisition",
+                          "to na port připojit nelze; použijte hive, tone:HZ, wav:FILE, serial, "
+                          "zařízení jako /dev/ttyUSB0, nebo none"));
 }
 
 std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const PortChoice& choice,
@@ -108,17 +117,18 @@ std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const PortChoice& choice,
 }
 
 void AddLineOptions(QCommandLineParser& parser) {
-    const QString what = QStringLiteral(
-        "What hangs on COM%1: hive (the simulated hive; hive:SEED for another colony), "
-        "tone:HZ (a pure tone), wav:FILE (a WAV recording played in a loop), serial (the "
-        "real port, %2), a device such as /dev/ttyUSB0, or none. Default: %3.");
+    const QString what = QCoreApplication::translate(
+        "acquisition",
+        "Co je připojeno na COM%1: hive (simulovaný úl; hive:SEED pro jiné včelstvo), "
+        "tone:HZ (čistý tón), wav:FILE (nahrávka WAV přehrávaná dokola), serial (skutečný "
+        "port, %2), zařízení jako /dev/ttyUSB0, nebo none. Výchozí: %3.");
     for (int port = 1; port <= 2; ++port)
         parser.addOption(QCommandLineOption(
             QString::fromLatin1(kOptions[port - 1]),
             what.arg(port)
                 .arg(QString::fromStdString(DefaultDevice(port)))
                 .arg(port == 1 ? QStringLiteral("hive") : QStringLiteral("none")),
-            QStringLiteral("WHAT")));
+            QCoreApplication::translate("acquisition", "CO")));
 }
 
 void InstallEndpoints(const QCommandLineParser& parser, const ClockMaker& clock) {

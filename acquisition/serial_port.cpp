@@ -1,5 +1,7 @@
 #include "acquisition/serial_port.h"
 
+#include <QCoreApplication>
+
 namespace acquisition {
 
 std::string DefaultDevice(int port) {
@@ -41,13 +43,15 @@ void SerialPortEndpoint::Open(const PORTINC::ModeSettings& mode) {
     // Hardware flow control would take RTS and DTR away from us.
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (port_.open(QIODevice::ReadWrite)) return;
-    const std::string why = port_.errorString().toStdString();
     PORTINC::ReportFailure(
-        device_, "The serial port COM" + std::to_string(mode.port) + " (" + device_ +
-                     ") could not be opened: " + why +
-                     ".\n\nThe analyser goes on, but it reads no signal from this port. Check "
-                     "that the converter is plugged in and that you may use the device "
-                     "(on Linux, membership of the \"dialout\" group).");
+        device_, QCoreApplication::translate(
+                     "acquisition",
+                     "Sériový port COM%1 (%2) nelze otevřít: %3.\n\nAnalyzér běží dál, ale z "
+                     "tohoto portu nečte žádný signál. Zkontrolujte, že je převodník připojen a "
+                     "že smíte zařízení používat (v Linuxu členství ve skupině „dialout“).")
+                     .arg(mode.port)
+                     .arg(QString::fromStdString(device_), port_.errorString())
+                     .toStdString());
 }
 
 void SerialPortEndpoint::Close() {

@@ -1,5 +1,8 @@
 #include "acquisition/signal_sources.h"
 
+#include <QCoreApplication>
+#include <QString>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -116,8 +119,14 @@ long double PureTone::Volts(long double t) {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& path, const std::string& reason) {
-    throw rt::Error("WAV file \"" + path + "\": " + reason + ".");
+[[noreturn]] void fail(const std::string& path, const QString& reason) {
+    throw rt::Error(QCoreApplication::translate("acquisition", "Soubor WAV „%1“: %2.")
+                        .arg(QString::fromStdString(path), reason)
+                        .toStdString());
+}
+
+QString fromStd(const std::string& s) {
+    return QString::fromStdString(s);
 }
 
 std::uint32_t le16(const unsigned char* p) {
@@ -130,8 +139,10 @@ std::uint32_t le32(const unsigned char* p) {
 std::vector<unsigned char> readWhole(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        if (errno == ENOENT) fail(path, "the file does not exist");
-        fail(path, "the file cannot be opened (" + rt::IoErrorMessage(errno) + ")");
+        if (errno == ENOENT)
+            fail(path, QCoreApplication::translate("acquisition", "soubor neexistuje"));
+        fail(path, QCoreApplication::translate("acquisition", "soubor nelze otevřít (%1)")
+                       .arg(fromStd(rt::IoErrorMessage(errno))));
     }
     std::vector<unsigned char> bytes;
     unsigned char buffer[65536];
@@ -141,7 +152,9 @@ std::vector<unsigned char> readWhole(const std::string& path) {
     const bool bad = std::ferror(f) != 0;
     const int err = errno;
     std::fclose(f);
-    if (bad) fail(path, "the file cannot be read (" + rt::IoErrorMessage(err) + ")");
+    if (bad)
+        fail(path, QCoreApplication::translate("acquisition", "soubor nelze přečíst (%1)")
+                       .arg(fromStd(rt::IoErrorMessage(err))));
     return bytes;
 }
 
@@ -184,8 +197,10 @@ WavSource::WavSource(const std::string& path) {
     const unsigned char* b = bytes.data();
     const std::size_t size = bytes.size();
     const bool riff = size >= 4 && std::memcmp(b, "RIFF", 4) == 0;
-    if (riff && size < 12) fail(path, "the file is truncated");
-    if (!riff || std::memcmp(b + 8, "WAVE", 4) != 0) fail(path, "it is not a WAV file");
+    if (riff && size < 12)
+        fail(path, QCoreApplication::translate("acquisition", "soubor je zkrácený"));
+    if (!riff || std::memcmp(b + 8, "WAVE", 4) != 0)
+        fail(path, QCoreApplication::translate("acquisition", "není to soubor WAV"));
 
     std::uint32_t format = 0, channels = 0, rate = 0, blockAlign = 0, bits = 0;
     bool haveFormat = false;
@@ -196,9 +211,11 @@ WavSource::WavSource(const std::string& path) {
         const unsigned char* chunk = b + pos;
         const std::size_t length = le32(chunk + 4);
         const std::size_t body = pos + 8;
-        if (length > size - body) fail(path, "the file is truncated");
+        if (length > size - body)
+            fail(path, QCoreApplication::translate("acquisition", "soubor je zkrácený"));
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (length < 16) fail(path, "the file is truncated");
+            if (length < 16)
+                fail(path, QCoreApplication::translate("acquisition", "soubor je zkrácený"));
             const unsigned char* f = b + body;
             format = le16(f);
             channels = le16(f + 2);
@@ -215,22 +232,33 @@ WavSource::WavSource(const std::string& path) {
         }
         pos = body + length + (length & 1);
     }
-    if (!haveFormat) fail(path, "the file is truncated: it has no format chunk");
-    if (!haveData) fail(path, "the file is truncated: it has no data chunk");
+    if (!haveFormat)
+        fail(path, QCoreApplication::translate("acquisition",
+                                               "soubor je zkrácený: chybí v něm blok formátu"));
+    if (!haveData)
+        fail(path, QCoreApplication::translate("acquisition",
+                                               "soubor je zkrácený: chybí v něm blok dat"));
 
     const bool pcm = format == kPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
     const bool flt = format == kFloat && (bits == 32 || bits == 64);
     if (!pcm && !flt)
-        fail(path, "its encoding is not supported (format " + std::to_string(format) + ", " +
-                       std::to_string(bits) +
-                       " bits); use PCM with 8, 16, 24 or 32 bits, or 32-bit float");
+        fail(path, QCoreApplication::translate(
+                       "acquisition", "jeho kódování není podporováno (formát %1, %2 bitů); "
+                                      "použijte PCM s 8, 16, 24 nebo 32 bity nebo 32bitová "
+                                      "čísla s plovoucí čárkou")
+                       .arg(format)
+                       .arg(bits));
     if (channels == 0 || rate == 0 || blockAlign != channels * (bits / 8))
-        fail(path, "its format chunk is inconsistent (" + std::to_string(channels) + " channels, " +
-                       std::to_string(rate) + " Hz, " + std::to_string(blockAlign) +
-                       " bytes per frame)");
+        fail(path, QCoreApplication::translate(
+                       "acquisition",
+                       "jeho blok formátu si odporuje (kanálů %1, %2 Hz, bajtů na snímek %3)")
+                       .arg(channels)
+                       .arg(rate)
+                       .arg(blockAlign));
 
     const std::size_t frames = dataSize / blockAlign;
-    if (frames == 0) fail(path, "it holds no samples");
+    if (frames == 0)
+        fail(path, QCoreApplication::translate("acquisition", "neobsahuje žádné vzorky"));
     samples_.resize(frames);
     const std::size_t width = bits / 8;
     for (std::size_t i = 0; i < frames; ++i) {

@@ -7,7 +7,7 @@
 namespace p1 {
 
 void TForm1::CaptureFrame() {
-    static const QString title = QStringLiteral("Zvukový záznam");
+    static const QString title = tr("Zvukový záznam");
     std::int32_t prevY = 0;
     for (ScanIndex = 0; ScanIndex <= 2047; ++ScanIndex) {
         const std::int32_t i = ScanIndex;

@@ -37,7 +37,7 @@ bool RunHandler(const std::function<void()>& handler) {
     } catch (const std::exception& e) {
         ShowError(e.what());
     } catch (...) {
-        ShowError("Unknown error");
+        ShowError(QCoreApplication::translate("ui", "Neznámá chyba").toStdString());
     }
     return false;
 }

@@ -60,6 +60,10 @@ class TForm1 : public QWidget {
     ui::Canvas* SpectrumCanvas = nullptr; // Image1's bitmap
     ui::Canvas* LevelCanvas = nullptr;    // PaintBox3
 
+    // The folder last used for pictures in this run, where both picture
+    // dialogs start; until then they start in AppDir.
+    QString PictureFolder;
+
     // Event handlers.
     void FormCreate();
     void Button2Click();
@@ -97,6 +101,7 @@ class TForm1 : public QWidget {
 
   private:
     void buildLayout();
+    QString pictureStartFolder() const;
     void wireHandlers();
 };
 

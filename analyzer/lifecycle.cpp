@@ -41,6 +41,9 @@ void TForm1::FormCreate() {
     BackgroundsPainted = false;
     ReadSettings();
     MoveScrollBars();
+    // The selected colony's reference is there from the first tick, as if
+    // the bar had been moved to it.
+    ScrollBar6Change();
 }
 
 void TForm1::PaintBackgrounds() {

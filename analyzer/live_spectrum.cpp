@@ -1,6 +1,8 @@
 // The live spectrum with its three peaks, and the 50 Hz calibration.
 #include "analyzer/live_spectrum.h"
 
+#include <QCoreApplication>
+
 #include <cstdlib>
 #include <initializer_list>
 
@@ -18,7 +20,9 @@ std::vector<PeakLabel> lastLabels;
 // The moduli of the bins a tick reads (1..522 at most).
 long double moduli[Fourier::kFrameLength];
 
-const QString kSpectrumTitle = QStringLiteral("Frekvenční spektrum ");
+QString spectrumTitle() {
+    return QCoreApplication::translate("p1::TForm1", "Frekvenční spektrum ");
+}
 
 } // namespace
 
@@ -120,7 +124,7 @@ void TForm1::Timer2Timer() {
         if (i < 200) {
             canvas.Font.Color = ui::clNavy;
             canvas.Font.Height = 24;
-            canvas.TextOut(10, 10, kSpectrumTitle);
+            canvas.TextOut(10, 10, spectrumTitle());
         }
         UpdatePeaks(y, i, D, peaks);
     }

@@ -1,5 +1,6 @@
 // Spectrum pictures: save as BMP, open in curve windows.
 #include <QDir>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
 
@@ -12,15 +13,22 @@ namespace p1 {
 namespace {
 
 [[noreturn]] void saveFailed(const QString& name, const QString& why) {
-    throw rt::Error("Cannot save the picture to " + QDir::toNativeSeparators(name).toStdString() +
-                    ": " + why.toStdString());
+    throw rt::Error(TForm1::tr("Obrázek nelze uložit do %1: %2")
+                        .arg(QDir::toNativeSeparators(name), why)
+                        .toStdString());
 }
 
 } // namespace
 
+QString TForm1::pictureStartFolder() const {
+    return PictureFolder.isEmpty() ? QString::fromStdString(AppDir) : PictureFolder;
+}
+
 void TForm1::Button7Click() {
+    SavePictureDialog1->InitialDir = pictureStartFolder();
     if (SavePictureDialog1->Execute()) {
         const QString name = SavePictureDialog1->FileName;
+        PictureFolder = QFileInfo(name).absolutePath();
         // Written aside and renamed over the target, so a failed save leaves
         // an earlier picture of that name intact. BMP whatever the extension.
         QSaveFile file(name);
@@ -33,7 +41,9 @@ void TForm1::Button7Click() {
 }
 
 void TForm1::Button5Click() {
+    OpenPictureDialog1->InitialDir = pictureStartFolder();
     if (OpenPictureDialog1->Execute()) {
+        PictureFolder = QFileInfo(OpenPictureDialog1->FileName).absolutePath();
         // The window loads the picture itself on its first timer tick.
         auto* curve = new Unit2::TForm2(this);
         const int top = rt::Random(300);

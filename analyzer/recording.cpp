@@ -1,6 +1,8 @@
 // The recording: frames summed, averaged, fitted and drawn with their maxima.
 #include "analyzer/recording.h"
 
+#include <QCoreApplication>
+
 #include "acquisition/portinc.h"
 #include "analyzer/form1.h"
 #include "numerics/cplx.h"
@@ -13,7 +15,9 @@ std::function<void()> RecordingCapture;
 
 namespace {
 
-const QString kSpectrumTitle = QStringLiteral("Frekvenční spektrum ");
+QString spectrumTitle() {
+    return QCoreApplication::translate("p1::TForm1", "Frekvenční spektrum ");
+}
 
 // val(b): the magnitude of bin b of the transformed frame, scaled to pixels.
 std::int32_t BinValue(std::int32_t b) {
@@ -138,7 +142,7 @@ void TForm1::Timer3Timer() {
             if (i < 200) {
                 SpectrumCanvas->Font.Color = ui::clNavy;
                 SpectrumCanvas->Font.Height = 24;
-                SpectrumCanvas->TextOut(10, 10, kSpectrumTitle);
+                SpectrumCanvas->TextOut(10, 10, spectrumTitle());
             }
         }
         Image1->Flush();
@@ -155,7 +159,7 @@ void TForm1::Timer3Timer() {
 
     SpectrumCanvas->Font.Color = ui::clNavy;
     SpectrumCanvas->Font.Height = 24;
-    SpectrumCanvas->TextOut(10, 10, kSpectrumTitle);
+    SpectrumCanvas->TextOut(10, 10, spectrumTitle());
     SpectrumCanvas->Pen.Color = ui::clWhite;
     WaveCanvas->Pen.Color = ui::clGreen;
     SpectrumCanvas->Pen.Width = 1;

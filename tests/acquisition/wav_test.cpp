@@ -246,45 +246,46 @@ TEST_F(WavFiles, AFileThatCannotBeUsedIsRefusedNamingTheFileAndTheReason) {
         std::function<void(WavFiles&, const std::string&)> make;
         const char* reason;
     } cases[] = {
-        {"missing.wav", [](WavFiles&, const std::string&) {}, "does not exist"},
+        {"missing.wav", [](WavFiles&, const std::string&) {}, "soubor neexistuje"},
         {"notes.wav",
          [](WavFiles& t, const std::string& n) {
              t.write(n, {'b', 'e', 'e', 's'});
          },
-         "not a WAV file"},
-        {"empty.wav", [](WavFiles& t, const std::string& n) { t.write(n, {}); }, "not a WAV file"},
+         "není to soubor WAV"},
+        {"empty.wav", [](WavFiles& t, const std::string& n) { t.write(n, {}); },
+         "není to soubor WAV"},
         {"avi.wav",
          [](WavFiles& t, const std::string& n) {
              Bytes b = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '};
              t.write(n, b);
          },
-         "not a WAV file"},
+         "není to soubor WAV"},
         {"riff-only.wav", [&](WavFiles& t, const std::string& n) { t.write(n, cut(good, 6)); },
-         "truncated"},
+         "soubor je zkrácený"},
         {"cut-in-fmt.wav", [&](WavFiles& t, const std::string& n) { t.write(n, cut(good, 40)); },
-         "truncated"},
+         "soubor je zkrácený"},
         {"cut-in-data.wav",
          [&](WavFiles& t, const std::string& n) { t.write(n, cut(good, good.size() - 3)); },
-         "truncated"},
+         "soubor je zkrácený"},
         {"no-data.wav", [&](WavFiles& t, const std::string& n) { t.write(n, noData); },
-         "no data chunk"},
+         "chybí v něm blok dat"},
         {"adpcm.wav", [&](WavFiles& t, const std::string& n) { t.write(n, encode(adpcm)); },
-         "encoding is not supported (format 2, 4 bits)"},
+         "kódování není podporováno (formát 2, 4 bitů)"},
         {"twelve.wav", [&](WavFiles& t, const std::string& n) { t.write(n, encode(twelve)); },
-         "encoding is not supported (format 1, 12 bits)"},
+         "kódování není podporováno (formát 1, 12 bitů)"},
         {"half-float.wav",
          [&](WavFiles& t, const std::string& n) { t.write(n, encode(halfFloat)); },
-         "encoding is not supported (format 3, 16 bits)"},
+         "kódování není podporováno (formát 3, 16 bitů)"},
         {"silence.wav", [&](WavFiles& t, const std::string& n) { t.write(n, encode(empty)); },
-         "holds no samples"},
+         "neobsahuje žádné vzorky"},
         {"no-channels.wav",
          [&](WavFiles& t, const std::string& n) { t.write(n, encode(noChannels)); },
-         "inconsistent"},
+         "blok formátu si odporuje"},
         {"folder.wav",
          [](WavFiles& t, const std::string& n) {
              QDir().mkpath(QString::fromStdString(t.path(n)));
          },
-         "cannot be read"},
+         "soubor nelze přečíst"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,7 +296,7 @@ TEST_F(WavFiles, AFileThatCannotBeUsedIsRefusedNamingTheFileAndTheReason) {
             ADD_FAILURE() << "accepted";
         } catch (const rt::Error& e) {
             const std::string message = e.what();
-            EXPECT_EQ(message.rfind("WAV file \"" + file + "\": ", 0), 0u) << message;
+            EXPECT_EQ(message.rfind("Soubor WAV „" + file + "“: ", 0), 0u) << message;
             EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         }
     }

@@ -76,7 +76,7 @@ TEST_F(PictureTest, FailedSaveReportsTheFileAndSkipsThePortReopen) {
         ADD_FAILURE() << "no error";
     } catch (const rt::Error& e) {
         const std::string message = e.what();
-        EXPECT_NE(message.find("Cannot save the picture"), std::string::npos) << message;
+        EXPECT_NE(message.find("Obrázek nelze uložit do"), std::string::npos) << message;
         EXPECT_NE(message.find(QDir::toNativeSeparators(name).toStdString()), std::string::npos)
             << message;
     }

@@ -271,7 +271,8 @@ TEST_F(PrintTest, WithoutAPrinterNothingHappensButTheMessage) {
     Unit2::TForm2::TestPrinter = [] { return std::unique_ptr<QPrinter>(); };
     w->Tisk1Click();
     ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_NE(errors_[0].find("No printer"), std::string::npos) << errors_[0];
+    EXPECT_NE(errors_[0].find("Není nainstalována žádná tiskárna"), std::string::npos)
+        << errors_[0];
     EXPECT_EQ(w->Image1->Picture(), before); // not even stamped
     EXPECT_EQ(Rgb32(w->Picture()), Rgb32(before));
 
@@ -292,7 +293,7 @@ TEST_F(PrintTest, PrinterThatCannotStartIsReported) {
     PrintToPdf(Path("missing-folder/a.pdf"));
     w->Tisk1->trigger();
     ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_NE(errors_[0].find("could not start printing"), std::string::npos) << errors_[0];
+    EXPECT_NE(errors_[0].find("nezačala tisknout"), std::string::npos) << errors_[0];
     EXPECT_FALSE(QFile::exists(Path("missing-folder/a.pdf")));
 }
 

@@ -282,7 +282,7 @@ TEST_F(PrintTest, WithoutAPrinterNothingHappensButTheMessage) {
     errors_.clear();
     w->Tisk1->trigger();
     ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_NE(errors_[0].find("cannot be printed"), std::string::npos) << errors_[0];
+    EXPECT_NE(errors_[0].find("křivku nelze vytisknout"), std::string::npos) << errors_[0];
     EXPECT_EQ(w->Image1->Picture(), before);
 }
 

@@ -274,3 +274,46 @@ TEST_F(RealDialogTest, CancelledOpenDialogCreatesNoWindow) {
 
 } // namespace
 } // namespace pictures_test
+
+namespace pictures_test {
+namespace {
+
+// Both picture dialogs start in AppDir, then in the folder a picture was
+// last saved to or opened from in this run.
+TEST_F(RealDialogTest, PictureDialogsStartWherePicturesWereLast) {
+    const QDir appDir(QString::fromStdString(p1::AppDir));
+    QString seen;
+    AnswerRealDialog([&](QFileDialog* dlg) {
+        seen = dlg->directory().absolutePath();
+        dlg->reject();
+    });
+    form_->Button5Click();
+    EXPECT_EQ(QDir(seen), appDir) << "the first open dialog";
+
+    ASSERT_TRUE(QDir().mkpath(Path("saved/here")));
+    Answer(Path("saved/here/a.bmp"));
+    form_->Button7Click();
+    ASSERT_TRUE(errors_.empty()) << errors_.front();
+    ui::TPictureDialog::TestAnswer = nullptr;
+    AnswerRealDialog([&](QFileDialog* dlg) {
+        seen = dlg->directory().absolutePath();
+        dlg->reject();
+    });
+    form_->Button5Click();
+    EXPECT_EQ(QDir(seen), QDir(Path("saved/here"))) << "the open dialog after a save";
+
+    ASSERT_TRUE(QDir().mkpath(Path("opened")));
+    ASSERT_TRUE(QFile::copy(Path("saved/here/a.bmp"), Path("opened/b.bmp")));
+    Answer(Path("opened/b.bmp"));
+    form_->Button5Click();
+    ui::TPictureDialog::TestAnswer = nullptr;
+    AnswerRealDialog([&](QFileDialog* dlg) {
+        seen = dlg->directory().absolutePath();
+        dlg->reject();
+    });
+    form_->Button7Click();
+    EXPECT_EQ(QDir(seen), QDir(Path("opened"))) << "the save dialog after an open";
+}
+
+} // namespace
+} // namespace pictures_test

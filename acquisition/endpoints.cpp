@@ -5,7 +5,9 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
+#include "acquisition/audio_source.h"
 #include "acquisition/serial_port.h"
 #include "acquisition/signal_sources.h"
 #include "runtime/runtime.h"
@@ -74,6 +76,11 @@ PortChoice ParsePortChoice(const std::string& text, int port) {
             bad(port, text, QT_TRANSLATE_NOOP("acquisition", "není zadán soubor"));
         return choice;
     }
+    if (key == "audio" || startsWith(key, "audio:")) {
+        choice.kind = PortChoice::Kind::Audio;
+        choice.path = key.size() > 6 ? text.substr(6) : std::string();
+        return choice;
+    }
     if (key == "serial" || startsWith(key, "serial:")) {
         choice.kind = PortChoice::Kind::Device;
         choice.path = key.size() > 7 ? text.substr(7) : DefaultDevice(port);
@@ -91,8 +98,8 @@ PortChoice ParsePortChoice(const std::string& text, int port) {
     }
     bad(port, text,
         QT_TRANSLATE_NOOP("acquisition",
-                          "to na port připojit nelze; použijte hive, tone:HZ, wav:FILE, serial, "
-                          "zařízení jako /dev/ttyUSB0, nebo none"));
+                          "to na port připojit nelze; použijte hive, tone:HZ, wav:FILE, audio, "
+                          "serial, zařízení jako /dev/ttyUSB0, nebo none"));
 }
 
 std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const PortChoice& choice,
@@ -108,6 +115,8 @@ std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const PortChoice& choice,
         return simulated(std::make_unique<PureTone>(choice.frequency));
     case PortChoice::Kind::Wav:
         return simulated(std::make_unique<WavSource>(choice.path));
+    case PortChoice::Kind::Audio:
+        return simulated(std::make_unique<AudioSource>(choice.path));
     case PortChoice::Kind::Device:
         return std::make_shared<SerialPortEndpoint>(choice.path);
     case PortChoice::Kind::None:
@@ -120,8 +129,10 @@ void AddLineOptions(QCommandLineParser& parser) {
     const QString what = QCoreApplication::translate(
         "acquisition",
         "Co je připojeno na COM%1: hive (simulovaný úl; hive:SEED pro jiné včelstvo), "
-        "tone:HZ (čistý tón), wav:FILE (nahrávka WAV přehrávaná dokola), serial (skutečný "
-        "port, %2), zařízení jako /dev/ttyUSB0, nebo none. Výchozí: %3.");
+        "tone:HZ (čistý tón), wav:FILE (nahrávka WAV přehrávaná dokola), audio (výchozí vstup "
+        "zvukové karty; audio:INPUT pro jiný, podle jeho id nebo začátku popisu, viz "
+        "--list-audio), serial (skutečný port, %2), zařízení jako /dev/ttyUSB0, nebo none. "
+        "Výchozí: %3.");
     for (int port = 1; port <= 2; ++port)
         parser.addOption(QCommandLineOption(
             QString::fromLatin1(kOptions[port - 1]),
@@ -129,6 +140,31 @@ void AddLineOptions(QCommandLineParser& parser) {
                 .arg(QString::fromStdString(DefaultDevice(port)))
                 .arg(port == 1 ? QStringLiteral("hive") : QStringLiteral("none")),
             QCoreApplication::translate("acquisition", "CO")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("list-audio"),
+        QCoreApplication::translate("acquisition",
+                                    "Vypsat zvukové vstupy (id, pak popis), které audio:INPUT "
+                                    "může jmenovat, a skončit.")));
+}
+
+bool ListAudioInputs(const QCommandLineParser& parser) {
+    if (!parser.isSet(QStringLiteral("list-audio"))) return false;
+    const std::vector<AudioInput> inputs = AudioInputs();
+    if (inputs.empty())
+        std::printf("%s\n", QCoreApplication::translate(
+                                "acquisition", "Žádný zvukový vstup není k dispozici (neběží "
+                                               "zvukový server, nebo nemá žádný vstup).")
+                                .toLocal8Bit()
+                                .constData());
+    for (const AudioInput& input : inputs)
+        std::printf("%s\t%s%s\n", input.id.c_str(), input.description.c_str(),
+                    input.isDefault
+                        ? ("\t" + QCoreApplication::translate("acquisition", "(výchozí)"))
+                              .toLocal8Bit()
+                              .constData()
+                        : "");
+    std::fflush(stdout);
+    return true;
 }
 
 void InstallEndpoints(const QCommandLineParser& parser, const ClockMaker& clock) {

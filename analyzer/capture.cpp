@@ -1,6 +1,8 @@
 // Frame capture: 2048 samples into FrameBuf while the waveform sweeps PaintBox1.
 #include "analyzer/form1.h"
 
+#include "acquisition/portinc.h"
+#include "analyzer/frequency_scale.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
 
@@ -9,9 +11,15 @@ namespace p1 {
 void TForm1::CaptureFrame() {
     static const QString title = tr("Zvukový záznam");
     std::int32_t prevY = 0;
+    // The frame measures its own rate, between its first and last samples.
+    const std::int32_t delay = SampleDelay;
+    PORTINC::FrameBegins(2048, delay >= 0 ? delay + 1 : 0);
+    long double first = 0.0L, last = 0.0L;
     for (ScanIndex = 0; ScanIndex <= 2047; ++ScanIndex) {
         const std::int32_t i = ScanIndex;
         const std::uint8_t s = ReadSample();
+        if (i == 0) first = PORTINC::SampleInstant();
+        if (i == 2047) last = PORTINC::SampleInstant();
         const double v = Volts(s);
         const auto y = static_cast<std::int32_t>(
             300 - rt::Nearest(static_cast<long double>(v) * static_cast<long double>(WaveScale)));
@@ -38,6 +46,8 @@ void TForm1::CaptureFrame() {
         // The event loop is blocked for the whole frame: show the sweep as it goes.
         PaintBox1->Flush();
     }
+    FrameRateMeasured(2047.0L / (last - first), delay, PORTINC::OpenEndpoint(),
+                      PORTINC::ExactClock());
 }
 
 } // namespace p1

@@ -4,6 +4,7 @@
 
 #include "acquisition/sampler.h"
 #include "analysis/live_spectrum.h"
+#include "analyzer/frequency_scale.h"
 
 namespace p1 {
 
@@ -39,6 +40,7 @@ void ResetState() {
     RecordSeconds = SampleDelay = SmoothWidth = 0;
     CurveRising = BackgroundsPainted = false;
     AppDir.clear();
+    ResetFrequencyScale();
 }
 
 std::uint8_t ReadSample() {

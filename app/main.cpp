@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
         if (early.parse(arguments)) {
             if (early.isSet(QStringLiteral("help"))) early.showHelp(0); // prints and ends
             if (early.isSet(QStringLiteral("version"))) early.showVersion();
+            if (acquisition::ListAudioInputs(early)) return 0;
             if (!configure(early)) return 1;
             configured = true;
         } else if (!mayHoldToolkitOptions(arguments)) {
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
         }
         if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
         if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
+        if (acquisition::ListAudioInputs(parser)) return 0;
         if (!configure(parser)) return 1;
     }
     // A real port that does not open is told once per device, after the handler
@@ -162,5 +164,8 @@ int main(int argc, char** argv) {
                                 : '.');
     p1::TForm1 form;
     form.show();
-    return app.exec();
+    const int status = app.exec();
+    // A sound input's thread ends while Qt Multimedia is still there.
+    PORTINC::ResetLines();
+    return status;
 }

@@ -1,5 +1,4 @@
-<?xml version="1.0" encoding="utf-8"?>
-<!DOCTYPE TS>
+<?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="en" sourcelanguage="cs_CZ">
 <context>
     <name>DataDir</name>
@@ -13,7 +12,7 @@
     </message>
     <message>
         <source>Ukládat je do datové složky uživatele, %1 (tak program spouští nabídka plochy).</source>
-        <translation>Keep them in the user&apos;s data folder, %1 (as the desktop menu starts the program).</translation>
+        <translation>Keep them in the user's data folder, %1 (as the desktop menu starts the program).</translation>
     </message>
     <message>
         <source>datová složka není zadána</source>
@@ -56,11 +55,11 @@
     <name>Language</name>
     <message>
         <source>Jazyk programu: cs (čeština, výchozí) nebo en (angličtina).</source>
-        <translation>The program&apos;s language: cs (Czech, the default) or en (English).</translation>
+        <translation>The program's language: cs (Czech, the default) or en (English).</translation>
     </message>
     <message>
         <source>neznámý jazyk „%1“: zvolte cs nebo en</source>
-        <translation>unknown language &quot;%1&quot;: choose cs or en</translation>
+        <translation>unknown language "%1": choose cs or en</translation>
     </message>
     <message>
         <source>JAZYK</source>
@@ -75,11 +74,11 @@
 Nastavení (nastav.cfg) a křivky včelstev (1.dat až 200.dat) jsou ve složce, ze které byl program spuštěn, nebo ve složce dané volbou --data-dir. Nabídka plochy program spouští s volbou --user-data, tedy s datovou složkou uživatele %1.</source>
         <translation>Acoustic spectrum analyser for beehives. Without hardware it listens to a simulated hive on COM1.
 
-The settings (nastav.cfg) and the colony curves (1.dat to 200.dat) are kept in the folder the program is started from, or in the folder --data-dir names. The desktop menu starts it with --user-data, that is with the user&apos;s data folder %1.</translation>
+The settings (nastav.cfg) and the colony curves (1.dat to 200.dat) are kept in the folder the program is started from, or in the folder --data-dir names. The desktop menu starts it with --user-data, that is with the user's data folder %1.</translation>
     </message>
     <message>
         <source>neočekávaný argument „%1“ (viz --help)</source>
-        <translation>unexpected argument &quot;%1&quot; (see --help)</translation>
+        <translation>unexpected argument "%1" (see --help)</translation>
     </message>
     <message>
         <source> (viz --help)</source>
@@ -88,10 +87,10 @@ The settings (nastav.cfg) and the colony curves (1.dat to 200.dat) are kept in t
     <message>
         <source>není k dispozici displej (není nastaveno DISPLAY ani WAYLAND_DISPLAY).
 Je to program pro grafické prostředí; bez něj ho spusťte ve virtuálním X serveru:
-    xvfb-run -s &quot;-screen 0 1024x768x24&quot; hive-analyzer</source>
+    xvfb-run -s "-screen 0 1024x768x24" hive-analyzer</source>
         <translation>there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set).
 It is a desktop program; without a graphical session run it in a virtual X server:
-    xvfb-run -s &quot;-screen 0 1024x768x24&quot; hive-analyzer</translation>
+    xvfb-run -s "-screen 0 1024x768x24" hive-analyzer</translation>
     </message>
     <message>
         <source>Spektrální analyzér</source>
@@ -134,7 +133,7 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     </message>
     <message>
         <source>Tiskárna „%1“ nezačala tisknout.</source>
-        <translation>The printer &quot;%1&quot; could not start printing.</translation>
+        <translation>The printer "%1" could not start printing.</translation>
     </message>
     <message>
         <source>Tisk křivky se nezdařil.</source>
@@ -146,11 +145,11 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     </message>
     <message>
         <source>Nepodporovaný druh obrázku „.%1“ (čtečka metasouborů Windows není nainstalována): %2</source>
-        <translation>Unsupported picture kind &quot;.%1&quot; (no reader for Windows metafiles is installed): %2</translation>
+        <translation>Unsupported picture kind ".%1" (no reader for Windows metafiles is installed): %2</translation>
     </message>
     <message>
         <source>Nepodporovaný druh obrázku „.%1“: %2</source>
-        <translation>Unsupported picture kind &quot;.%1&quot;: %2</translation>
+        <translation>Unsupported picture kind ".%1": %2</translation>
     </message>
     <message>
         <source>Obrázek %1 nelze přečíst: %2</source>
@@ -172,14 +171,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>no file named</translation>
     </message>
     <message>
-        <source>to na port připojit nelze; použijte hive, tone:HZ, wav:FILE, serial, zařízení jako /dev/ttyUSB0, nebo none</source>
-        <translation>not something that can hang on a port; use hive, tone:HZ, wav:FILE, serial, a device such as /dev/ttyUSB0, or none</translation>
-    </message>
-    <message>
-        <source>Co je připojeno na COM%1: hive (simulovaný úl; hive:SEED pro jiné včelstvo), tone:HZ (čistý tón), wav:FILE (nahrávka WAV přehrávaná dokola), serial (skutečný port, %2), zařízení jako /dev/ttyUSB0, nebo none. Výchozí: %3.</source>
-        <translation>What hangs on COM%1: hive (the simulated hive; hive:SEED for another colony), tone:HZ (a pure tone), wav:FILE (a WAV recording played in a loop), serial (the real port, %2), a device such as /dev/ttyUSB0, or none. Default: %3.</translation>
-    </message>
-    <message>
         <source>CO</source>
         <translation>WHAT</translation>
     </message>
@@ -189,11 +180,11 @@ It is a desktop program; without a graphical session run it in a virtual X serve
 Analyzér běží dál, ale z tohoto portu nečte žádný signál. Zkontrolujte, že je převodník připojen a že smíte zařízení používat (v Linuxu členství ve skupině „dialout“).</source>
         <translation>The serial port COM%1 (%2) could not be opened: %3.
 
-The analyser goes on, but it reads no signal from this port. Check that the converter is plugged in and that you may use the device (on Linux, membership of the &quot;dialout&quot; group).</translation>
+The analyser goes on, but it reads no signal from this port. Check that the converter is plugged in and that you may use the device (on Linux, membership of the "dialout" group).</translation>
     </message>
     <message>
         <source>Soubor WAV „%1“: %2.</source>
-        <translation>WAV file &quot;%1&quot;: %2.</translation>
+        <translation>WAV file "%1": %2.</translation>
     </message>
     <message>
         <source>soubor neexistuje</source>
@@ -234,6 +225,50 @@ The analyser goes on, but it reads no signal from this port. Check that the conv
     <message>
         <source>neobsahuje žádné vzorky</source>
         <translation>it holds no samples</translation>
+    </message>
+    <message>
+        <source>Žádný zvukový vstup není k dispozici (neběží zvukový server, nebo nemá žádný vstup): port čte ticho.</source>
+        <translation>No sound input is available (no sound server is running, or it has no input): the port reads silence.</translation>
+    </message>
+    <message>
+        <source>Zvukový vstup „%1“ neexistuje (vstupy vypíše hive-analyzer --list-audio): port čte ticho.</source>
+        <translation>There is no sound input "%1" (hive-analyzer --list-audio shows the inputs): the port reads silence.</translation>
+    </message>
+    <message>
+        <source>ohlásil chybu</source>
+        <translation>it reported an error</translation>
+    </message>
+    <message>
+        <source>nepodařilo se ho spustit</source>
+        <translation>it could not be started</translation>
+    </message>
+    <message>
+        <source>nedodává žádný zvuk</source>
+        <translation>it delivers no sound</translation>
+    </message>
+    <message>
+        <source>Zvukový vstup „%1“ přestal fungovat (%2): port čte ticho, dokud nebude znovu otevřen.</source>
+        <translation>The sound input "%1" stopped (%2): the port reads silence until it is opened again.</translation>
+    </message>
+    <message>
+        <source>to na port připojit nelze; použijte hive, tone:HZ, wav:FILE, audio, serial, zařízení jako /dev/ttyUSB0, nebo none</source>
+        <translation>not something that can hang on a port; use hive, tone:HZ, wav:FILE, audio, serial, a device such as /dev/ttyUSB0, or none</translation>
+    </message>
+    <message>
+        <source>Co je připojeno na COM%1: hive (simulovaný úl; hive:SEED pro jiné včelstvo), tone:HZ (čistý tón), wav:FILE (nahrávka WAV přehrávaná dokola), audio (výchozí vstup zvukové karty; audio:INPUT pro jiný, podle jeho id nebo začátku popisu, viz --list-audio), serial (skutečný port, %2), zařízení jako /dev/ttyUSB0, nebo none. Výchozí: %3.</source>
+        <translation>What hangs on COM%1: hive (the simulated hive; hive:SEED for another colony), tone:HZ (a pure tone), wav:FILE (a WAV recording played in a loop), audio (the sound card's default input; audio:INPUT for another, by its id or the beginning of its description, see --list-audio), serial (the real port, %2), a device such as /dev/ttyUSB0, or none. Default: %3.</translation>
+    </message>
+    <message>
+        <source>Vypsat zvukové vstupy (id, pak popis), které audio:INPUT může jmenovat, a skončit.</source>
+        <translation>Print the sound inputs (id, then description) that audio:INPUT can name, and exit.</translation>
+    </message>
+    <message>
+        <source>Žádný zvukový vstup není k dispozici (neběží zvukový server, nebo nemá žádný vstup).</source>
+        <translation>No sound input is available (no sound server is running, or it has no input).</translation>
+    </message>
+    <message>
+        <source>(výchozí)</source>
+        <translation>(default)</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,5 @@
 #include "analysis/live_spectrum.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -32,8 +31,10 @@ void UpdatePeaks(std::int32_t y, std::int32_t i, std::int32_t D, LivePeaks& peak
 }
 
 std::string FrequencyLabel(std::int32_t hz) {
-    const auto width = static_cast<std::int32_t>(rt::IntToStr(hz).size());
-    return cplx::IntToFixed(hz, std::max<std::int32_t>(3, width));
+    // Only four digits and more are shown whole; anything else, a negative
+    // frequency from a hand-edited calibration included, keeps three places.
+    if (hz < 1000) return cplx::IntToFixed(hz, 3);
+    return cplx::IntToFixed(hz, static_cast<std::int32_t>(rt::IntToStr(hz).size()));
 }
 
 std::string MaxText(std::int32_t peakBin, double hzPerBin) {

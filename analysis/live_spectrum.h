@@ -38,7 +38,8 @@ void UpdatePeaks(std::int32_t y, std::int32_t i, std::int32_t D, LivePeaks& peak
 std::int32_t HalfWidthFor(std::int32_t smoothWidth);
 
 // Text of a frequency label: right-aligned in three characters, and as wide as
-// the number needs when it has more digits (never cut).
+// the number needs from 1000 Hz on (never cut). Below that, negative values
+// included, it is IntToFixed's three characters.
 std::string FrequencyLabel(std::int32_t hz);
 
 // "Max: " + FormatGeneral(peakBin x hzPerBin, 3) + " Hz."

@@ -6,6 +6,9 @@
 
 #include <QWidget>
 
+#include <string>
+#include <vector>
+
 #include "analyzer/components.h"
 #include "analyzer/state.h"
 
@@ -92,8 +95,13 @@ class TForm1 : public QWidget {
     void CaptureFrame();
     // OPENCOM with ComPort's lower-case mode string, then TXD(1).
     void PortReopen();
-    void ReadSettings();
+    // The settings from nastav.cfg, or the defaults. Returns the messages of
+    // what could not be read or converted, in file order, for the caller to
+    // show once the scroll bars have been moved.
+    std::vector<std::string> ReadSettings();
     void MoveScrollBars();
+    // AppDir's nastav.cfg.
+    std::string SettingsPath() const;
     void AverageSpectrum();
 
   protected:

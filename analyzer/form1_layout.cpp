@@ -1,10 +1,14 @@
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
 
 #include "analyzer/form1.h"
+#include <exception>
+#include <string>
 
 namespace p1 {
 
@@ -157,9 +161,27 @@ void TForm1::wireHandlers() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (!ui::RunHandler([this] { FormClose(); })) {
-        event->ignore(); // the settings were not written: closing can be tried again
-        return;
+    bool failed = true;
+    std::string why = QCoreApplication::translate("ui", "Neznámá chyba").toStdString();
+    try {
+        FormClose();
+        failed = false;
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+    }
+    if (failed) {
+        // Never trapped: the user may close without saving. "Ne", the
+        // default, keeps the window open so that closing can be tried again.
+        const QString question =
+            tr("Nastavení nelze uložit do souboru %1:\n%2\n\nZavřít program bez uložení "
+               "nastavení?")
+                .arg(QDir::toNativeSeparators(QString::fromStdString(SettingsPath())),
+                     QString::fromStdString(why));
+        if (!ui::AskYesNo(question)) {
+            event->ignore();
+            return;
+        }
     }
     event->accept();
     // No tick may start once the window has gone: the program would linger

@@ -134,10 +134,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
+    // No application display name: the window system would append it to every
+    // caption, and a curve window's caption is the picture's path alone.
     QApplication app(argc, argv);
     app::InstallLanguage(language);
     app::InstallLookAndFeel();
-    QApplication::setApplicationDisplayName(Text::tr("Spektrální analyzér"));
     if (!configured) {
         QCommandLineParser parser;
         describe(parser);

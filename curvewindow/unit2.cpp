@@ -90,16 +90,9 @@ void TForm2::Nastkivku1Click() {
 }
 
 void TForm2::Tisk1Click() {
-    std::string why =
-        tr("Není nainstalována žádná tiskárna, křivku nelze vytisknout.").toStdString();
-    std::unique_ptr<QPrinter> printer = TestPrinter ? TestPrinter() : defaultPrinter(why);
-    if (!printer) {
-        ui::ShowError(why);
-        return;
-    }
-
-    // The stamp goes into the picture in memory and stays visible; a window
-    // whose load failed gets a fresh white bitmap to carry it.
+    // The stamp goes into the picture in memory first and stays visible, also
+    // when there turns out to be no printer; a window whose load failed gets
+    // a fresh white bitmap to carry it.
     if (picture_.isNull()) {
         picture_ = QImage(kClientWidth, kClientHeight, QImage::Format_RGB32);
         picture_.fill(ui::clWhite);
@@ -109,6 +102,14 @@ void TForm2::Tisk1Click() {
     canvas.Font.Height = 12;
     canvas.TextOut(10, 40, QDir::toNativeSeparators(path_));
     showPicture();
+
+    std::string why =
+        tr("Není nainstalována žádná tiskárna, křivku nelze vytisknout.").toStdString();
+    std::unique_ptr<QPrinter> printer = TestPrinter ? TestPrinter() : defaultPrinter(why);
+    if (!printer) {
+        ui::ShowError(why);
+        return;
+    }
 
     // Image1 covers the whole client area, so its bitmap is the window's image.
     const QImage client = Image1->Picture();

@@ -93,10 +93,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     xvfb-run -s "-screen 0 1024x768x24" hive-analyzer</translation>
     </message>
     <message>
-        <source>Spektrální analyzér</source>
-        <translation>Spectrum Analyser</translation>
-    </message>
-    <message>
         <source>Sériový port</source>
         <translation>Serial port</translation>
     </message>
@@ -357,12 +353,33 @@ The analyser goes on, but it reads no signal from this port. Check that the conv
         <source>Obrázek nelze uložit do %1: %2</source>
         <translation>Cannot save the picture to %1: %2</translation>
     </message>
+    <message>
+        <source>Nastavení nelze uložit do souboru %1:
+%2
+
+Zavřít program bez uložení nastavení?</source>
+        <translation>The settings cannot be saved to the file %1:
+%2
+
+Close the program without saving the settings?</translation>
+    </message>
 </context>
 <context>
     <name>ui</name>
     <message>
         <source>Neznámá chyba</source>
         <translation>Unknown error</translation>
+    </message>
+</context>
+<context>
+    <name>ui::AskYesNo</name>
+    <message>
+        <source>Ano</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Ne</source>
+        <translation>No</translation>
     </message>
 </context>
 <context>

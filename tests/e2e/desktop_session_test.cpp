@@ -57,6 +57,8 @@ const Control kRecord{528, 35, 129, 25};
 const Control kStopRecord{528, 60, 129, 25};
 const Control kMaxEdit{528, 158, 129, 27};
 const Control kStoreColony{528, 235, 129, 25};
+const Control kSavePicture{528, 105, 129, 25};
+const Control kOpenPicture{528, 130, 129, 25};
 const Control kCalibrate{528, 495, 129, 25};
 const Control kQuit{528, 520, 129, 25};
 const QRect kWaveBox(8, 8, 505, 289);
@@ -144,9 +146,40 @@ class Session {
         return false;
     }
 
-    QString windowName() {
-        return tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window_})
-            .trimmed();
+    QString windowName() { return windowName(window_); }
+    QString windowName(const QString& id) {
+        return tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed();
+    }
+
+    // The first visible window whose name matches the pattern, or empty.
+    QString waitForWindow(const QString& pattern, int timeoutMs) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            const QString ids = tool(QStringLiteral("xdotool"),
+                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--name"), pattern})
+                                    .trimmed();
+            if (!ids.isEmpty()) return ids.split(QLatin1Char('\n')).front().trimmed();
+            pause(100);
+        }
+        return {};
+    }
+
+    // Types a file name into the file dialog that has just opened and confirms it.
+    // The dialogs speak Czech, as the whole program does.
+    bool answerFileDialog(const QString& path) {
+        const QString dialog = waitForWindow(QString::fromUtf8("^(Uložit jako|Otevřít)"), 5000);
+        if (dialog.isEmpty()) return false;
+        pause(300);
+        tool(QStringLiteral("xdotool"),
+             {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        tool(QStringLiteral("xdotool"),
+             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), path});
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        pause(800);
+        return true;
     }
 
     QRect geometry() {
@@ -367,7 +400,20 @@ int main(int argc, char** argv) {
     const int black = countPixels(shot, kSpectrum.adjusted(3, 2, -5, -2), exactly(qRgb(0, 0, 0)));
     check(black > 400, QStringLiteral("black fitted curve shown (%1 pixels)").arg(black));
 
-    // 6. KONEC: a clean exit that leaves the calibrated settings behind.
+    // 6. The picture saved and opened again in a curve window, whose caption
+    // is the picture's path and nothing else.
+    const QString picture = dir + QStringLiteral("/curve.bmp");
+    s.click(kSavePicture);
+    check(s.answerFileDialog(picture) && QFileInfo(picture).size() > 0,
+          QStringLiteral("\"Uložit křivku\" writes the picture"));
+    s.click(kOpenPicture);
+    const bool opened = s.answerFileDialog(picture);
+    const QString curve = opened ? s.waitForWindow(QStringLiteral("curve\\.bmp"), 5000) : QString();
+    check(!curve.isEmpty() && s.windowName(curve) == picture,
+          QStringLiteral("curve window caption is the path alone (got \"%1\")")
+              .arg(curve.isEmpty() ? QString() : s.windowName(curve)));
+
+    // 7. KONEC: a clean exit that leaves the calibrated settings behind.
     s.click(kQuit);
     const bool ended = s.app().waitForFinished(10000);
     check(ended && s.app().exitStatus() == QProcess::NormalExit && s.app().exitCode() == 0,

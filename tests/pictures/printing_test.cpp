@@ -262,19 +262,23 @@ TEST_F(PrintTest, FailedLoadPrintsTheStampOnAFreshBitmap) {
     EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Křivka"));
 }
 
-TEST_F(PrintTest, WithoutAPrinterNothingHappensButTheMessage) {
+// The path is stamped first, as with a printer, and then the message says
+// there is none.
+TEST_F(PrintTest, WithoutAPrinterThePathIsStampedAndTheMessageShown) {
     SavePicture("a.bmp", 3);
     Unit2::TForm2* w = OpenCurve(Path("a.bmp"));
     ASSERT_NE(w, nullptr);
-    const QImage before = w->Image1->Picture();
+    const QImage before = Rgb32(w->Picture());
+    const QImage expected = Stamped(before, Path("a.bmp"));
 
     Unit2::TForm2::TestPrinter = [] { return std::unique_ptr<QPrinter>(); };
     w->Tisk1Click();
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_NE(errors_[0].find("Není nainstalována žádná tiskárna"), std::string::npos)
         << errors_[0];
-    EXPECT_EQ(w->Image1->Picture(), before); // not even stamped
-    EXPECT_EQ(Rgb32(w->Picture()), Rgb32(before));
+    EXPECT_EQ(Rgb32(w->Picture()), expected);
+    EXPECT_EQ(Rgb32(w->Image1->Picture()), expected);
+    ExpectStampOnly(before, Rgb32(w->Picture()), Path("a.bmp"));
 
     // The same through the system's own printer list, where it has none.
     if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a default printer is installed";
@@ -283,7 +287,7 @@ TEST_F(PrintTest, WithoutAPrinterNothingHappensButTheMessage) {
     w->Tisk1->trigger();
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_NE(errors_[0].find("křivku nelze vytisknout"), std::string::npos) << errors_[0];
-    EXPECT_EQ(w->Image1->Picture(), before);
+    EXPECT_EQ(Rgb32(w->Image1->Picture()), expected); // stamped again in the same place
 }
 
 TEST_F(PrintTest, PrinterThatCannotStartIsReported) {

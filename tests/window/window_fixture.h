@@ -72,6 +72,9 @@ class WindowTest : public ::testing::Test {
 
   protected:
     std::vector<std::string>& errors = env_.errors;
+    std::vector<std::string>& questions = env_.questions;
+    bool& answer = env_.answer; // to the questions
+
     std::unique_ptr<p1::TForm1> form;
 };
 

@@ -31,10 +31,14 @@ bool endsWith(const std::string& s, const std::string& suffix) {
            s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// why: a translated text.
+[[noreturn]] void refuse(int port, const std::string& text, const std::string& why) {
+    throw rt::Error("--com" + std::to_string(port) + " " + text + ": " + why);
+}
+
 // why: a text marked for translation in the context "acquisition".
 [[noreturn]] void bad(int port, const std::string& text, const char* why) {
-    throw rt::Error("--com" + std::to_string(port) + " " + text + ": " +
-                    QCoreApplication::translate("acquisition", why).toStdString());
+    refuse(port, text, QCoreApplication::translate("acquisition", why).toStdString());
 }
 
 const char* const kOptions[] = {"com1", "com2"};
@@ -82,6 +86,14 @@ PortChoice ParsePortChoice(const std::string& text, int port) {
         return choice;
     }
     if (key == "serial" || startsWith(key, "serial:")) {
+        if (key == "serial:")
+            refuse(port, text,
+                   QCoreApplication::translate(
+                       "acquisition",
+                       "není zadáno zařízení; použijte serial pro obvyklé zařízení "
+                       "portu (%1) nebo serial:DEVICE, například serial:/dev/ttyUSB0")
+                       .arg(QString::fromStdString(DefaultDevice(port)))
+                       .toStdString());
         choice.kind = PortChoice::Kind::Device;
         choice.path = key.size() > 7 ? text.substr(7) : DefaultDevice(port);
         return choice;

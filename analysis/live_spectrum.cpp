@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "analysis/rows.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
 
@@ -62,8 +63,7 @@ Ordinates LiveOrdinates(const cplx::TComplex* spectrum, std::int32_t smoothWidth
         const long double scaled = static_cast<long double>(sum) *
                                    static_cast<long double>(outputGain) /
                                    static_cast<long double>(smoothWidth);
-        y[static_cast<std::size_t>(i)] =
-            height - 5 - static_cast<std::int32_t>(rt::Nearest(scaled));
+        y[static_cast<std::size_t>(i)] = RowAbove(std::int64_t{height} - 5, scaled);
     }
     return y;
 }
@@ -85,7 +85,8 @@ std::vector<PeakLabel> LabelPeaks(const LivePeaks& peaks, std::int32_t height, d
         if (peak.bin == 0 || peak.y >= height) continue;
         const auto hz = static_cast<std::int32_t>(
             rt::Nearest(static_cast<long double>(peak.bin) * static_cast<long double>(hzPerBin)));
-        labels.push_back(PeakLabel{peak.bin + 2, cplx::IMax(2, peak.y - 20), FrequencyLabel(hz)});
+        labels.push_back(PeakLabel{
+            peak.bin + 2, cplx::IMax(2, Saturated(std::int64_t{peak.y} - 20)), FrequencyLabel(hz)});
     }
     return labels;
 }

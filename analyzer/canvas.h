@@ -7,6 +7,7 @@
 #include <QRgb>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ class Canvas {
     void MoveTo(int x, int y);
     // From the current point to (x, y), the end point excluded; (x, y) becomes current.
     // A pen of width w covers the w x w square from (x - w/2, y - w/2) at each point.
+    // Any 32-bit ends: only the part of the line that can reach the image is walked.
     void LineTo(int x, int y);
     // Character cells' top-left at (x, y), on an opaque box of the brush
     // colour, Font.Height high; the current point moves to (x + TextWidth, y).
@@ -81,6 +83,7 @@ class Canvas {
 
   private:
     void changed(const QRect& r);
+    void changedSpan(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom);
     QRect clipped(const QRect& r) const; // to the image
     void ensureDirect();
     void beginOp();

@@ -28,6 +28,8 @@ void TForm1::FormCreate() {
     WaveBoxWidth = PaintBox1->width();
     WaveBoxHeight = PaintBox1->height();
     AppDir = rt::CurrentDir();
+    // Temporary files of the settings and colony writes of a run that was killed.
+    rt::RemoveStaleTemporaries(AppDir);
     if (!BackgroundsPainted) {
         PaintBackgrounds();
         BackgroundsPainted = true;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "acquisition/portinc.h"
+#include "analysis/rows.h"
 #include "analyzer/form1.h"
 #include "numerics/cplx.h"
 #include "numerics/fourier.h"
@@ -94,8 +95,8 @@ void TForm1::Timer3Timer() {
             SpectrumCanvas->MoveTo(i, 0);
             SpectrumCanvas->LineTo(i, H);
             SpectrumCanvas->Pen.Color = ui::clRed;
-            SpectrumCanvas->MoveTo(i - 1, H - 5 - values[i - 1]);
-            SpectrumCanvas->LineTo(i, H - 5 - values[i]);
+            SpectrumCanvas->MoveTo(i - 1, Saturated(std::int64_t{H} - 5 - values[i - 1]));
+            SpectrumCanvas->LineTo(i, Saturated(std::int64_t{H} - 5 - values[i]));
             if (i < 200) {
                 SpectrumCanvas->Font.Color = ui::clNavy;
                 SpectrumCanvas->Font.Height = 24;

@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
 #include "acquisition/endpoints.h"
 #include "acquisition/portinc.h"
@@ -85,9 +87,7 @@ bool mayHoldToolkitOptions(const QStringList& arguments) {
     return false;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("hive-analyzer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HIVE_ANALYZER_VERSION));
 
@@ -169,4 +169,28 @@ int main(int argc, char** argv) {
     // A sound input's thread ends while Qt Multimedia is still there.
     PORTINC::ResetLines();
     return status;
+}
+
+} // namespace
+
+// Whatever escapes (no memory for a recording, say) is told before the end,
+// when the application and its translations may be gone already.
+int main(int argc, char** argv) {
+    bool english = false;
+    try {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        english = app::LanguageFromArguments(arguments) == app::Language::English;
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "hive-analyzer: %s\n",
+                     english ? "out of memory" : "nedostatek paměti");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "hive-analyzer: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "hive-analyzer: %s\n",
+                     english ? "unexpected error" : "neočekávaná chyba");
+    }
+    return 1;
 }

@@ -266,6 +266,26 @@ The analyser goes on, but it reads no signal from this port. Check that the conv
         <source>(výchozí)</source>
         <translation>(default)</translation>
     </message>
+    <message>
+        <source>není zadáno zařízení; použijte serial pro obvyklé zařízení portu (%1) nebo serial:DEVICE, například serial:/dev/ttyUSB0</source>
+        <translation>no device named; use serial for the port's usual device (%1) or serial:DEVICE, such as serial:/dev/ttyUSB0</translation>
+    </message>
+    <message>
+        <source>není to obyčejný soubor (zařízení ani rouru nelze přehrát)</source>
+        <translation>it is not a regular file (a device or a pipe cannot be played)</translation>
+    </message>
+    <message>
+        <source>je příliš dlouhý (vzorků %1, %2 min %3 s při %4 Hz); přehraje se nejvýše %5 vzorků na kanál, %6 minut při 44100 Hz: vystřihněte kratší úsek</source>
+        <translation>it is too long (%1 samples, %2 min %3 s at %4 Hz); at most %5 samples per channel are played, %6 minutes at 44100 Hz: cut a shorter piece</translation>
+    </message>
+    <message>
+        <source>Sériový port COM%1 (%2) se otevřel, ale jeho řídicí linku %3 nelze použít: %4.
+
+Analyzér běží dál, ale z tohoto portu nečte žádný signál. Převodník potřebuje port s linkami RTS, DTR a DSR (skutečný sériový port nebo převodník, který je má), stále připojený.</source>
+        <translation>The serial port COM%1 (%2) opened, but its handshake line %3 cannot be used: %4.
+
+The analyser goes on, but it reads no signal from this port. The converter needs a port with the RTS, DTR and DSR lines (a real serial port or an adapter that has them), still plugged in.</translation>
+    </message>
 </context>
 <context>
     <name>p1::TForm1</name>

@@ -86,8 +86,9 @@ TEST(ParsePortChoice, NamesEveryKindOfThingThatCanHangOnAPort) {
 }
 
 TEST(ParsePortChoice, RefusesWhatItCannotHangOnAPortSayingWhichOption) {
-    const char* const cases[] = {"",       "bogus",   "hive:",        "hive:x", "tone:", "tone:-3",
-                                 "tone:0", "tone:ab", "tone:1e99999", "wav:",   "COM1",  "ttyS0"};
+    const char* const cases[] = {
+        "",        "bogus",        "hive:", "hive:x", "tone:", "tone:-3", "tone:0",
+        "tone:ab", "tone:1e99999", "wav:",  "COM1",   "ttyS0", "serial:", "SERIAL:"};
     for (const char* text : cases) {
         SCOPED_TRACE(text);
         try {

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "acquisition/converter.h"
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
@@ -285,6 +288,29 @@ TEST_F(WavFiles, AFileThatCannotBeUsedIsRefusedNamingTheFileAndTheReason) {
              QDir().mkpath(QString::fromStdString(t.path(n)));
          },
          "soubor nelze přečíst"},
+        // Neither read until the memory runs out nor waited on for ever.
+        {"zero.wav",
+         [](WavFiles& t, const std::string& n) {
+             ASSERT_EQ(::symlink("/dev/zero", t.path(n).c_str()), 0);
+         },
+         "není to obyčejný soubor"},
+        {"fifo.wav",
+         [](WavFiles& t, const std::string& n) { ASSERT_EQ(::mkfifo(t.path(n).c_str(), 0600), 0); },
+         "není to obyčejný soubor"},
+        // A header announcing two gigabytes of samples (a sparse file): refused
+        // before any sample is read.
+        {"hours.wav",
+         [&](WavFiles& t, const std::string& n) {
+             Bytes b = cut(good, header);
+             const std::uint32_t length = 0x7FFFFFF0u;
+             for (int i = 0; i < 4; ++i)
+                 b[header - 4 + static_cast<std::size_t>(i)] =
+                     static_cast<unsigned char>(length >> (8 * i));
+             t.write(n, b);
+             ASSERT_EQ(::truncate(t.path(n).c_str(), static_cast<off_t>(header) + length), 0);
+         },
+         "je příliš dlouhý (vzorků 1073741816, 2236 min 57 s při 8000 Hz); přehraje se nejvýše "
+         "33554432 vzorků"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

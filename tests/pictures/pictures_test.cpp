@@ -2,15 +2,19 @@
 // they create, the port reopen after every dialog, and the real file dialogs.
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "picture_fixture.h"
 #include "runtime/runtime.h"
+#include "support/ordinary_user.h"
 
 namespace pictures_test {
 namespace {
@@ -66,6 +70,62 @@ TEST_F(PictureTest, SaveOverwritesAnEarlierPicture) {
     PaintSpectrum(4);
     form_->Button7Click();
     EXPECT_EQ(Rgb32(QImage(Path("curve.bmp"))), Rgb32(form_->Image1->Picture()));
+}
+
+// The save writes a picture as its plain write would: in place where the
+// folder takes no new file, through a link, keeping the mode; a picture its
+// user may not write is refused untouched.
+TEST_F(PictureTest, SaveFollowsTheFileSystemsRulesForThePicture) {
+    using testing_support::AsOrdinaryUser;
+    const std::string dir = dir_.path().toStdString();
+    ASSERT_TRUE(AsOrdinaryUser::Own(dir));
+    AsOrdinaryUser user;
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("album")));
+    const QString kept = Path(QStringLiteral("album/kept.bmp"));
+    const QString locked = Path(QStringLiteral("album/locked.bmp"));
+    PaintSpectrum(1);
+    for (const QString& name : {kept, locked}) {
+        Answer(name);
+        form_->Button7Click();
+    }
+    ASSERT_EQ(::chmod(locked.toLocal8Bit().constData(), 0444), 0);
+    ASSERT_EQ(::chmod(kept.toLocal8Bit().constData(), 0640), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("album/kept.bmp"), Path(QStringLiteral("link.bmp"))));
+    const std::string album = QFile::encodeName(Path(QStringLiteral("album"))).toStdString();
+    ASSERT_EQ(::chmod(album.c_str(), 0555), 0);
+
+    PaintSpectrum(2);
+    Answer(kept);
+    EXPECT_NO_THROW(form_->Button7Click());
+    EXPECT_EQ(Rgb32(QImage(kept)), Rgb32(form_->Image1->Picture()));
+
+    PaintSpectrum(3);
+    Answer(Path(QStringLiteral("link.bmp")));
+    EXPECT_NO_THROW(form_->Button7Click());
+    EXPECT_EQ(Rgb32(QImage(kept)), Rgb32(form_->Image1->Picture()));
+    EXPECT_TRUE(QFileInfo(Path(QStringLiteral("link.bmp"))).isSymLink());
+    EXPECT_EQ(QFile::permissions(kept), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                            QFileDevice::ReadGroup);
+
+    const QByteArray before = [&] {
+        QFile f(locked);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    Answer(locked);
+    try {
+        form_->Button7Click();
+        ADD_FAILURE() << "saved over a write-protected picture";
+    } catch (const rt::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("File access denied"), std::string::npos) << e.what();
+    }
+    QFile f(locked);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    ::chmod(album.c_str(), 0755);
+    EXPECT_EQ(QDir(Path(QStringLiteral("album")))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("kept.bmp"), QStringLiteral("locked.bmp")}));
 }
 
 TEST_F(PictureTest, FailedSaveReportsTheFileAndSkipsThePortReopen) {

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "numerics/fourier.h"
+#include "support/ordinary_user.h"
 #include "window_fixture.h"
 
 namespace window_test {
@@ -419,19 +420,26 @@ TEST_F(WindowTest, FailedSettingsWriteAsksWhetherToCloseWithoutSaving) {
         const char* name;
         std::function<void()> fail, heal;
         std::string reason;
-        bool needsNonRoot;
     };
+    std::optional<testing_support::AsOrdinaryUser> user;
     rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     const QString dir = QString::fromStdString(Dir());
     const std::vector<Case> cases = {
-        {"read-only directory",
-         [&] { QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner); },
+        // Refused to its user (the folder may be written; the file not).
+        {"write-protected file",
          [&] {
-             QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ExeOwner);
+             testing_support::AsOrdinaryUser::Own(Dir());
+             testing_support::AsOrdinaryUser::Own(SettingsPath().toStdString());
+             QFile::setPermissions(SettingsPath(), QFileDevice::ReadOwner);
+             user.emplace();
          },
-         "File access denied", true},
+         [&] {
+             user.reset();
+             QFile::setPermissions(SettingsPath(),
+                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+         },
+         "File access denied"},
         // No file may grow: every write fails, whoever runs the test.
         {"file size limit",
          [&] {
@@ -444,10 +452,9 @@ TEST_F(WindowTest, FailedSettingsWriteAsksWhetherToCloseWithoutSaving) {
              ::setrlimit(RLIMIT_FSIZE, &saved);
              std::signal(SIGXFSZ, SIG_DFL);
          },
-         "I/O error 27", false},
+         "I/O error 27"},
     };
     for (const auto& c : cases) {
-        if (c.needsNonRoot && IsRoot()) continue; // root writes there all the same
         for (const bool closeWithoutSaving : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.name << (closeWithoutSaving ? ", Ano" : ", Ne"));
             WriteSettings(old);

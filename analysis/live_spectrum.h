@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,9 +13,11 @@
 
 namespace p1 {
 
-// The bins a spectrum shows and a colony file holds.
+// The bins a spectrum shows and a colony file holds, and the size of the
+// arrays kept by bin (numbered from 1, as the bins are).
 constexpr std::int32_t kFirstBin = 10;
 constexpr std::int32_t kLastBin = 512;
+constexpr std::size_t kBinSlots = kLastBin + 1;
 
 // A peak: its ordinate and its bin; bin 0 means none.
 struct LivePeak {
@@ -54,7 +57,7 @@ struct PeakLabel {
 };
 
 // Ordinates by bin: slots 1..512, bins kFirstBin..kLastBin set.
-using Ordinates = std::array<std::int32_t, 513>;
+using Ordinates = std::array<std::int32_t, kBinSlots>;
 
 // The ordinates of a transformed frame in a picture `height` pixels high:
 // each the mean of smoothWidth moduli around its bin, times outputGain, up

@@ -20,8 +20,8 @@ std::int32_t BinValue(const cplx::TComplex* spectrum, std::int32_t b, double out
     return Saturated(NearestLimited(scaled));
 }
 
-void AddToSums(const cplx::TComplex* spectrum, double outputGain, std::span<double, 513> sums,
-               std::span<std::int32_t, 513> values) {
+void AddToSums(const cplx::TComplex* spectrum, double outputGain, std::span<double, kBinSlots> sums,
+               std::span<std::int32_t, kBinSlots> values) {
     values[kFirstBin] = BinValue(spectrum, kFirstBin, outputGain);
     for (std::int32_t i = kFirstBin + 1; i <= kLastBin; ++i) {
         sums[static_cast<std::size_t>(i)] =
@@ -31,7 +31,7 @@ void AddToSums(const cplx::TComplex* spectrum, double outputGain, std::span<doub
     }
 }
 
-void AverageSums(std::span<const double, 513> sums, std::span<double, 1025> x,
+void AverageSums(std::span<const double, kBinSlots> sums, std::span<double, 1025> x,
                  std::span<double, 1025> y) {
     for (std::size_t j = 1; j <= kCurvePoints; ++j) {
         x[j] = static_cast<double>(j);
@@ -93,10 +93,10 @@ FittedCurve CurveOf(const Fourier::Vector9& coef, std::int32_t height, std::int3
 
 Recording ComputeRecording(const std::vector<Frame>& captured, const RecordingSettings& settings) {
     Recording r;
-    std::array<std::int32_t, 513> values{};
+    std::array<std::int32_t, kBinSlots> values{};
     for (const Frame& frame : captured) {
         Frame spectrum = frame;
-        Fourier::Fft(spectrum.data(), 2047, 1);
+        Fourier::Fft(spectrum.data(), Fourier::kFrameLength - 1, 1);
         AddToSums(spectrum.data(), settings.outputGain, r.sums, values);
     }
     AverageSums(r.sums, r.fitX, r.fitY);

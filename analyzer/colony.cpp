@@ -13,9 +13,6 @@ namespace p1 {
 
 namespace {
 
-constexpr std::int32_t kFirstBin = 10;
-constexpr std::int32_t kLastBin = 512;
-
 // The text as the error box shows it, with control characters made visible.
 std::string Printable(const std::string& text) {
     std::string out;
@@ -64,7 +61,7 @@ void TForm1::ScrollBar6Change() {
     // The whole file is converted before RefCurve changes, so a damaged file
     // leaves the previous colony's curve whole. Bins the file does not reach
     // are 0, as for a missing file; lines after the last bin are not read.
-    std::int32_t curve[kLastBin + 1] = {};
+    std::int32_t curve[kBinSlots] = {};
     if (rt::FileExists(path)) {
         rt::TextReader colonyFile(path);
         for (std::int32_t k = kFirstBin; k <= kLastBin && !colonyFile.Eof(); ++k)

@@ -194,4 +194,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
         if (w->isWindow() && w->isVisible()) w->close();
 }
 
+const QString& WaveTitle() {
+    static const QString title = TForm1::tr("Zvukový záznam");
+    return title;
+}
+
+const QString& SpectrumTitle() {
+    static const QString title = TForm1::tr("Frekvenční spektrum ");
+    return title;
+}
+
 } // namespace p1

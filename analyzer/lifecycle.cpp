@@ -35,7 +35,7 @@ void TForm1::FormCreate() {
         BackgroundsPainted = true;
     }
     PortReopen();
-    Fourier::FftSetup(2048);
+    Fourier::FftSetup(Fourier::kFrameLength);
     Timer1->SetInterval(10);
     Timer1->SetEnabled(true);
     Timer2->SetInterval(1000);

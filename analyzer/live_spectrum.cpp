@@ -1,31 +1,19 @@
 // The live spectrum with its three peaks, and the 50 Hz calibration.
 #include "analyzer/live_spectrum.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 
 #include "analyzer/form1.h"
 #include "numerics/fourier.h"
+#include "ui/seams.h"
 
 namespace p1 {
 
 namespace {
 
-CaptureHook captureHook;
 std::vector<PeakLabel> lastLabels;
 
-QString spectrumTitle() {
-    return QCoreApplication::translate("p1::TForm1", "Frekvenční spektrum ");
-}
-
 } // namespace
-
-CaptureHook SetLiveCaptureHook(CaptureHook hook) {
-    CaptureHook old = std::move(captureHook);
-    captureHook = std::move(hook);
-    return old;
-}
 
 const std::vector<PeakLabel>& LastPeakLabels() {
     return lastLabels;
@@ -36,11 +24,11 @@ void TForm1::Timer2Timer() {
         PaintBackgrounds();
         BackgroundsPainted = true;
     }
-    if (captureHook)
-        captureHook();
+    if (ui::seams::LiveCapture)
+        ui::seams::LiveCapture();
     else
         CaptureFrame();
-    Fourier::Fft(Fourier::FrameBuf, 2047, 1);
+    Fourier::Fft(Fourier::FrameBuf, Fourier::kFrameLength - 1, 1);
 
     const std::int32_t H = SpectrumImageHeight;
     SmoothWidth = ScrollBar5->Position();
@@ -74,7 +62,7 @@ void TForm1::Timer2Timer() {
         if (i < 200) {
             canvas.Font.Color = ui::clNavy;
             canvas.Font.Height = 24;
-            canvas.TextOut(10, 10, spectrumTitle());
+            canvas.TextOut(10, 10, SpectrumTitle());
         }
     }
 

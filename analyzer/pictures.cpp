@@ -63,8 +63,10 @@ void TForm1::Button5Click() {
     OpenPictureDialog1->InitialDir = pictureStartFolder();
     if (OpenPictureDialog1->Execute()) {
         PictureFolder = QFileInfo(OpenPictureDialog1->FileName).absolutePath();
-        // The window loads the picture itself on its first timer tick.
-        auto* curve = new Unit2::TForm2(this);
+        // The window loads the picture itself on its first timer tick, taking
+        // the dialog's name then; its "Načíst křivku" presses our Button5.
+        auto* curve = new Unit2::TForm2(
+            this, [this] { return OpenPictureDialog1->FileName; }, [this] { Button5->Click(); });
         const int top = rt::Random(300);
         const int left = rt::Random(300);
         curve->move(left, top);

@@ -1,27 +1,20 @@
 // The recording: frames summed, averaged, fitted and drawn with their maxima.
 #include "analyzer/recording.h"
 
-#include <QCoreApplication>
-
 #include "acquisition/portinc.h"
 #include "analysis/rows.h"
 #include "analyzer/form1.h"
 #include "numerics/cplx.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
+#include "ui/seams.h"
 
 namespace p1 {
 
-std::function<void()> RecordingCapture;
-
 namespace {
 
-QString spectrumTitle() {
-    return QCoreApplication::translate("p1::TForm1", "Frekvenční spektrum ");
-}
-
 void ClearSpectrumSum() {
-    for (std::int32_t i = 1; i <= 512; ++i)
+    for (std::int32_t i = 1; i <= kLastBin; ++i)
         Fourier::SpectrumSum[i] = 0.0;
 }
 
@@ -76,13 +69,13 @@ void TForm1::Timer3Timer() {
         WaveCanvas->Font.Height = 20;
         WaveCanvas->TextOut(480, 20, cplx::IntToFixed(k, 2));
         PaintBox1->Flush();
-        if (RecordingCapture)
-            RecordingCapture();
+        if (ui::seams::RecordingCapture)
+            ui::seams::RecordingCapture();
         else
             CaptureFrame();
-        Fourier::Fft(Fourier::FrameBuf, 2047, 1);
+        Fourier::Fft(Fourier::FrameBuf, Fourier::kFrameLength - 1, 1);
 
-        std::int32_t values[513];
+        std::int32_t values[kBinSlots];
         AddToSums(Fourier::FrameBuf, OutputGain, Fourier::SpectrumSum, values);
         SpectrumCanvas->Pen.Color = ui::clWhite;
         for (std::int32_t c = 0; c <= kFirstBin; ++c) {
@@ -100,7 +93,7 @@ void TForm1::Timer3Timer() {
             if (i < 200) {
                 SpectrumCanvas->Font.Color = ui::clNavy;
                 SpectrumCanvas->Font.Height = 24;
-                SpectrumCanvas->TextOut(10, 10, spectrumTitle());
+                SpectrumCanvas->TextOut(10, 10, SpectrumTitle());
             }
         }
         Image1->Flush();
@@ -117,7 +110,7 @@ void TForm1::Timer3Timer() {
 
     SpectrumCanvas->Font.Color = ui::clNavy;
     SpectrumCanvas->Font.Height = 24;
-    SpectrumCanvas->TextOut(10, 10, spectrumTitle());
+    SpectrumCanvas->TextOut(10, 10, SpectrumTitle());
     SpectrumCanvas->Pen.Color = ui::clWhite;
     WaveCanvas->Pen.Color = ui::clGreen;
     SpectrumCanvas->Pen.Width = 1;

@@ -13,11 +13,11 @@
 #include <exception>
 #include <new>
 
-#include "acquisition/endpoints.h"
 #include "acquisition/portinc.h"
 #include "analyzer/form1.h"
 #include "app/data_dir.h"
 #include "app/language.h"
+#include "app/port_options.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -43,7 +43,7 @@ void describe(QCommandLineParser& parser) {
         QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                            Text::tr("Vypsat tuto nápovědu k volbám příkazového řádku a skončit.")));
     parser.addVersionOption();
-    acquisition::AddLineOptions(parser);
+    app::AddLineOptions(parser);
     app::AddDataDirOptions(parser);
     app::AddLanguageOption(parser);
 }
@@ -64,7 +64,7 @@ bool configure(const QCommandLineParser& parser) {
         return false;
     }
     try {
-        acquisition::InstallEndpoints(parser);
+        app::InstallEndpoints(parser);
     } catch (const rt::Error& e) {
         say(QString::fromStdString(e.what()));
         return false;
@@ -109,7 +109,7 @@ int run(int argc, char** argv) {
         if (early.parse(arguments)) {
             if (early.isSet(QStringLiteral("help"))) early.showHelp(0); // prints and ends
             if (early.isSet(QStringLiteral("version"))) early.showVersion();
-            if (acquisition::ListAudioInputs(early)) return 0;
+            if (app::ListAudioInputs(early)) return 0;
             if (!configure(early)) return 1;
             configured = true;
         } else if (!mayHoldToolkitOptions(arguments)) {
@@ -148,7 +148,7 @@ int run(int argc, char** argv) {
         }
         if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
         if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
-        if (acquisition::ListAudioInputs(parser)) return 0;
+        if (app::ListAudioInputs(parser)) return 0;
         if (!configure(parser)) return 1;
     }
     // A real port that does not open is told once per device, after the handler

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "analyzer/canvas.h"
 #include "support/line_reference.h"
+#include "ui/canvas.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-#include "analyzer/form1.h"
 #include "runtime/runtime.h"
+#include "ui/seams.h"
 
 namespace Unit2 {
 
@@ -38,11 +38,11 @@ std::unique_ptr<QPrinter> defaultPrinter(std::string& why) {
 
 } // namespace
 
-std::function<std::unique_ptr<QPrinter>()> TForm2::TestPrinter;
-
-TForm2::TForm2(QWidget* owner)
+TForm2::TForm2(QWidget* owner, std::function<QString()> pictureName,
+               std::function<void()> openAnother)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint) {
+                         Qt::WindowCloseButtonHint),
+      pictureName_(std::move(pictureName)), openAnother_(std::move(openAnother)) {
     setWindowTitle(tr("Křivka"));
     setFixedSize(kClientWidth, kClientHeight);
     QPalette pal = palette();
@@ -78,15 +78,15 @@ TForm2::~TForm2() = default;
 
 void TForm2::Timer1Timer() {
     Timer1->SetEnabled(false);
-    if (!p1::Form1) return;
-    path_ = p1::Form1->OpenPictureDialog1->FileName;
+    if (!pictureName_) return;
+    path_ = pictureName_();
     picture_ = LoadPicture(path_);
     showPicture();
     setWindowTitle(QDir::toNativeSeparators(path_));
 }
 
 void TForm2::Nastkivku1Click() {
-    if (p1::Form1) p1::Form1->Button5->Click();
+    if (openAnother_) openAnother_();
 }
 
 void TForm2::Tisk1Click() {
@@ -105,7 +105,9 @@ void TForm2::Tisk1Click() {
 
     std::string why =
         tr("Není nainstalována žádná tiskárna, křivku nelze vytisknout.").toStdString();
-    std::unique_ptr<QPrinter> printer = TestPrinter ? TestPrinter() : defaultPrinter(why);
+    // The system's default printer, unless a test prints elsewhere.
+    std::unique_ptr<QPrinter> printer =
+        ui::seams::Printer ? ui::seams::Printer() : defaultPrinter(why);
     if (!printer) {
         ui::ShowError(why);
         return;

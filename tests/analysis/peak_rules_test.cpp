@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analysis/live_spectrum.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                  21,
                  11,
                  {{236, 10}, {236, 21}, {241, 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName{});
 
 TEST(HalfWidth, HalvesGoToTheEvenNeighbour) {
     const std::int32_t want[21] = {0, 1, 2, 2, 2, 3, 4, 4,  4,  5, 6,

@@ -105,13 +105,13 @@ TEST_F(DataDirTest, MissingFolderIsMadeAndBecomesAppDir) {
     // The window started there keeps its files there.
     p1::ResetState();
     PORTINC::ResetLines();
-    auto sink = ui::SetErrorSink([](const std::string& m) { ADD_FAILURE() << m; });
+    auto sink = ui::seams::ErrorBox.Replace([](const std::string& m) { ADD_FAILURE() << m; });
     {
         p1::TForm1 form;
         EXPECT_EQ(QFileInfo(QString::fromStdString(p1::AppDir)), QFileInfo(dir));
         form.close();
     }
-    ui::SetErrorSink(sink);
+    ui::seams::ErrorBox.Replace(sink);
     PORTINC::ResetLines();
     EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/nastav.cfg")));
 

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "runtime/runtime.h"
+#include "support/case_names.h"
 #include "support/ordinary_user.h"
 
 namespace live_test {
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](int i) { return i == 10   ? 1
                                                   : i == 11 ? 2
                                                             : 0; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName{});
 
 // A damaged file is reported and changes nothing: the curve stays the
 // previous colony's, whole.
@@ -232,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Only a short, cut piece of a long line is quoted.
         DamagedCase{"OverlongLineWithoutEnd", std::string(3000000, '7'),
                     "'" + std::string(40, '7') + "\u2026' is not a valid integer value"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName{});
 
 // Names that are not a plain file name in AppDir are refused before anything
 // is written; the message names the text.
@@ -276,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"LineFeed", "a\nb", "a\\x0Ab"},
                       NameCase{"Delete", "a\x7f", "a\\x7F"},
                       NameCase{"TooLong", std::string(300, 'a'), std::string(40, 'a') + "\u2026"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName{});
 
 TEST_F(Colony, LongestAcceptedNameIsWritten) {
     // The temporary name beside the file does not grow with the file's name.

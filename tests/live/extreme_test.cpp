@@ -11,7 +11,7 @@
 #include <limits>
 #include <string>
 
-#include "analyzer/canvas.h"
+#include "ui/canvas.h"
 
 namespace live_test {
 namespace {

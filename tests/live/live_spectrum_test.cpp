@@ -10,6 +10,7 @@
 #include "acquisition/converter.h"
 #include "acquisition/signal_sources.h"
 #include "runtime/runtime.h"
+#include "support/case_names.h"
 
 namespace live_test {
 namespace {
@@ -212,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Spikes, PeakRules,
                              PeakCase{"EqualHeightIsNoNewMaximum",
                                       {{100, 200}, {200, 200}},
                                       {{102, 16, "100"}, {202, 16, "200"}, {12, 216, " 10"}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::CaseName{});
 
 // Label position and text: IMax keeps the label at row 2 or lower, the
 // frequency is bin x HzPerBin to the nearest (halves to even), and four-digit
@@ -431,7 +432,7 @@ namespace {
 // ending program for a whole capture after the window has gone.
 TEST_F(LiveWindow, NoTickRunsAfterTheWindowHasClosed) {
     int captures = 0;
-    p1::SetLiveCaptureHook([&captures] { ++captures; });
+    ui::seams::LiveCapture.Replace([&captures] { ++captures; });
     form->show();
     form->Button3->Click(); // the live spectrum, every 1000 ms
     form->Button6->Click(); // KONEC

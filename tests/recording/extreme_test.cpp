@@ -10,13 +10,13 @@
 #include <limits>
 #include <string>
 
-#include "analyzer/canvas.h"
 #include "analyzer/recording.h"
 #include "analyzer/state.h"
 #include "numerics/fourier.h"
 #include "recording_fixture.h"
 #include "runtime/runtime.h"
 #include "support/line_reference.h"
+#include "ui/canvas.h"
 
 namespace {
 

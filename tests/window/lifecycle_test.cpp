@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "numerics/fourier.h"
+#include "support/case_names.h"
 #include "support/ordinary_user.h"
 #include "window_fixture.h"
 
@@ -334,12 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                      1.0,
                      {"Floating point overflow"},
                      {}}),
-    [](const ::testing::TestParamInfo<SettingsCase>& info) {
-        std::string n;
-        for (const char* p = info.param.name; *p; ++p)
-            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return n;
-    });
+    testing_support::CaseName{});
 
 // A message box runs the event loop, and the level meter is already ticking
 // then; the messages must come after the bars have been moved, or a tick in
@@ -351,12 +347,13 @@ TEST_F(WindowTest, SettingsMessagesComeAfterTheBarsHaveMoved) {
         int sensitivityBar;
     };
     std::vector<Shown> shown;
-    ui::ErrorSink collect = ui::SetErrorSink([&](const std::string& m) {
-        shown.push_back({m, p1::Form1 ? p1::Form1->ScrollBar2->Position() : -1});
-        QTest::qWait(100); // as long as a user takes to read the box
-    });
+    std::function<void(const std::string&)> collect =
+        ui::seams::ErrorBox.Replace([&](const std::string& m) {
+            shown.push_back({m, p1::Form1 ? p1::Form1->ScrollBar2->Position() : -1});
+            QTest::qWait(100); // as long as a user takes to read the box
+        });
     Create();
-    ui::SetErrorSink(std::move(collect));
+    ui::seams::ErrorBox.Replace(std::move(collect));
 
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message, "'abc' is not a valid floating point value");
@@ -502,7 +499,7 @@ TEST_F(WindowTest, CloseWithoutSavingBoxDefaultsToNe) {
     Create();
     form->show();
     form->ScrollBar1->SetPosition(8);
-    ui::QuestionSink answering = ui::SetQuestionSink({});
+    std::function<bool(const QString&)> answering = ui::seams::QuestionBox.Replace({});
 
     rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -543,7 +540,7 @@ TEST_F(WindowTest, CloseWithoutSavingBoxDefaultsToNe) {
 
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, SIG_DFL);
-    ui::SetQuestionSink(std::move(answering));
+    ui::seams::QuestionBox.Replace(std::move(answering));
 
     EXPECT_FALSE(closedByEnter);
     EXPECT_EQ(caption, QStringLiteral("Spektrální analyzér"));

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/canvas.h"
 #include "support/line_reference.h"
+#include "ui/canvas.h"
 
 namespace {
 

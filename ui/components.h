@@ -20,20 +20,16 @@
 #include <optional>
 #include <string>
 
-#include "analyzer/canvas.h"
+#include "ui/canvas.h"
+#include "ui/seams.h"
 
 namespace ui {
 
-// Shows an error that left a handler; a test may install a sink instead of
-// the modal message box. Returns the previous sink.
-using ErrorSink = std::function<void(const std::string&)>;
-ErrorSink SetErrorSink(ErrorSink sink);
+// Shows an error that left a handler in a modal message box (or hands it to
+// seams::ErrorBox when a test has set it).
 void ShowError(const std::string& message);
 // Asks a question in a modal box with "Ano" and "Ne", "Ne" the default (and
-// the answer to Escape); true for "Ano". A test may install a sink that
-// answers instead. Returns the previous sink.
-using QuestionSink = std::function<bool(const QString&)>;
-QuestionSink SetQuestionSink(QuestionSink sink);
+// the answer to Escape); true for "Ano" (or seams::QuestionBox answers).
 bool AskYesNo(const QString& question);
 // The caption of the analyser's message boxes.
 QString MessageCaption();
@@ -153,18 +149,16 @@ class TImage : public TCanvasWidget {
 };
 
 // Modal picture dialogs. Execute returns true with FileName set when the user
-// confirms a file. Tests set TestAnswer to supply a name (or nullopt for
-// cancel) without showing anything.
+// confirms a file; seams::PictureAnswer answers instead of the user.
 class TPictureDialog : public QObject {
     Q_OBJECT
   public:
-    enum class Kind { Open, Save };
+    using Kind = PictureKind;
     TPictureDialog(Kind kind, QWidget* owner);
     bool Execute();
     QString FileName;
     QString DefaultExt; // without the dot; added to a name typed without one
     QString InitialDir; // where the dialog starts; empty: the current folder
-    static std::function<std::optional<QString>(Kind)> TestAnswer;
 
   private:
     Kind kind_;

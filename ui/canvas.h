@@ -23,8 +23,7 @@ constexpr QRgb clRed = qRgb(255, 0, 0);
 constexpr QRgb clBlue = qRgb(0, 0, 255);
 constexpr QRgb clYellow = qRgb(255, 255, 0);
 constexpr QRgb clWhite = qRgb(255, 255, 255);
-QRgb clWindowText(); // the system's window-text colour
-QRgb clBtnFace();    // the system's button-face colour
+QRgb clBtnFace(); // the system's button-face colour
 
 // Face names as the layout gives them; mapped to metric-compatible fonts.
 inline const QString kMsSansSerif = QStringLiteral("MS Sans Serif");
@@ -73,9 +72,6 @@ class Canvas {
     int TextWidth(const QString& text) const;
     int PenPosX() const { return penX_; }
     int PenPosY() const { return penY_; }
-
-    QImage& Image() { return *image_; }
-    const QImage& Image() const { return *image_; }
 
     // Called with the area every drawing operation touched (clipped to the
     // image), so the widget showing the image knows what to refresh.

@@ -1,4 +1,4 @@
-#include "analyzer/components.h"
+#include "ui/components.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,24 +10,13 @@
 
 namespace ui {
 
-namespace {
-ErrorSink errorSink;
-QuestionSink questionSink;
-} // namespace
-
 QString MessageCaption() {
     return QCoreApplication::translate("p1::TForm1", "Spektrální analyzér");
 }
 
-ErrorSink SetErrorSink(ErrorSink sink) {
-    ErrorSink old = std::move(errorSink);
-    errorSink = std::move(sink);
-    return old;
-}
-
 void ShowError(const std::string& message) {
-    if (errorSink) {
-        errorSink(message);
+    if (seams::ErrorBox) {
+        seams::ErrorBox(message);
         return;
     }
     QMessageBox box(QMessageBox::Critical, MessageCaption(), QString::fromStdString(message),
@@ -35,14 +24,8 @@ void ShowError(const std::string& message) {
     box.exec();
 }
 
-QuestionSink SetQuestionSink(QuestionSink sink) {
-    QuestionSink old = std::move(questionSink);
-    questionSink = std::move(sink);
-    return old;
-}
-
 bool AskYesNo(const QString& question) {
-    if (questionSink) return questionSink(question);
+    if (seams::QuestionBox) return seams::QuestionBox(question);
     QMessageBox box(QMessageBox::Warning, MessageCaption(), question,
                     QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
     box.button(QMessageBox::Yes)->setText(QCoreApplication::translate("ui::AskYesNo", "Ano"));

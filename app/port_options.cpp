@@ -1,4 +1,4 @@
-#include "acquisition/endpoints.h"
+#include "app/port_options.h"
 
 #include <QCoreApplication>
 
@@ -9,10 +9,16 @@
 
 #include "acquisition/audio_source.h"
 #include "acquisition/serial_port.h"
-#include "acquisition/signal_sources.h"
 #include "runtime/runtime.h"
 
-namespace acquisition {
+namespace app {
+
+using acquisition::AudioInput;
+using acquisition::AudioInputs;
+using acquisition::ClockMaker;
+using acquisition::DefaultDevice;
+using acquisition::MakeEndpoint;
+using acquisition::PortChoice;
 
 namespace {
 
@@ -114,29 +120,6 @@ PortChoice ParsePortChoice(const std::string& text, int port) {
                           "serial, zařízení jako /dev/ttyUSB0, nebo none"));
 }
 
-std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const PortChoice& choice,
-                                                    const ClockMaker& clock) {
-    auto simulated = [&](std::unique_ptr<SignalSource> source) {
-        std::unique_ptr<ConverterClock> c = clock ? clock() : MakePacedClock();
-        return std::make_shared<SimulatedConverter>(std::move(source), std::move(c));
-    };
-    switch (choice.kind) {
-    case PortChoice::Kind::Hive:
-        return simulated(std::make_unique<SyntheticHive>(choice.seed));
-    case PortChoice::Kind::Tone:
-        return simulated(std::make_unique<PureTone>(choice.frequency));
-    case PortChoice::Kind::Wav:
-        return simulated(std::make_unique<WavSource>(choice.path));
-    case PortChoice::Kind::Audio:
-        return simulated(std::make_unique<AudioSource>(choice.path));
-    case PortChoice::Kind::Device:
-        return std::make_shared<SerialPortEndpoint>(choice.path);
-    case PortChoice::Kind::None:
-        break;
-    }
-    return nullptr;
-}
-
 void AddLineOptions(QCommandLineParser& parser) {
     const QString what = QCoreApplication::translate(
         "acquisition",
@@ -192,4 +175,4 @@ void InstallEndpoints(const QCommandLineParser& parser, const ClockMaker& clock)
         PORTINC::SetEndpoint(port, endpoints[port - 1]);
 }
 
-} // namespace acquisition
+} // namespace app

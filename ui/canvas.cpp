@@ -1,4 +1,4 @@
-#include "analyzer/canvas.h"
+#include "ui/canvas.h"
 
 #include <QApplication>
 #include <QFont>
@@ -16,9 +16,6 @@
 
 namespace ui {
 
-QRgb clWindowText() {
-    return QApplication::palette().color(QPalette::WindowText).rgb();
-}
 QRgb clBtnFace() {
     return QApplication::palette().color(QPalette::Button).rgb();
 }

@@ -13,6 +13,10 @@ void AddDataOptions(QCommandLineParser& parser) {
         QStringLiteral("Keep the settings, the colony files and the journal in DIR (made when "
                        "missing) instead of the current directory."),
         QStringLiteral("DIR")));
+    AddJournalOption(parser);
+}
+
+void AddJournalOption(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption(
         QStringLiteral("journal"),
         QStringLiteral("The colony journal: an SQLite file (default journal.sqlite in the data "

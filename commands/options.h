@@ -10,6 +10,8 @@ namespace commands {
 
 // --data-dir DIR and --journal URL.
 void AddDataOptions(QCommandLineParser& parser);
+// --journal URL alone (the window takes the data folder's options from app/).
+void AddJournalOption(QCommandLineParser& parser);
 
 // With --data-dir: makes DIR (and its parents) when missing and makes it the
 // current directory, which the analyser takes as AppDir. Throws rt::Error.

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <qcustomplot.h>
 
@@ -243,6 +244,25 @@ void JournalWindow::buildMenus() {
                             if (i == static_cast<int>(Period::Dates)) fromEdit_->setFocus();
                         });
     }
+}
+
+void JournalWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!followsScreen_ && windowHandle()) {
+        followsScreen_ = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, &JournalWindow::matchScreen);
+    }
+    matchScreen();
+}
+
+// Plots drawn at the screen's own pixel density, so they stay sharp on HiDPI.
+void JournalWindow::matchScreen() {
+    const double ratio = devicePixelRatioF();
+    for (QCustomPlot* p : {heat_, spectra_, trends_})
+        if (p->bufferDevicePixelRatio() != ratio) {
+            p->setBufferDevicePixelRatio(ratio);
+            p->replot();
+        }
 }
 
 bool JournalWindow::ensureOpen() {

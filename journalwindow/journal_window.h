@@ -30,6 +30,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMouseEvent;
+class QShowEvent;
 class QTimer;
 class QTreeWidget;
 
@@ -90,6 +91,9 @@ class JournalWindow : public QMainWindow {
     QString cursorText() const;
     QString statusText() const;
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     struct ColonyData {
         std::string colony;
@@ -99,6 +103,7 @@ class JournalWindow : public QMainWindow {
 
     void buildUi();
     void buildMenus();
+    void matchScreen();
     bool ensureOpen();
     void refreshColonyList();
     void reload();
@@ -143,6 +148,7 @@ class JournalWindow : public QMainWindow {
     QCPColorScale* scale_ = nullptr;
     QTimer* timer_ = nullptr;
     bool updatingList_ = false;
+    bool followsScreen_ = false;
     QPointF pressedAt_;
 };
 

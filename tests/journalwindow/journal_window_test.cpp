@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 
 #include <cmath>
 
+#include "app/language.h"
 #include "journalwindow/journal_window.h"
 #include "tone_journal.h"
 
@@ -110,6 +112,13 @@ TEST_F(JournalWindowTest, TonesAreHotAtTheirFrequencyOnTheirDays) {
     EXPECT_FALSE(HotNear(img, PixelOf(noon0, 400.0)));
     EXPECT_TRUE(HotNear(img, PixelOf(noon1, 400.0)));
     EXPECT_FALSE(HotNear(img, PixelOf(noon1, 300.0)));
+}
+
+// Run under QT_SCALE_FACTOR=2 this shows the plots follow a HiDPI screen.
+TEST_F(JournalWindowTest, PlotsAreDrawnAtTheScreensPixelDensity) {
+    Open();
+    for (QCustomPlot* plot : {window->heatPlot(), window->spectraPlot(), window->trendsPlot()})
+        EXPECT_EQ(plot->bufferDevicePixelRatio(), window->devicePixelRatioF());
 }
 
 TEST_F(JournalWindowTest, ADayWithoutEntriesStaysAGap) {
@@ -301,6 +310,37 @@ TEST(JournalWindowNoJournal, AJournalNotYetWrittenIsWaitedFor) {
     window.poll();
     EXPECT_EQ(window.selectedColonies(), QStringList{QStringLiteral("3")});
     EXPECT_EQ(window.entryCount(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Czech by default, English under --language en, as the rest of the program.
+TEST(JournalWindowLanguage, EnglishWhenTheProgramSpeaksIt) {
+    ToneJournal data;
+    struct Case {
+        app::Language language;
+        QString title, period, cursor;
+    };
+    const Case cases[] = {
+        {app::Language::Czech, QStringLiteral("Deník včelstev"), QStringLiteral("&Období"),
+         QStringLiteral("Kurzor")},
+        {app::Language::English, QStringLiteral("Colony journal"), QStringLiteral("&Period"),
+         QStringLiteral("Cursor")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        app::InstallLanguage(c.language);
+        JournalWindow w(data.path, QStringLiteral("1"));
+        EXPECT_EQ(w.windowTitle(), c.title);
+        QStringList menus;
+        for (QAction* a : w.menuBar()->actions())
+            menus << a->text();
+        EXPECT_TRUE(menus.contains(c.period)) << menus.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(w.cursorText().startsWith(c.cursor)) << w.cursorText().toStdString();
+    }
+    app::InstallLanguage(app::Language::Czech);
 }
 
 } // namespace

@@ -344,3 +344,45 @@ TEST(JournalWindowLanguage, EnglishWhenTheProgramSpeaksIt) {
 }
 
 } // namespace
+
+namespace {
+
+QProcess* StartJournalCommand(const QStringList& args) {
+    auto* p = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p->setProcessEnvironment(env);
+    p->start(QStringLiteral(HIVE_ANALYZER_BINARY), QStringList{QStringLiteral("journal")} + args);
+    return p;
+}
+
+// `hive-analyzer journal`: what it cannot show is told at once; a journal it
+// can show keeps the window up until it is closed.
+TEST(JournalCommand, RefusesWhatItCannotShowAndShowsWhatItCan) {
+    ToneJournal data;
+    struct Case {
+        QStringList args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--journal"), QStringLiteral("off")}, "--journal off"},
+        {{QStringLiteral("--language"), QStringLiteral("xx")}, "xx"},
+        {{QStringLiteral("extra")}, "unexpected argument \"extra\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::unique_ptr<QProcess> p(StartJournalCommand(c.args));
+        ASSERT_TRUE(p->waitForFinished(20000));
+        EXPECT_EQ(p->exitCode(), 1);
+        EXPECT_TRUE(p->readAllStandardError().contains(c.message));
+    }
+    std::unique_ptr<QProcess> p(StartJournalCommand(
+        {QStringLiteral("--data-dir"), data.dir.path(), QStringLiteral("--colony"),
+         QStringLiteral("1"), QStringLiteral("--language"), QStringLiteral("en")}));
+    ASSERT_TRUE(p->waitForStarted(5000));
+    EXPECT_FALSE(p->waitForFinished(3000)) << p->readAllStandardError().toStdString();
+    p->terminate();
+    EXPECT_TRUE(p->waitForFinished(5000));
+}
+
+} // namespace

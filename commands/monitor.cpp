@@ -146,8 +146,9 @@ int RunMonitor(int argc, char** argv) {
     }
 
     try {
-        EnterDataDir(parser);
+        // The ports first, so a WAV file is found from where the program was started.
         app::InstallEndpoints(parser);
+        EnterDataDir(parser);
     } catch (const rt::Error& e) {
         Warn(e.what());
         return 1;

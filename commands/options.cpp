@@ -1,6 +1,6 @@
 #include "commands/options.h"
 
-#include <QDir>
+#include "app/data_dir.h"
 
 #include "journal/journal.h"
 #include "runtime/runtime.h"
@@ -8,11 +8,11 @@
 namespace commands {
 
 void AddDataOptions(QCommandLineParser& parser) {
-    parser.addOption(QCommandLineOption(
-        QStringLiteral("data-dir"),
-        QStringLiteral("Keep the settings, the colony files and the journal in DIR (made when "
-                       "missing) instead of the current directory."),
-        QStringLiteral("DIR")));
+    app::AddDataDirOptions(parser);
+    AddJournalOption(parser);
+}
+
+void AddJournalOption(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption(
         QStringLiteral("journal"),
         QStringLiteral("The colony journal: an SQLite file (default journal.sqlite in the data "
@@ -21,13 +21,8 @@ void AddDataOptions(QCommandLineParser& parser) {
 }
 
 void EnterDataDir(const QCommandLineParser& parser) {
-    if (!parser.isSet(QStringLiteral("data-dir"))) return;
-    const QString dir = parser.value(QStringLiteral("data-dir"));
-    if (dir.isEmpty()) throw rt::Error("--data-dir needs a directory");
-    if (!QDir().mkpath(dir))
-        throw rt::Error("cannot make the data directory \"" + dir.toStdString() + "\"");
-    if (!QDir::setCurrent(dir))
-        throw rt::Error("cannot enter the data directory \"" + dir.toStdString() + "\"");
+    QString error;
+    if (!app::EnterChosenDataDir(parser, &error)) throw rt::Error(error.toStdString());
 }
 
 std::string JournalOption(const QCommandLineParser& parser) {

@@ -8,11 +8,14 @@
 
 namespace commands {
 
-// --data-dir DIR and --journal URL.
+// The data folder's options (app/data_dir.h: --data-dir DIR, --user-data)
+// and --journal URL.
 void AddDataOptions(QCommandLineParser& parser);
+// --journal URL alone (the window adds the data folder's options itself).
+void AddJournalOption(QCommandLineParser& parser);
 
-// With --data-dir: makes DIR (and its parents) when missing and makes it the
-// current directory, which the analyser takes as AppDir. Throws rt::Error.
+// Enters the folder the data folder's options name (made when missing; the
+// analyser takes it as AppDir). Throws rt::Error saying why it cannot.
 void EnterDataDir(const QCommandLineParser& parser);
 
 // --journal's value; empty when not given (journal.sqlite in AppDir).

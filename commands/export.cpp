@@ -84,8 +84,10 @@ int RunExport(int argc, char** argv) {
     if (!layout) return Fail("--layout is wide or long");
 
     try {
+        // A journal file is named from where the program was started.
+        const std::string journalOption = JournalOption(parser);
         EnterDataDir(parser);
-        const std::string location = JournalLocation(parser);
+        const std::string location = JournalLocation(journalOption);
         if (location == "off") return Fail("there is no journal to export (--journal off)");
         auto j = journal::Journal::Open(location, journal::OpenMode::ReadOnly);
 

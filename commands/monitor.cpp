@@ -145,9 +145,12 @@ int RunMonitor(int argc, char** argv) {
         if (!ok || count < 1) return usage("--count takes a number of recordings");
     }
 
+    std::string journalOption;
     try {
-        // The ports first, so a WAV file is found from where the program was started.
+        // The ports and the journal first, so a WAV file or a journal file is
+        // found from where the program was started.
         app::InstallEndpoints(parser);
+        journalOption = JournalOption(parser);
         EnterDataDir(parser);
     } catch (const rt::Error& e) {
         Warn(e.what());
@@ -169,7 +172,7 @@ int RunMonitor(int argc, char** argv) {
         frames = parser.value(QStringLiteral("frames")).toInt(&ok);
         if (!ok || frames < 1 || frames > 10) return usage("--frames takes 1 to 10");
     }
-    const std::string location = JournalLocation(parser);
+    const std::string location = JournalLocation(journalOption);
     const std::string source = PortSource(parser, settings.comPort);
 
     journaling::Settings entrySettings;

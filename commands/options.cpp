@@ -1,5 +1,7 @@
 #include "commands/options.h"
 
+#include <QFileInfo>
+
 #include "app/data_dir.h"
 
 #include "journal/journal.h"
@@ -26,13 +28,17 @@ void EnterDataDir(const QCommandLineParser& parser) {
 }
 
 std::string JournalOption(const QCommandLineParser& parser) {
-    return parser.isSet(QStringLiteral("journal"))
-               ? parser.value(QStringLiteral("journal")).toStdString()
-               : std::string();
+    if (!parser.isSet(QStringLiteral("journal"))) return {};
+    const QString value = parser.value(QStringLiteral("journal"));
+    const std::string text = value.toStdString();
+    // A file named relative to where the program was started, as a WAV file is.
+    if (text.empty() || text == "off" || journal::IsPostgresLocation(text) ||
+        text.rfind("file:", 0) == 0)
+        return text;
+    return QFileInfo(value).absoluteFilePath().toStdString();
 }
 
-std::string JournalLocation(const QCommandLineParser& parser) {
-    const std::string option = JournalOption(parser);
+std::string JournalLocation(const std::string& option) {
     return option.empty() ? journal::DefaultLocation(rt::CurrentDir()) : option;
 }
 

@@ -18,10 +18,11 @@ void AddJournalOption(QCommandLineParser& parser);
 // analyser takes it as AppDir). Throws rt::Error saying why it cannot.
 void EnterDataDir(const QCommandLineParser& parser);
 
-// --journal's value; empty when not given (journal.sqlite in AppDir).
+// --journal's value, a file made absolute from the current directory (call it
+// before entering the data folder); empty when not given (journal.sqlite in AppDir).
 std::string JournalOption(const QCommandLineParser& parser);
-// The journal to use: --journal, else journal.sqlite in the current directory.
-std::string JournalLocation(const QCommandLineParser& parser);
+// The journal to use: that option, else journal.sqlite in the current directory.
+std::string JournalLocation(const std::string& option);
 
 // What the command line hangs on COM `port`, as given ("hive" when COM1 is
 // not named, "none" for COM2), for the journal's source field.

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "acquisition/portinc.h"
+#include "app/language.h"
 #include "app/port_options.h"
 #include "commands/options.h"
 #include "journal/journal.h"
@@ -101,6 +102,8 @@ std::string Trimmed(std::string s) {
 
 int RunMonitor(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The shared options' texts and Qt's own speak the language asked for.
+    app::InstallLanguage(app::LanguageFromArguments(QCoreApplication::arguments()));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Records colony N every period, as \"Záznam\" would, and journals each recording; "
@@ -123,6 +126,7 @@ int RunMonitor(int argc, char** argv) {
     parser.addOption(QCommandLineOption(
         QStringLiteral("count"), QStringLiteral("Stop after N recordings."), QStringLiteral("N")));
     AddDataOptions(parser);
+    app::AddLanguageOption(parser);
     app::AddLineOptions(parser);
     parser.process(app);
 
@@ -130,6 +134,9 @@ int RunMonitor(int argc, char** argv) {
         Warn(m + " (see --help)");
         return 2;
     };
+    QString languageError;
+    if (!app::CheckLanguageOption(parser, &languageError))
+        return usage(languageError.toStdString());
     if (parser.positionalArguments().size() != 1)
         return usage("unexpected argument \"" +
                      parser.positionalArguments().value(1).toStdString() + "\"");

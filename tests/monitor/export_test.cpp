@@ -117,6 +117,7 @@ TEST(Export, SaysWhatIsWrong) {
         {{"--data-dir", f.dir, "--layout", "tall"}, "wide or long"},
         {{"--journal", f.dir + "/missing.sqlite"}, "no journal"},
         {{"--data-dir", f.dir, "extra"}, "unexpected argument"},
+        {{"--data-dir", f.dir, "--language", "xx"}, "xx"},
     };
     for (const auto& c : cases) {
         std::string err;

@@ -46,8 +46,9 @@ std::optional<int> Configure(const QCoreApplication& app, std::string* location,
         return Fail(QStringLiteral("unexpected argument \"%1\" (see --help)")
                         .arg(parser.positionalArguments().value(1)));
     try {
+        const std::string option = commands::JournalOption(parser); // before entering DIR
         commands::EnterDataDir(parser);
-        *location = commands::JournalLocation(parser);
+        *location = commands::JournalLocation(option);
     } catch (const rt::Error& e) {
         return Fail(QString::fromStdString(e.what()));
     }

@@ -168,9 +168,8 @@ int run(int argc, char** argv) {
     // So is a journal that fails; the window then goes on without it.
     p1::SetJournalFailureReporter([](const std::string& message) {
         const QString text = QString::fromStdString(message);
-        QTimer::singleShot(0, qApp, [text] {
-            QMessageBox::warning(nullptr, QStringLiteral("Deník včelstev"), text);
-        });
+        QTimer::singleShot(
+            0, qApp, [text] { QMessageBox::warning(nullptr, Text::tr("Deník včelstev"), text); });
     });
     PORTINC::SetFailureReporter([](const std::string& message) {
         const QString text = QString::fromStdString(message);

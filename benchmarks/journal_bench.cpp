@@ -25,26 +25,29 @@ namespace {
 
 constexpr int kColonies = 10;
 constexpr std::int64_t kPeriodMs = 15 * 60 * 1000;
-constexpr std::int64_t kPerColony = 365 * 96; // 35 040
+constexpr std::int64_t kPerColony = 365 * 96;          // 35 040
 constexpr std::int64_t kYearStart = 1'735'689'600'000; // 2025-01-01
 
-std::string BenchDir() {
-    const char* env = std::getenv("HIVE_BENCH_DIR");
-    const std::string base = env && *env ? env : "/tmp";
-    static const std::string dir = [&] {
-        std::string tmpl = base + "/hive-journal-bench-XXXXXX";
-        return std::string(::mkdtemp(tmpl.data()));
-    }();
-    return dir;
-}
-
-struct Cleanup {
-    ~Cleanup() {
+// A folder of the run's own, removed at exit (unless HIVE_BENCH_DIR named its place).
+struct BenchFolder {
+    std::string path;
+    bool keep = false;
+    BenchFolder() {
+        const char* env = std::getenv("HIVE_BENCH_DIR");
+        keep = env && *env;
+        std::string tmpl = std::string(keep ? env : "/tmp") + "/hive-journal-bench-XXXXXX";
+        path = ::mkdtemp(tmpl.data());
+    }
+    ~BenchFolder() {
         std::error_code ec;
-        if (const char* env = std::getenv("HIVE_BENCH_DIR"); !env || !*env)
-            fs::remove_all(BenchDir(), ec);
+        if (!keep) fs::remove_all(path, ec);
     }
 };
+
+std::string BenchDir() {
+    static const BenchFolder folder;
+    return folder.path;
+}
 
 // A day of entries for every colony: a hive-like hump whose height and
 // place drift through the year, and noise in every bit.
@@ -155,13 +158,11 @@ void Colonies(benchmark::State& state, const std::string& location) {
 }
 
 void BM_SqliteAppendOne(benchmark::State& state) {
-    static Cleanup cleanup;
     AppendOne(state, BenchDir() + "/append.sqlite");
 }
 BENCHMARK(BM_SqliteAppendOne)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_SqliteYearSize(benchmark::State& state) {
-    static Cleanup cleanup;
     const std::string& path = SqliteYear();
     for (auto _ : state)
         benchmark::DoNotOptimize(path);

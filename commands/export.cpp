@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "app/language.h"
 #include "commands/options.h"
 #include "journal/csv.h"
 #include "journal/journal.h"
@@ -34,6 +35,8 @@ std::optional<std::int64_t> Bound(const std::string& text, bool upper) {
 
 int RunExport(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The shared options' texts and Qt's own speak the language asked for.
+    app::InstallLanguage(app::LanguageFromArguments(QCoreApplication::arguments()));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Writes journal entries as CSV (RFC 4180, UTF-8, '.' as the decimal point).\n"
@@ -59,7 +62,11 @@ int RunExport(int argc, char** argv) {
                                                        "output."),
                                         QStringLiteral("FILE")));
     AddDataOptions(parser);
+    app::AddLanguageOption(parser);
     parser.process(app);
+    QString languageError;
+    if (!app::CheckLanguageOption(parser, &languageError))
+        return Fail(languageError.toStdString() + " (see --help)");
     if (parser.positionalArguments().size() != 1)
         return Fail("unexpected argument \"" + parser.positionalArguments().value(1).toStdString() +
                     "\" (see --help)");
@@ -84,8 +91,10 @@ int RunExport(int argc, char** argv) {
     if (!layout) return Fail("--layout is wide or long");
 
     try {
+        // A journal file is named from where the program was started.
+        const std::string journalOption = JournalOption(parser);
         EnterDataDir(parser);
-        const std::string location = JournalLocation(parser);
+        const std::string location = JournalLocation(journalOption);
         if (location == "off") return Fail("there is no journal to export (--journal off)");
         auto j = journal::Journal::Open(location, journal::OpenMode::ReadOnly);
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "acquisition/portinc.h"
+#include "app/language.h"
 #include "app/port_options.h"
 #include "commands/options.h"
 #include "journal/journal.h"
@@ -101,6 +102,8 @@ std::string Trimmed(std::string s) {
 
 int RunMonitor(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The shared options' texts and Qt's own speak the language asked for.
+    app::InstallLanguage(app::LanguageFromArguments(QCoreApplication::arguments()));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Records colony N every period, as \"Záznam\" would, and journals each recording; "
@@ -123,6 +126,7 @@ int RunMonitor(int argc, char** argv) {
     parser.addOption(QCommandLineOption(
         QStringLiteral("count"), QStringLiteral("Stop after N recordings."), QStringLiteral("N")));
     AddDataOptions(parser);
+    app::AddLanguageOption(parser);
     app::AddLineOptions(parser);
     parser.process(app);
 
@@ -130,6 +134,9 @@ int RunMonitor(int argc, char** argv) {
         Warn(m + " (see --help)");
         return 2;
     };
+    QString languageError;
+    if (!app::CheckLanguageOption(parser, &languageError))
+        return usage(languageError.toStdString());
     if (parser.positionalArguments().size() != 1)
         return usage("unexpected argument \"" +
                      parser.positionalArguments().value(1).toStdString() + "\"");
@@ -145,9 +152,13 @@ int RunMonitor(int argc, char** argv) {
         if (!ok || count < 1) return usage("--count takes a number of recordings");
     }
 
+    std::string journalOption;
     try {
-        EnterDataDir(parser);
+        // The ports and the journal first, so a WAV file or a journal file is
+        // found from where the program was started.
         app::InstallEndpoints(parser);
+        journalOption = JournalOption(parser);
+        EnterDataDir(parser);
     } catch (const rt::Error& e) {
         Warn(e.what());
         return 1;
@@ -168,7 +179,7 @@ int RunMonitor(int argc, char** argv) {
         frames = parser.value(QStringLiteral("frames")).toInt(&ok);
         if (!ok || frames < 1 || frames > 10) return usage("--frames takes 1 to 10");
     }
-    const std::string location = JournalLocation(parser);
+    const std::string location = JournalLocation(journalOption);
     const std::string source = PortSource(parser, settings.comPort);
 
     journaling::Settings entrySettings;

@@ -1,6 +1,8 @@
 #include "commands/options.h"
 
-#include <QDir>
+#include <QFileInfo>
+
+#include "app/data_dir.h"
 
 #include "journal/journal.h"
 #include "runtime/runtime.h"
@@ -8,11 +10,7 @@
 namespace commands {
 
 void AddDataOptions(QCommandLineParser& parser) {
-    parser.addOption(QCommandLineOption(
-        QStringLiteral("data-dir"),
-        QStringLiteral("Keep the settings, the colony files and the journal in DIR (made when "
-                       "missing) instead of the current directory."),
-        QStringLiteral("DIR")));
+    app::AddDataDirOptions(parser);
     AddJournalOption(parser);
 }
 
@@ -25,23 +23,22 @@ void AddJournalOption(QCommandLineParser& parser) {
 }
 
 void EnterDataDir(const QCommandLineParser& parser) {
-    if (!parser.isSet(QStringLiteral("data-dir"))) return;
-    const QString dir = parser.value(QStringLiteral("data-dir"));
-    if (dir.isEmpty()) throw rt::Error("--data-dir needs a directory");
-    if (!QDir().mkpath(dir))
-        throw rt::Error("cannot make the data directory \"" + dir.toStdString() + "\"");
-    if (!QDir::setCurrent(dir))
-        throw rt::Error("cannot enter the data directory \"" + dir.toStdString() + "\"");
+    QString error;
+    if (!app::EnterChosenDataDir(parser, &error)) throw rt::Error(error.toStdString());
 }
 
 std::string JournalOption(const QCommandLineParser& parser) {
-    return parser.isSet(QStringLiteral("journal"))
-               ? parser.value(QStringLiteral("journal")).toStdString()
-               : std::string();
+    if (!parser.isSet(QStringLiteral("journal"))) return {};
+    const QString value = parser.value(QStringLiteral("journal"));
+    const std::string text = value.toStdString();
+    // A file named relative to where the program was started, as a WAV file is.
+    if (text.empty() || text == "off" || journal::IsPostgresLocation(text) ||
+        text.rfind("file:", 0) == 0)
+        return text;
+    return QFileInfo(value).absoluteFilePath().toStdString();
 }
 
-std::string JournalLocation(const QCommandLineParser& parser) {
-    const std::string option = JournalOption(parser);
+std::string JournalLocation(const std::string& option) {
     return option.empty() ? journal::DefaultLocation(rt::CurrentDir()) : option;
 }
 

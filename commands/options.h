@@ -8,19 +8,21 @@
 
 namespace commands {
 
-// --data-dir DIR and --journal URL.
+// The data folder's options (app/data_dir.h: --data-dir DIR, --user-data)
+// and --journal URL.
 void AddDataOptions(QCommandLineParser& parser);
-// --journal URL alone (the window takes the data folder's options from app/).
+// --journal URL alone (the window adds the data folder's options itself).
 void AddJournalOption(QCommandLineParser& parser);
 
-// With --data-dir: makes DIR (and its parents) when missing and makes it the
-// current directory, which the analyser takes as AppDir. Throws rt::Error.
+// Enters the folder the data folder's options name (made when missing; the
+// analyser takes it as AppDir). Throws rt::Error saying why it cannot.
 void EnterDataDir(const QCommandLineParser& parser);
 
-// --journal's value; empty when not given (journal.sqlite in AppDir).
+// --journal's value, a file made absolute from the current directory (call it
+// before entering the data folder); empty when not given (journal.sqlite in AppDir).
 std::string JournalOption(const QCommandLineParser& parser);
-// The journal to use: --journal, else journal.sqlite in the current directory.
-std::string JournalLocation(const QCommandLineParser& parser);
+// The journal to use: that option, else journal.sqlite in the current directory.
+std::string JournalLocation(const std::string& option);
 
 // What the command line hangs on COM `port`, as given ("hive" when COM1 is
 // not named, "none" for COM2), for the journal's source field.

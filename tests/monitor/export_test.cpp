@@ -117,6 +117,7 @@ TEST(Export, SaysWhatIsWrong) {
         {{"--data-dir", f.dir, "--layout", "tall"}, "wide or long"},
         {{"--journal", f.dir + "/missing.sqlite"}, "no journal"},
         {{"--data-dir", f.dir, "extra"}, "unexpected argument"},
+        {{"--data-dir", f.dir, "--language", "xx"}, "xx"},
     };
     for (const auto& c : cases) {
         std::string err;
@@ -135,4 +136,18 @@ TEST(Export, TheDataDirectoryIsMadeWhenMissingAndIsWhereTheJournalIs) {
     EXPECT_NE(err.find("there is no journal at " + fresh + "/journal.sqlite"), std::string::npos)
         << err;
     EXPECT_FALSE(fs::exists(fresh + "/journal.sqlite"));
+}
+
+TEST(Export, AJournalFileIsNamedFromWhereTheProgramStarts) {
+    Fixture f;
+    fs::create_directory(f.dir + "/elsewhere");
+    // Started in f.dir: "journal.sqlite" is f.dir's, though the data folder is another.
+    const auto old = fs::current_path();
+    fs::current_path(f.dir);
+    const std::string out =
+        RunExport({"--journal", "journal.sqlite", "--data-dir", "elsewhere"}, 0);
+    fs::current_path(old);
+    EXPECT_EQ(out, Csv({f.entries[0], f.entries[3], f.entries[1], f.entries[4], f.entries[2],
+                        f.entries[5]},
+                       journal::CsvLayout::Wide));
 }

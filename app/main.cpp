@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -184,6 +185,10 @@ int run(int argc, char** argv) {
     p1::TForm1 form;
     form.show();
     const int status = app.exec();
+    // What the journal's writer still holds is written now, within a bound:
+    // a journal that hangs does not keep the ended program alive.
+    if (const std::string lost = p1::FinishJournal(std::chrono::seconds(5)); !lost.empty())
+        say(QString::fromStdString(lost));
     // A sound input's thread ends while Qt Multimedia is still there.
     PORTINC::ResetLines();
     return status;

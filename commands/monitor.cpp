@@ -8,8 +8,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -19,6 +23,7 @@
 #include "commands/options.h"
 #include "journal/journal.h"
 #include "journaling/headless.h"
+#include "journaling/journal_writer.h"
 #include "journaling/settings.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
@@ -208,7 +213,6 @@ int RunMonitor(int argc, char** argv) {
     scale.hzPerBin = settings.hzPerBin;
     scale.scaleRate = settings.scaleRate;
 
-    std::unique_ptr<journal::Journal> j;
     // Each failure is told once, and so is the first recovery: a journal that
     // fails and recovers by turns does not fill the log (the lines say which
     // recordings were not journaled).
@@ -222,12 +226,39 @@ int RunMonitor(int argc, char** argv) {
     };
     const char* mode = settings.comPort == 1 ? "com1:9600,N,8,1" : "com2:9600,N,8,1";
 
-    if (journaling) {
-        try {
-            j = journal::Journal::Open(location);
-        } catch (const journal::Error& e) {
-            tellJournal(e.what());
+    // The journal is opened and written on a thread of its own, so a server
+    // that does not answer never keeps a signal from ending the monitor.
+    std::mutex resultsMutex;
+    std::condition_variable resultsReady;
+    std::map<std::uint64_t, journaling::JournalWriter::Result> results;
+    std::optional<journaling::JournalWriter> writer;
+    // The result of a request, or nothing when a signal came first.
+    const auto await =
+        [&](std::uint64_t ticket) -> std::optional<journaling::JournalWriter::Result> {
+        std::unique_lock lock(resultsMutex);
+        while (!stopRequested.load()) {
+            if (resultsReady.wait_for(lock, std::chrono::milliseconds(50),
+                                      [&] { return results.count(ticket) > 0; })) {
+                auto r = std::move(results[ticket]);
+                results.erase(ticket);
+                return r;
+            }
         }
+        return std::nullopt;
+    };
+    if (journaling) {
+        writer.emplace(location, journaling::JournalWriter::OnFailure::Reopen,
+                       [&](const journaling::JournalWriter::Result& r) {
+                           std::lock_guard lock(resultsMutex);
+                           results[r.ticket] = r;
+                           resultsReady.notify_all();
+                       });
+        if (const auto r = await(writer->PostOpen()); r && r->error) tellJournal(r->error->what());
+    }
+    if (stopRequested.load()) {
+        writer.reset();
+        Say("stopped by signal " + std::to_string(stopSignal.load()));
+        return 0;
     }
     Say("monitoring colony " + colony + " every " +
         parser.value(QStringLiteral("every")).toStdString() + ", " + std::to_string(frames) +
@@ -275,17 +306,16 @@ int RunMonitor(int argc, char** argv) {
         }
         std::string journaled;
         if (journaling) {
-            try {
-                if (!j) j = journal::Journal::Open(location);
-                j->Append(r->entry);
+            const auto result = await(writer->Post(r->entry));
+            if (!result) break; // stopped while the journal was busy
+            if (result->written) {
                 if (failing && !toldRecovery) {
-                    Warn("the journal " + j->Describe() + " takes entries again");
+                    Warn("the journal " + result->description + " takes entries again");
                     toldRecovery = true;
                 }
                 failing = false;
-            } catch (const journal::Error& e) {
-                j.reset();
-                tellJournal(e.what());
+            } else {
+                if (result->error) tellJournal(result->error->what());
                 journaled = "  (not journaled)";
             }
         }
@@ -296,6 +326,8 @@ int RunMonitor(int argc, char** argv) {
             (last ? "" : "  next " + Time(next)));
         if (last) break;
     }
+    // A write under way is given a moment; a journal that hangs is left behind.
+    if (writer) writer->Finish(std::chrono::milliseconds(500));
     if (stopRequested.load())
         Say("stopped by signal " + std::to_string(stopSignal.load()) +
             "; a recording under way was dropped");

@@ -16,6 +16,7 @@
 
 #include "journal/journal.h"
 #include "process.h"
+#include "support/silent_server.h"
 
 namespace fs = std::filesystem;
 using monitor_test::CountLines;
@@ -115,6 +116,26 @@ TEST(Monitor, ASignalEndsItWithinASecondDroppingTheRecordingUnderWay) {
         EXPECT_EQ(CountLines(p.out, "  colony 1  "), 0u) << p.out;
         EXPECT_NE(p.out.find("stopped by signal"), std::string::npos);
         EXPECT_TRUE(Journaled(dir.File("journal.sqlite")).empty());
+    }
+}
+
+TEST(Monitor, ASignalEndsItWithinASecondWhileTheJournalServerDoesNotAnswer) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        TempDir dir;
+        WriteSettings(dir.Path(), 0);
+        testing_support::SilentServer server;
+        ASSERT_NE(server.Port(), 0);
+        // Connecting would take 10 s; the signal comes while it hangs.
+        Process p(
+            Monitor(dir.Path(), {"--colony", "1", "--every", "0s", "--journal", server.Url()}));
+        p.Pump(1500ms);
+        const auto sent = std::chrono::steady_clock::now();
+        p.Signal(sig);
+        ASSERT_EQ(p.Wait(5s), 0) << p.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+        EXPECT_EQ(CountLines(p.out, "  colony 1  "), 0u) << p.out;
+        EXPECT_EQ(p.out.find("hive@"), std::string::npos) << p.out; // no word of it yet
     }
 }
 

@@ -9,6 +9,7 @@
 #include "analyzer/frequency_scale.h"
 #include "journaling/entries.h"
 #include "journaling/journal_writer.h"
+#include "journaltext/journal_text.h"
 #include "numerics/fourier.h"
 
 namespace p1 {
@@ -45,7 +46,7 @@ void Tell(const std::string& why) {
     if (failed) return;
     failed = true;
     const std::string message =
-        why + "\n" +
+        journaltext::Sentence(QString::fromStdString(why)).toStdString() + ".\n" +
         QCoreApplication::translate("JournalHooks",
                                     "Analyzér pracuje dál; do deníku se až do příštího spuštění "
                                     "nic nezapisuje.")
@@ -62,7 +63,7 @@ void Write(const std::function<journal::Entry()>& make) {
     try {
         e = make();
     } catch (const std::exception& x) {
-        Tell(x.what());
+        Tell(journaltext::ErrorText(x).toStdString());
         return;
     }
     if (e.colony.empty()) return; // nothing to file it under
@@ -75,7 +76,7 @@ void Write(const std::function<journal::Entry()>& make) {
                 if (!r.error) return;
                 if (QCoreApplication* app = QCoreApplication::instance())
                     QMetaObject::invokeMethod(
-                        app, [why = std::string(r.error->what())] { Tell(why); },
+                        app, [why = journaltext::ErrorText(*r.error).toStdString()] { Tell(why); },
                         Qt::QueuedConnection);
             });
     }

@@ -29,6 +29,12 @@ QTranslator& ownTranslator() {
 
 } // namespace
 
+void AddHelpOption(QCommandLineParser& parser) {
+    parser.addOption(
+        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                           Text::tr("Vypsat tuto nápovědu k volbám příkazového řádku a skončit.")));
+}
+
 void AddLanguageOption(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption(
         kLanguage, Text::tr("Jazyk programu: cs (čeština, výchozí) nebo en (angličtina)."),

@@ -132,8 +132,8 @@ class PostgresJournal final : public Journal {
             const std::string why = conn_ ? Trim(PQerrorMessage(conn_)) : "out of memory";
             PQfinish(conn_);
             conn_ = nullptr;
-            throw Error(Error::Reason::Connection,
-                        "cannot connect to the journal " + where_ + ": " + why);
+            throw Error(Error::Reason::Connection, Error::Action::Connect, Error::Fact::None,
+                        where_, why);
         }
         // The server's notices ("relation already exists, skipping") are no news.
         PQsetNoticeProcessor(
@@ -159,15 +159,15 @@ class PostgresJournal final : public Journal {
         for (std::size_t i = 0; i < count; ++i)
             CheckEntry(entries[i], where_);
         if (mode_ == OpenMode::ReadOnly)
-            throw Error(Error::Reason::ReadOnly,
-                        "cannot write to the journal " + where_ + ": it was opened read-only");
-        Command("BEGIN", "cannot write to the journal");
+            throw Error(Error::Reason::ReadOnly, Error::Action::Write, Error::Fact::OpenedReadOnly,
+                        where_);
+        Command("BEGIN", Error::Action::Write);
         try {
-            Command(kAppendLock, "cannot write to the journal");
+            Command(kAppendLock, Error::Action::Write);
             std::int64_t id = 0;
             for (std::size_t i = 0; i < count; ++i)
                 id = Insert(entries[i]);
-            Command("COMMIT", "cannot write to the journal");
+            Command("COMMIT", Error::Action::Write);
             return id;
         } catch (...) {
             Abort();
@@ -204,7 +204,7 @@ class PostgresJournal final : public Journal {
                      "level_min_v, level_max_v) VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,"
                      "$12,$13,$14,$15,$16,$17) RETURNING id",
                      p));
-        Check(r.r, PGRES_TUPLES_OK, "cannot write to the journal");
+        Check(r.r, PGRES_TUPLES_OK, Error::Action::Write);
         const auto id = static_cast<std::int64_t>(BigEndian(PQgetvalue(r.r, 0, 0), 8));
         // The colony list kept up to date with the entries, in the same transaction.
         Params c;
@@ -221,7 +221,7 @@ class PostgresJournal final : public Journal {
                      "colony_number = CASE WHEN excluded.last_ms >= c.last_ms THEN "
                      "excluded.colony_number ELSE c.colony_number END",
                      c));
-        Check(u.r, PGRES_COMMAND_OK, "cannot write to the journal");
+        Check(u.r, PGRES_COMMAND_OK, Error::Action::Write);
         return id;
     }
 
@@ -229,7 +229,7 @@ class PostgresJournal final : public Journal {
         Params none;
         Result r(Run("SELECT colony, entry_count, first_ms, last_ms, colony_number FROM colonies",
                      none));
-        Check(r.r, PGRES_TUPLES_OK, "cannot read the journal");
+        Check(r.r, PGRES_TUPLES_OK, Error::Action::Read);
         std::vector<ColonySummary> list;
         for (int i = 0; i < PQntuples(r.r); ++i) {
             ColonySummary c;
@@ -277,15 +277,15 @@ class PostgresJournal final : public Journal {
 
         // Read through a cursor in batches: one consistent snapshot, a year
         // of entries never held at once, and few round trips.
-        Command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", "cannot read the journal");
+        Command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", Error::Action::Read);
         try {
             Result declared(Run("DECLARE entries_read BINARY NO SCROLL CURSOR FOR " + sql, p));
-            Check(declared.r, PGRES_COMMAND_OK, "cannot read the journal");
+            Check(declared.r, PGRES_COMMAND_OK, Error::Action::Read);
             Params none;
             Entry e;
             for (;;) {
                 Result batch(Run("FETCH FORWARD 1000 FROM entries_read", none));
-                Check(batch.r, PGRES_TUPLES_OK, "cannot read the journal");
+                Check(batch.r, PGRES_TUPLES_OK, Error::Action::Read);
                 const int n = PQntuples(batch.r);
                 for (int i = 0; i < n; ++i) {
                     ReadRow(batch.r, i, q.withMagnitudes, e);
@@ -293,7 +293,7 @@ class PostgresJournal final : public Journal {
                 }
                 if (n < 1000) break;
             }
-            Command("COMMIT", "cannot read the journal");
+            Command("COMMIT", Error::Action::Read);
         } catch (...) {
             Abort();
             throw;
@@ -303,7 +303,7 @@ class PostgresJournal final : public Journal {
     std::int64_t LastId() override {
         Params none;
         Result r(Run("SELECT coalesce(max(id), 0)::bigint FROM entries", none));
-        Check(r.r, PGRES_TUPLES_OK, "cannot read the journal");
+        Check(r.r, PGRES_TUPLES_OK, Error::Action::Read);
         return I8(r.r, 0, 0);
     }
 
@@ -371,9 +371,8 @@ class PostgresJournal final : public Journal {
     void Doubles(const PGresult* r, int row, int col, std::vector<double>& out) {
         if (!UnpackDoubles(PQgetvalue(r, row, col),
                            static_cast<std::size_t>(PQgetlength(r, row, col)), out))
-            throw Error(Error::Reason::Damaged, "the journal " + where_ +
-                                                    " holds a damaged entry (" +
-                                                    std::to_string(I8(r, row, 0)) + ")");
+            throw Error(Error::Reason::Damaged, Error::Action::Read, Error::Fact::DamagedEntry,
+                        where_, "", I8(r, row, 0));
     }
 
     void ReadRow(const PGresult* r, int i, bool withMagnitudes, Entry& e) {
@@ -398,9 +397,8 @@ class PostgresJournal final : public Journal {
         if (withMagnitudes) {
             Doubles(r, i, 17, e.magnitudes);
             if (e.magnitudes.size() != static_cast<std::size_t>(kBinCount))
-                throw Error(Error::Reason::Damaged, "the journal " + where_ +
-                                                        " holds a damaged entry (" +
-                                                        std::to_string(e.id) + ")");
+                throw Error(Error::Reason::Damaged, Error::Action::Read, Error::Fact::DamagedEntry,
+                            where_, "", e.id);
         } else {
             e.magnitudes.clear();
         }
@@ -412,18 +410,18 @@ class PostgresJournal final : public Journal {
         p.Pointers(values, lengths, formats);
         PGresult* r = PQexecParams(conn_, sql.c_str(), p.count(), p.types(), values.data(),
                                    lengths.data(), formats.data(), 1);
-        if (!r) Fail("cannot reach the journal", nullptr);
+        if (!r) Fail(Error::Action::Connect, nullptr);
         return r;
     }
 
-    void Command(const char* sql, const std::string& what) {
+    void Command(const char* sql, Error::Action what) {
         Result r(PQexec(conn_, sql));
         if (!r.r) Fail(what, nullptr);
         const auto st = PQresultStatus(r.r);
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) Fail(what, r.r);
     }
 
-    void Check(const PGresult* r, ExecStatusType expected, const std::string& what) {
+    void Check(const PGresult* r, ExecStatusType expected, Error::Action what) {
         if (PQresultStatus(r) != expected) Fail(what, r);
     }
 
@@ -433,7 +431,7 @@ class PostgresJournal final : public Journal {
         }
     }
 
-    [[noreturn]] void Fail(const std::string& what, const PGresult* r) {
+    [[noreturn]] void Fail(Error::Action what, const PGresult* r) {
         std::string why = Trim(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const std::string code = state ? state : "";
@@ -444,39 +442,40 @@ class PostgresJournal final : public Journal {
         if (code.rfind("08", 0) == 0) reason = Error::Reason::Connection;
         if (code == "XX001" || code == "XX002") reason = Error::Reason::Damaged;
         if (reason == Error::Reason::Connection) PQreset(conn_);
-        throw Error(reason, what + " " + where_ + ": " + why);
+        throw Error(reason, what, Error::Fact::None, where_, why);
     }
 
     void Prepare() {
         if (mode_ == OpenMode::ReadOnly) {
             if (!HasSchema())
-                throw Error(Error::Reason::NotFound, "there is no journal in " + where_);
+                throw Error(Error::Reason::NotFound, Error::Action::Open, Error::Fact::NoJournal,
+                            where_);
             ReadVersion();
             if (version_ > kSchemaVersion) RefuseNewer();
             return;
         }
-        Command("BEGIN", "cannot open the journal");
+        Command("BEGIN", Error::Action::Open);
         try {
-            Command(kSchemaLock, "cannot open the journal");
+            Command(kSchemaLock, Error::Action::Open);
             // Nothing is created or changed before the version is known.
             if (!HasSchema()) {
-                Command(kCreateSchema, "cannot create the journal");
+                Command(kCreateSchema, Error::Action::Create);
                 Command(("INSERT INTO journal_schema (version) VALUES (" +
                          std::to_string(kSchemaVersion) + ")")
                             .c_str(),
-                        "cannot create the journal");
+                        Error::Action::Create);
             }
             ReadVersion();
             if (version_ > kSchemaVersion) RefuseNewer();
             for (std::int32_t v = version_; v < kSchemaVersion; ++v)
-                Command(kMigrations[v - 1], "cannot update the journal");
+                Command(kMigrations[v - 1], Error::Action::Update);
             if (version_ < kSchemaVersion) {
                 Command(("UPDATE journal_schema SET version = " + std::to_string(kSchemaVersion))
                             .c_str(),
-                        "cannot update the journal");
+                        Error::Action::Update);
                 version_ = kSchemaVersion;
             }
-            Command("COMMIT", "cannot open the journal");
+            Command("COMMIT", Error::Action::Open);
         } catch (...) {
             Abort();
             throw;
@@ -486,23 +485,20 @@ class PostgresJournal final : public Journal {
     bool HasSchema() {
         Params none;
         Result r(Run("SELECT to_regclass('journal_schema') IS NOT NULL", none));
-        Check(r.r, PGRES_TUPLES_OK, "cannot open the journal");
+        Check(r.r, PGRES_TUPLES_OK, Error::Action::Open);
         return PQgetvalue(r.r, 0, 0)[0] != 0;
     }
 
     void ReadVersion() {
         Params none;
         Result r(Run("SELECT coalesce(max(version), 0) FROM journal_schema", none));
-        Check(r.r, PGRES_TUPLES_OK, "cannot open the journal");
+        Check(r.r, PGRES_TUPLES_OK, Error::Action::Open);
         version_ = I4(r.r, 0, 0);
     }
 
     [[noreturn]] void RefuseNewer() {
-        throw Error(Error::Reason::NewerVersion,
-                    "the journal " + where_ + " was written by a newer version of Hive Analyzer " +
-                        "(schema " + std::to_string(version_) + ", this one reads up to " +
-                        std::to_string(kSchemaVersion) +
-                        "); it is left as it is. Use that version, or another journal.");
+        throw Error(Error::Reason::NewerVersion, Error::Action::Open, Error::Fact::NewerSchema,
+                    where_, "", version_);
     }
 
     PGconn* conn_ = nullptr;

@@ -226,6 +226,8 @@ TEST_F(JournaledRecording, AFailingJournalIsToldOnceAndTheWindowGoesOn) {
         EXPECT_TRUE(p1::WaitForJournal(std::chrono::seconds(20)));
         ASSERT_EQ(told.size(), 1u);
         EXPECT_NE(told[0].find("journal"), std::string::npos) << told[0];
+        // In the program's language, Czech unless told otherwise.
+        EXPECT_NE(told[0].find("Analyzér pracuje dál"), std::string::npos) << told[0];
         EXPECT_EQ(ReadBytes(journalPath), before);
     }
 }

@@ -54,7 +54,9 @@ void WriteSettings(const std::string& dir, int sampleDelay) {
 }
 
 std::vector<std::string> Monitor(const std::string& dir, std::vector<std::string> more) {
-    std::vector<std::string> args = {HIVE_ANALYZER_BINARY, "monitor", "--data-dir", dir};
+    // The behaviour is checked in English; the languages have a test of their own.
+    std::vector<std::string> args = {HIVE_ANALYZER_BINARY, "monitor", "--language", "en",
+                                     "--data-dir",         dir};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }

@@ -105,8 +105,4 @@ std::int32_t DSR() {
     return current ? current->Dsr() : 0;
 }
 
-void SampleDone(std::int32_t passes) {
-    if (current) current->SampleDone(passes);
-}
-
 } // namespace PORTINC

@@ -35,9 +35,6 @@ class LineEndpoint {
     virtual void SetRts(std::int32_t level) = 0;
     virtual void SetDtr(std::int32_t level) = 0;
     virtual std::int32_t Dsr() = 0;
-    // The sampler has finished a sample: its line calls and `passes` busy
-    // passes. Real lines do not care; the simulated converter's clock does.
-    virtual void SampleDone(std::int32_t passes) { (void)passes; }
 };
 
 // What hangs on COM `port` (1 or 2); nullptr means nothing is connected.
@@ -57,9 +54,5 @@ void TXD(std::int32_t level);
 void RTS(std::int32_t level);
 void DTR(std::int32_t level);
 std::int32_t DSR();
-
-// Tells the open port's endpoint that the sampler has finished a sample (see
-// LineEndpoint::SampleDone). Not a line operation: nothing changes on the lines.
-void SampleDone(std::int32_t passes);
 
 } // namespace PORTINC

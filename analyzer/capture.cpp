@@ -1,4 +1,5 @@
 // Frame capture: 2048 samples into FrameBuf while the waveform sweeps PaintBox1.
+#include "analyzer/capture.h"
 #include "analyzer/form1.h"
 
 #include "numerics/fourier.h"
@@ -9,6 +10,7 @@ namespace p1 {
 void TForm1::CaptureFrame() {
     static const QString title = QStringLiteral("Zvukový záznam");
     std::int32_t prevY = 0;
+    std::int32_t pushedTo = 0; // the column the last push ended with
     for (ScanIndex = 0; ScanIndex <= 2047; ++ScanIndex) {
         const std::int32_t i = ScanIndex;
         const std::uint8_t s = ReadSample();
@@ -35,8 +37,15 @@ void TForm1::CaptureFrame() {
             WaveCanvas->Font.Height = 24;
             WaveCanvas->TextOut(10, 10, title);
         }
-        // The event loop is blocked for the whole frame: show the sweep as it goes.
-        PaintBox1->Flush();
+        // The event loop is blocked for the whole frame: show the sweep as it
+        // goes. Since the last push the strokes have drawn columns pushedTo
+        // (where the next segment starts) to x, and the title has been
+        // restored where they crossed it.
+        if (i > 0 && i % kPushEvery == 0) {
+            const std::int32_t x = i / 4;
+            PaintBox1->Push(QRect(pushedTo, 0, x - pushedTo + 1, WaveBoxHeight));
+            pushedTo = x;
+        }
     }
 }
 

@@ -10,7 +10,7 @@ namespace p1 {
 void TForm1::CaptureFrame() {
     static const QString title = QStringLiteral("Zvukový záznam");
     std::int32_t prevY = 0;
-    std::int32_t pushedTo = 0; // the column the last push ended with
+    std::int32_t pushedTo = 0; // the first column the next push shows
     for (ScanIndex = 0; ScanIndex <= 2047; ++ScanIndex) {
         const std::int32_t i = ScanIndex;
         const std::uint8_t s = ReadSample();
@@ -38,12 +38,13 @@ void TForm1::CaptureFrame() {
             WaveCanvas->TextOut(10, 10, title);
         }
         // The event loop is blocked for the whole frame: show the sweep as it
-        // goes. Since the last push the strokes have drawn columns pushedTo
-        // (where the next segment starts) to x, and the title has been
-        // restored where they crossed it.
+        // goes. Columns left of x are final now (the next stroke starts in
+        // column x), so each push shows the columns finished since the last
+        // one, never a column twice: the screen need not wait for the previous
+        // push before taking the next.
         if (i > 0 && i % kPushEvery == 0) {
             const std::int32_t x = i / 4;
-            PaintBox1->Push(QRect(pushedTo, 0, x - pushedTo + 1, WaveBoxHeight));
+            PaintBox1->Push(QRect(pushedTo, 0, x - pushedTo, WaveBoxHeight));
             pushedTo = x;
         }
     }

@@ -6,7 +6,7 @@
 namespace p1 {
 
 // The sweep goes to the screen after every 44th sample (0 excluded), the
-// columns drawn since the previous push and no more: about every 16 ms at the
+// columns finished since the previous push and no more: about every 16 ms at the
 // default pace (44 / 2767.6 Hz), at the same samples in every frame, so that a
 // real converter sees the pause for the screen at fixed places instead of
 // wherever 16 ms happen to fall. A multiple of 4: it follows a sample that

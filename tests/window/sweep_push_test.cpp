@@ -76,13 +76,14 @@ TEST_F(SweepPush, ThePushesFallOnTheSameSamplesOfEveryFrameAndRepaintOnlyNewColu
     }
     form->PaintBox1->removeEventFilter(&log);
 
-    // After sample 44 k, columns from the previous push's last one to 11 k.
+    // After sample 44 k, the columns after the previous push's up to 11 k - 1:
+    // those the strokes have finished (the next one starts in column 11 k).
     std::vector<PaintLog::Paint> expected;
     std::int32_t from = 0;
     for (std::int32_t i = p1::kPushEvery; i <= 2047; i += p1::kPushEvery) {
         const std::int32_t x = i / 4;
-        const int right = std::min(x, 504); // the box is 505 columns wide
-        if (from <= right) expected.push_back({i, QRect(QPoint(from, 0), QPoint(right, 288))});
+        const int right = std::min(x - 1, 504); // the box is 505 columns wide
+        expected.push_back({i, QRect(QPoint(from, 0), QPoint(right, 288))});
         from = x;
     }
     ASSERT_EQ(expected.size(), 46u);

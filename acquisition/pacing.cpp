@@ -7,6 +7,11 @@
 #include <iterator>
 #include <mutex>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include "acquisition/busy_pass.h"
 #include "acquisition/converter.h"
 #include "acquisition/sampler.h"
@@ -66,13 +71,13 @@ template <class Work> long double typicalSeconds(int times, Work&& work) {
 
 } // namespace
 
-long double MeasureBusyPassSeconds() {
+long double MeasureBusyPassSeconds(long double warmSeconds, int passesPerRun) {
     // Spin first so that a power-saving processor has reached its working clock.
     // The passes are not counted: the measurement may run beside the sampler.
-    const long double warmUntil = ThreadCpuSeconds() + 0.02L;
+    const long double warmUntil = ThreadCpuSeconds() + warmSeconds;
     while (ThreadCpuSeconds() < warmUntil)
         detail::CountDown();
-    return typicalSeconds(200, [] { detail::CountDown(); });
+    return typicalSeconds(passesPerRun, [] { detail::CountDown(); });
 }
 
 long double PacingFactor(long double busyPassSeconds, long double otherSeconds,
@@ -128,6 +133,13 @@ std::once_flag started;
 void StartPaceMeasurement() {
     std::call_once(started, [] {
         measurement() = std::async(std::launch::async, [] {
+#ifdef __linux__
+                            // Behind the start-up it runs beside: the window and
+                            // the display come first when processors are scarce.
+                            // Processor time is what it measures, so waiting its
+                            // turn does not change the result.
+                            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+#endif
                             const long double work = MeasureSampleWork();
                             return PacingFor(MeasureBusyPassSeconds(), work);
                         }).share();

@@ -80,8 +80,10 @@ constexpr long double kDefaultRateHz = 50.0L * 2048.0L / 37.0L; // 2767.6 Hz
 // pace (the loop, the line calls' own returns, a little drawing).
 constexpr long double kDrawingAllowance = 0.04L;
 
-// Seconds one busy pass takes here: warmed up, the median of several timed runs.
-long double MeasureBusyPassSeconds();
+// Seconds one BusyPass takes here: warmed up for `warmSeconds`, the median of
+// nine timed runs of `passesPerRun` passes. The defaults take about 12 ms where
+// a pass takes 3 us (once 27 ms with 20 ms and 200 passes, for the same result).
+long double MeasureBusyPassSeconds(long double warmSeconds = 0.01L, int passesPerRun = 50);
 // Seconds the line calls of one sample take through a simulated converter
 // hearing the synthetic hive on a paced clock, when nothing else runs.
 long double MeasureSampleWork();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
@@ -24,7 +25,32 @@ void describe(QCommandLineParser& parser) {
     parser.addHelpOption();
     parser.addVersionOption();
     acquisition::AddLineOptions(parser);
+    // For start-up timing (benchmarks/startup_bench): says "painted" on stdout
+    // once the window has been painted, and ends.
+    QCommandLineOption painted(QStringLiteral("quit-after-first-paint"),
+                               QStringLiteral("Quit once the window has been painted."));
+    painted.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(painted);
 }
+
+// Ends the program once `window` has been painted (and so pushed to the screen).
+class QuitAfterFirstPaint : public QObject {
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            QTimer::singleShot(0, qApp, [] {
+                std::fputs("painted\n", stdout);
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return false;
+    }
+
+  private:
+    bool done_ = false;
+};
 
 // Hangs on COM1 and COM2 what the command line names; false (after saying why
 // on stderr) when that cannot be done.
@@ -59,6 +85,7 @@ int main(int argc, char** argv) {
     QCommandLineParser early;
     describe(early);
     bool installed = false;
+    const bool quitAfterPaint = arguments.contains(QStringLiteral("--quit-after-first-paint"));
     if (early.parse(arguments)) {
         if (early.isSet(QStringLiteral("help")) || early.isSet(QStringLiteral("help-all")) ||
             early.isSet(QStringLiteral("version"))) {
@@ -108,6 +135,8 @@ int main(int argc, char** argv) {
                                 ? static_cast<char>(point[0].unicode())
                                 : '.');
     p1::TForm1 form;
+    QuitAfterFirstPaint quitter;
+    if (quitAfterPaint) form.installEventFilter(&quitter);
     form.show();
     return app.exec();
 }

@@ -137,22 +137,41 @@ BENCHMARK_TEMPLATE(BM_BusyPassAtFourOffsets, false)->Unit(benchmark::kMillisecon
 
 // ---- the pace measurement ---------------------------------------------------
 
-// What the measurement thread does once per run, timed; and the rates at
-// SampleDelay 0 and 10 from a measurement on this thread, to be compared with
-// the rates the background measurement gave (BM_EffectiveRate).
+// What the measurement thread does once per run, timed on this thread: as
+// the program does it now (warm-up 10 ms, runs of 50 passes) and as it did
+// before (20 ms, runs of 200), in turn; and the rates at SampleDelay 0 and 10
+// each gives, medians over the rounds, beside those of the program's own
+// background measurement.
 void BM_PaceMeasurement(benchmark::State& state) {
-    acquisition::Pacing p;
+    const bool before = state.range(0) == 1;
+    std::vector<double> sd0, sd10;
     for (auto _ : state) {
         const long double work = acquisition::MeasureSampleWork();
-        p = acquisition::PacingFor(acquisition::MeasureBusyPassSeconds(), work);
+        const acquisition::Pacing p =
+            before ? acquisition::PacingFor(acquisition::MeasureBusyPassSeconds(0.02L, 200), work)
+                   : acquisition::PacingFor(acquisition::MeasureBusyPassSeconds(), work);
+        const acquisition::PacedClock clock(p.factor, p.pace);
+        sd0.push_back(static_cast<double>(1.0L / clock.Interval(1)));
+        sd10.push_back(static_cast<double>(1.0L / clock.Interval(11)));
     }
-    const acquisition::PacedClock clock(p.factor, p.pace);
-    state.counters["rate_SD0_Hz"] = static_cast<double>(1.0L / clock.Interval(1));
-    state.counters["rate_SD10_Hz"] = static_cast<double>(1.0L / clock.Interval(11));
-    state.counters["pass_us"] = static_cast<double>(p.pace.passSeconds * 1e6L);
-    state.counters["work_us"] = static_cast<double>(p.pace.workSeconds * 1e6L);
+    std::sort(sd0.begin(), sd0.end());
+    std::sort(sd10.begin(), sd10.end());
+    state.counters["rate_SD0_Hz"] = sd0[sd0.size() / 2];
+    state.counters["rate_SD10_Hz"] = sd10[sd10.size() / 2];
+    const acquisition::Pacing program = acquisition::MeasuredPacing();
+    const acquisition::PacedClock clock(program.factor, program.pace);
+    state.counters["program_rate_SD0_Hz"] = static_cast<double>(1.0L / clock.Interval(1));
+    state.counters["program_rate_SD10_Hz"] = static_cast<double>(1.0L / clock.Interval(11));
+    state.SetLabel(before ? "20 ms warm-up, runs of 200 passes" : "10 ms warm-up, runs of 50");
 }
-BENCHMARK(BM_PaceMeasurement)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PaceMeasurement)
+    ->ArgName("before")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
 
 // Frames of 2048 samples through the program's hive, nothing drawn in between.
 void BM_EffectiveRate(benchmark::State& state) {

@@ -23,6 +23,7 @@ void SimulatedConverter::Open(const PORTINC::ModeSettings&) {
     open_ = true;
     txd_ = rts_ = dtr_ = 0;
     bit_ = -1;
+    source_->Restart();
 }
 
 void SimulatedConverter::Close() {
@@ -53,6 +54,10 @@ void SimulatedConverter::SetDtr(std::int32_t level) {
     if (!open_) return;
     if (Powered() && dtr_ == 1 && level == 0 && bit_ >= 0) --bit_;
     dtr_ = level;
+}
+
+void SimulatedConverter::FrameBegins(std::int32_t samples, std::int32_t passes) {
+    if (open_) source_->FrameBegins(samples, clock_->LongestInterval(passes));
 }
 
 std::int32_t SimulatedConverter::Dsr() {

@@ -27,6 +27,9 @@ class SimulatedConverter : public PORTINC::LineEndpoint {
     void SetRts(std::int32_t level) override;
     void SetDtr(std::int32_t level) override;
     std::int32_t Dsr() override;
+    void FrameBegins(std::int32_t samples, std::int32_t passes) override;
+    long double SampleInstant() override { return lastInstant_; }
+    bool ExactClock() const override { return source_->ExactClock(); }
 
     // Samples latched so far, and the instant and code of the last one.
     std::uint64_t Requests() const { return requests_; }

@@ -156,16 +156,20 @@ namespace {
 // Takes the measured pacing at its first request, when start-up is long over.
 class MeasuredClock : public ConverterClock {
   public:
-    long double NextRequest() override {
+    long double NextRequest() override { return clock().NextRequest(); }
+    long double LongestInterval(std::int32_t passes) const override {
+        return clock().LongestInterval(passes);
+    }
+
+  private:
+    PacedClock& clock() const {
         if (!clock_) {
             const Pacing p = MeasuredPacing();
             clock_ = std::make_unique<PacedClock>(p.factor, p.pace);
         }
-        return clock_->NextRequest();
+        return *clock_;
     }
-
-  private:
-    std::unique_ptr<PacedClock> clock_;
+    mutable std::unique_ptr<PacedClock> clock_;
 };
 
 } // namespace

@@ -16,6 +16,12 @@ class ConverterClock {
     virtual ~ConverterClock() = default;
     // The instant of the request being made now; never less than the previous one.
     virtual long double NextRequest() = 0;
+    // The longest interval between two requests of samples taking `passes`
+    // busy passes each, in seconds of this clock; 0 when it cannot be said.
+    virtual long double LongestInterval(std::int32_t passes) const {
+        (void)passes;
+        return 0.0L;
+    }
 };
 
 // Request k (from 0) at k x interval: what tests use.
@@ -23,6 +29,7 @@ class FixedIntervalClock : public ConverterClock {
   public:
     explicit FixedIntervalClock(long double interval) : interval_(interval) {}
     long double NextRequest() override { return interval_ * static_cast<long double>(k_++); }
+    long double LongestInterval(std::int32_t) const override { return interval_; }
 
   private:
     long double interval_;
@@ -57,6 +64,10 @@ class PacedClock : public ConverterClock {
   public:
     PacedClock(long double factor, ClockPace pace, std::function<std::uint64_t()> passes = {});
     long double NextRequest() override;
+    // Every interval is the same for the same passes: Interval(passes).
+    long double LongestInterval(std::int32_t passes) const override {
+        return Interval(static_cast<std::uint64_t>(passes < 0 ? 0 : passes));
+    }
     long double Factor() const { return factor_; }
     // Seconds of the time line a request after `passes` busy passes advances by.
     long double Interval(std::uint64_t passes) const;

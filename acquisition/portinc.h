@@ -35,6 +35,17 @@ class LineEndpoint {
     virtual void SetRts(std::int32_t level) = 0;
     virtual void SetDtr(std::int32_t level) = 0;
     virtual std::int32_t Dsr() = 0;
+    // A frame of `samples` samples of `passes` busy passes each begins.
+    virtual void FrameBegins(std::int32_t samples, std::int32_t passes) {
+        (void)samples;
+        (void)passes;
+    }
+    // When the last sample was taken, in seconds of the port's clock: for a
+    // real port the monotonic clock now, right after the sample.
+    virtual long double SampleInstant();
+    // True when that clock keeps true seconds for the signal (a sound card,
+    // a recording): then the measured rate is the signal's own.
+    virtual bool ExactClock() const { return false; }
 };
 
 // What hangs on COM `port` (1 or 2); nullptr means nothing is connected.
@@ -54,5 +65,14 @@ void TXD(std::int32_t level);
 void RTS(std::int32_t level);
 void DTR(std::int32_t level);
 std::int32_t DSR();
+
+// Not line operations: what the frame capture tells the open port and
+// asks of it (see LineEndpoint). With no port open, SampleInstant is the
+// monotonic clock and ExactClock false.
+void FrameBegins(std::int32_t samples, std::int32_t passes);
+long double SampleInstant();
+bool ExactClock();
+// The open port's endpoint (null when none), to tell one port from another.
+const LineEndpoint* OpenEndpoint();
 
 } // namespace PORTINC

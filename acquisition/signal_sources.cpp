@@ -1,10 +1,12 @@
 #include "acquisition/signal_sources.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "acquisition/band_limit.h"
 #include "runtime/runtime.h"
 
 namespace acquisition {
@@ -241,19 +243,44 @@ WavSource::WavSource(const std::string& path) {
         samples_[i] = static_cast<float>(sum / channels);
     }
     rate_ = rate;
+    limiter_ = std::make_unique<BandLimiter>(static_cast<double>(rate));
+    converterRate_ = std::make_unique<ConverterRate>();
+}
+
+WavSource::~WavSource() = default;
+
+void WavSource::FrameBegins(std::int32_t, long double longestInterval) {
+    converterRate_->Announce(longestInterval);
+    frameStarts_ = true;
+}
+
+void WavSource::feed(std::int64_t upTo) {
+    // The recording repeats without end: raw sample k is sample k mod n.
+    const auto n = static_cast<std::int64_t>(samples_.size());
+    while (limiter_->NextInput() < upTo) {
+        const std::int64_t next = limiter_->NextInput();
+        const std::int64_t at = ((next % n) + n) % n;
+        const auto count = static_cast<std::size_t>(
+            std::min<std::int64_t>({n - at, upTo - next, static_cast<std::int64_t>(4096)}));
+        limiter_->Feed(samples_.data() + at, count);
+    }
 }
 
 long double WavSource::Volts(long double t) {
-    const long double n = static_cast<long double>(samples_.size());
-    long double p = std::fmod(t * static_cast<long double>(rate_), n);
-    if (p < 0.0L) p += n;
-    const long double whole = std::floor(p);
-    std::size_t i = static_cast<std::size_t>(whole);
-    if (i >= samples_.size()) i = 0; // p rounded up to n
-    const std::size_t j = i + 1 < samples_.size() ? i + 1 : 0;
-    const long double a = samples_[i], b = samples_[j];
-    const long double x = a + (b - a) * (p - whole);
-    return kBiasVolts + kBiasVolts * x;
+    converterRate_->Request(t);
+    const long double hz = converterRate_->Hz();
+    const long double rate = static_cast<long double>(rate_);
+    // A fresh stream, settled before t, on the first request, after a jump
+    // the filters would take long to catch up with, and at a frame whose
+    // rate has moved away from the filters'.
+    const bool moved = frameStarts_ && std::fabs(hz / limiter_->ConverterRate() - 1.0L) > 0.02L;
+    frameStarts_ = false;
+    if (!limiter_->Running() || moved || t < limiter_->Earliest() || t > limiter_->Latest() + 1.0L)
+        limiter_->Restart(
+            hz, static_cast<std::int64_t>(std::floor((t - BandLimiter::kSettle - 0.05L) * rate)));
+    while (t > limiter_->Latest())
+        feed(limiter_->NextInput() + 4096);
+    return kBiasVolts + kBiasVolts * static_cast<long double>(limiter_->At(t));
 }
 
 } // namespace acquisition

@@ -2,6 +2,8 @@
 #include "analyzer/capture.h"
 #include "analyzer/form1.h"
 
+#include "acquisition/portinc.h"
+#include "analyzer/frequency_scale.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
 
@@ -11,9 +13,15 @@ void TForm1::CaptureFrame() {
     static const QString title = QStringLiteral("Zvukový záznam");
     std::int32_t prevY = 0;
     std::int32_t pushedTo = 0; // the first column the next push shows
+    // The frame measures its own rate, between its first and last samples.
+    const std::int32_t delay = SampleDelay;
+    PORTINC::FrameBegins(2048, delay >= 0 ? delay + 1 : 0);
+    long double first = 0.0L, last = 0.0L;
     for (ScanIndex = 0; ScanIndex <= 2047; ++ScanIndex) {
         const std::int32_t i = ScanIndex;
         const std::uint8_t s = ReadSample();
+        if (i == 0) first = PORTINC::SampleInstant();
+        if (i == 2047) last = PORTINC::SampleInstant();
         const double v = Volts(s);
         const auto y = static_cast<std::int32_t>(
             300 - rt::Nearest(static_cast<long double>(v) * static_cast<long double>(WaveScale)));
@@ -48,6 +56,8 @@ void TForm1::CaptureFrame() {
             pushedTo = x;
         }
     }
+    FrameRateMeasured(2047.0L / (last - first), delay, PORTINC::OpenEndpoint(),
+                      PORTINC::ExactClock());
 }
 
 } // namespace p1

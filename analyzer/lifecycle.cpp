@@ -3,6 +3,7 @@
 #include "analyzer/form1.h"
 
 #include "acquisition/portinc.h"
+#include "analyzer/frequency_scale.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
 
@@ -69,6 +70,7 @@ void takeDefaults() {
     SmoothWidth = 1;
     HzPerBin = 1.0;
     ComPort = 1;
+    ScaleRate = 0.0; // the first frame's rate becomes the reference
 }
 
 // A real read from the file, stored as the double the setting is.
@@ -107,10 +109,12 @@ void TForm1::ReadSettings() {
     takeDefaults();
     if (!rt::FileExists(path)) return;
 
-    std::string lines[7]; // 1..6
+    // Line 7, the rate at which line 6 holds, is ours; a reader of six lines
+    // never sees it.
+    std::string lines[8]; // 1..7
     try {
         rt::TextReader in(path);
-        for (int n = 1; n <= 6; ++n)
+        for (int n = 1; n <= 7; ++n)
             if (!in.Eof()) lines[n] = in.ReadLine();
         in.Close();
     } catch (const rt::Error& e) {
@@ -126,6 +130,11 @@ void TForm1::ReadSettings() {
     applyLine(lines[6], [](const std::string& l) {
         const std::int32_t n = rt::StrToInt(l);
         HzPerBin = static_cast<double>(static_cast<long double>(n) / 10000);
+    });
+    applyLine(lines[7], [](const std::string& l) {
+        const double rate = toSetting(l);
+        if (!(rate > 0.0)) throw rt::Error("'" + l + "' is not a valid floating point value");
+        ScaleRate = rate;
     });
 }
 
@@ -148,6 +157,7 @@ void TForm1::FormClose() {
     out.WriteLine(rt::IntToStr(SampleDelay));
     out.WriteLine(rt::IntToStr(SmoothWidth));
     out.WriteLine(rt::IntToStr(rt::Nearest(static_cast<long double>(HzPerBin) * 10000)));
+    if (ScaleRate > 0.0) out.WriteLine(rt::FormatGeneral(ScaleRate, 15));
     out.Commit();
 }
 

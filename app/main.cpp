@@ -92,6 +92,11 @@ int main(int argc, char** argv) {
             QCoreApplication console(argc, argv);
             early.process(console); // prints and ends the program
         }
+        if (early.isSet(QStringLiteral("list-audio"))) {
+            QCoreApplication console(argc, argv);
+            acquisition::ListAudioInputs(early);
+            return 0;
+        }
         if (!installEndpoints(early)) return 1;
         installed = true;
     }
@@ -119,6 +124,7 @@ int main(int argc, char** argv) {
         QCommandLineParser parser;
         describe(parser);
         parser.process(app); // an unknown option ends the program here
+        if (acquisition::ListAudioInputs(parser)) return 0;
         if (!installEndpoints(parser)) return 1;
     }
     // A real port that does not open is told once per device, after the handler
@@ -138,5 +144,8 @@ int main(int argc, char** argv) {
     QuitAfterFirstPaint quitter;
     if (quitAfterPaint) form.installEventFilter(&quitter);
     form.show();
-    return app.exec();
+    const int status = app.exec();
+    // A sound input's thread ends while Qt Multimedia is still there.
+    PORTINC::ResetLines();
+    return status;
 }

@@ -65,6 +65,9 @@ TEST(ParsePortChoice, NamesEveryKindOfThingThatCanHangOnAPort) {
         {"wav:Colony 7 (May).WAV", 1, Kind::Wav, 1, 0, "Colony 7 (May).WAV"},
         {"wav:recording.raw", 1, Kind::Wav, 1, 0, "recording.raw"},
         {"/home/beekeeper/Hive.WAV", 2, Kind::Wav, 1, 0, "/home/beekeeper/Hive.WAV"},
+        {"audio", 1, Kind::Audio, 1, 0, ""},
+        {"Audio:USB Microphone", 2, Kind::Audio, 1, 0, "USB Microphone"},
+        {"audio:alsa_input.usb-0d8c.mono", 1, Kind::Audio, 1, 0, "alsa_input.usb-0d8c.mono"},
         {"serial:/nonexistent/usb-adapter", 1, Kind::Device, 1, 0, "/nonexistent/usb-adapter"},
         {"/nonexistent/usb-adapter", 2, Kind::Device, 1, 0, "/nonexistent/usb-adapter"},
     };

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "support/pulse_server.h"
 #include "xwd_image.h"
 
 namespace {
@@ -96,11 +97,19 @@ class Session {
         env_.remove(QStringLiteral("WAYLAND_DISPLAY"));
     }
 
-    void startProgram(const QString& workDir) {
+    // The sound server's variables for the program, on top of the display's.
+    void addSoundServer(const QProcessEnvironment& server) {
+        for (const QString& key : server.keys())
+            if (key.startsWith(QStringLiteral("PULSE_")) ||
+                key == QStringLiteral("XDG_RUNTIME_DIR"))
+                env_.insert(key, server.value(key));
+    }
+
+    void startProgram(const QString& workDir, const QStringList& args = {}) {
         app_.setProcessEnvironment(env_);
         app_.setWorkingDirectory(workDir);
         app_.setProcessChannelMode(QProcess::ForwardedChannels);
-        app_.start(program_, {});
+        app_.start(program_, args);
         if (!app_.waitForStarted(5000)) abortTest(QStringLiteral("hive-analyzer does not start"));
     }
 
@@ -222,6 +231,62 @@ QStringList crlfLines(const QByteArray& data, bool* allCrlf) {
     return lines;
 }
 
+// A microphone through a sound server of the test's own: a 440 Hz tone reads
+// in hertz from the first ticks on, without a calibration.
+void audioSession(const QString& program) {
+    testing_support::PulseServer pulse;
+    if (!pulse.Ok()) {
+        check(false, QStringLiteral("sound server for the audio run: %1").arg(pulse.Error()));
+        return;
+    }
+    pulse.PlayTone(440.0);
+    {
+        // The sound server answers a client before the window is asked to.
+        QProcess list;
+        list.setProcessEnvironment(pulse.Environment());
+        list.start(program, {QStringLiteral("--list-audio")});
+        const bool answered = list.waitForFinished(20000);
+        check(answered && list.readAllStandardOutput().contains("Test-microphone"),
+              QStringLiteral("audio run: --list-audio shows the test microphone"));
+        if (!answered) list.kill();
+    }
+    QTemporaryDir work;
+    Session s(program);
+    s.startDisplay();
+    s.addSoundServer(pulse.Environment());
+    s.startProgram(work.path(), {QStringLiteral("--com1"), QStringLiteral("audio")});
+    if (!s.findWindow(30000)) {
+        check(false, QStringLiteral("audio run: the analyser window appears"));
+        return;
+    }
+    pause(2500); // the level meter runs while the sound buffer fills
+    s.click(kStart);
+    pause(3500);
+    QStringList seen;
+    int near = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QString text = s.maxText();
+        seen << text;
+        const QRegularExpression number(QStringLiteral("Max: ([0-9.,]+) Hz\\."));
+        const auto m = number.match(text);
+        const double hz = m.hasMatch()
+                              ? m.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble()
+                              : 0.0;
+        // Within 2 %: a bin is 1.35 Hz at the default pace, and the paced
+        // clock's intervals are not quite even within a frame (the title rows
+        // and the sweep's strokes), which spreads a tone of 440 Hz over a few bins.
+        if (std::fabs(hz - 440.0) <= 8.8) ++near;
+        pause(1100);
+    }
+    check(near == 3, QStringLiteral("audio run: a 440 Hz tone reads about 440 Hz without "
+                                    "calibration (read: %1)")
+                         .arg(seen.join(QStringLiteral(" | "))));
+    s.click(kQuit);
+    const bool ended = s.app().waitForFinished(10000);
+    check(ended && s.app().exitStatus() == QProcess::NormalExit && s.app().exitCode() == 0,
+          QStringLiteral("audio run: KONEC ends the program with status 0"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -309,19 +374,26 @@ int main(int argc, char** argv) {
         bool crlf = false;
         const QStringList lines = crlfLines(cfg.readAll(), &crlf);
         bool calibrated = false;
-        if (lines.size() == 6) {
+        bool rate = false;
+        if (lines.size() == 7) {
             // 50 Hz at bin b is stored as the nearest integer to 50 / b x 10000.
             const long long stored = lines[5].toLongLong();
             for (int b = 10; b <= 512; ++b)
                 if (b != 50 && stored == static_cast<long long>(std::nearbyint(500000.0L / b)))
                     calibrated = true;
+            // The seventh: the sample rate the calibration holds at.
+            const double hz =
+                QString(lines[6]).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+            rate = hz > 1000.0 && hz < 8000.0;
         }
-        check(lines.size() == 6 && crlf && calibrated,
-              QStringLiteral("nastav.cfg: six CR LF lines, the sixth the calibration (%1)")
+        check(lines.size() == 7 && crlf && calibrated && rate,
+              QStringLiteral("nastav.cfg: seven CR LF lines, the sixth the calibration, the "
+                             "seventh its sample rate (%1)")
                   .arg(lines.join(QStringLiteral(","))));
     } else {
         check(false, QStringLiteral("nastav.cfg written"));
     }
+    audioSession(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
     std::printf("%s\n", failures ? "desktop session: FAILED" : "desktop session: passed");
     return failures ? 1 : 0;
 }

@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+#include <cmath>
+
 #include "acquisition/converter.h"
 #include "acquisition/signal_sources.h"
 #include "runtime/runtime.h"
@@ -261,6 +263,24 @@ TEST_F(LiveTick, RisingSpectrumLabelsOnlyItsMaximum) {
         EXPECT_EQ(p1::PeakBin, 512);
         EXPECT_EQ(p1::PeakY, -267);
         EXPECT_EQ(form->Edit1->Text(), "Max: 512 Hz.");
+    }
+}
+
+// The tick computed without a window, from the frame the window transformed,
+// is the window's own: ordinates, peak 1 and the labels.
+TEST_F(LiveTick, IsWhatTheWindowFreeComputationGives) {
+    Feed(FrameWithSpectrumOf([](int k) { return 40.0L + 30.0L * std::sin(k / 7.0L) + k % 5; }));
+    p1::HzPerBin = 1.3514;
+    form->ScrollBar3->SetPosition(65);
+    for (const int width : {1, 6, 20}) {
+        const std::int32_t before = p1::PeakBin;
+        Tick(width);
+        const p1::LiveSpectrum live = p1::ComputeLiveSpectrum(
+            Fourier::FrameBuf, {width, p1::OutputGain, kH, p1::HzPerBin}, before);
+        for (int i = 10; i <= 512; ++i)
+            ASSERT_EQ(live.y[i], p1::SpectrumY[i]) << "width " << width << ", bin " << i;
+        EXPECT_EQ(live.peaks.first, (p1::LivePeak{p1::PeakY, p1::PeakBin})) << width;
+        EXPECT_EQ(live.labels, p1::LastPeakLabels()) << Describe(live.labels);
     }
 }
 

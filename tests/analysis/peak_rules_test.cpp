@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "analyzer/live_spectrum.h"
-#include "analyzer/state.h"
+#include "analysis/live_spectrum.h"
 
 namespace {
 
@@ -33,11 +32,9 @@ class PeakUpdate : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(PeakUpdate, AppliesTheFirstRuleThatHolds) {
     const RuleCase& c = GetParam();
-    p1::PeakY = c.before.first.y;
-    p1::PeakBin = c.before.first.bin;
-    p1::LivePeaks peaks{c.before.second, c.before.third};
+    p1::LivePeaks peaks{c.before.first, c.before.second, c.before.third};
     p1::UpdatePeaks(c.y, c.i, c.D, peaks);
-    const State got{{p1::PeakY, p1::PeakBin}, peaks.second, peaks.third};
+    const State got{peaks.first, peaks.second, peaks.third};
     EXPECT_TRUE(got.first == c.after.first && got.second == c.after.second &&
                 got.third == c.after.third)
         << "got " << Show(got) << ", want " << Show(c.after);

@@ -56,6 +56,8 @@ void TForm1::CaptureFrame() {
             pushedTo = x;
         }
     }
+    // The sweep has erased and pushed every column of the box.
+    PaintBox1->AllPushed();
     FrameRateMeasured(2047.0L / (last - first), delay, PORTINC::OpenEndpoint(),
                       PORTINC::ExactClock());
 }

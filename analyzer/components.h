@@ -108,6 +108,9 @@ class TCanvasWidget : public QWidget {
     // Synchronous repaint of `area` alone (what the caller knows it drew);
     // the rest of the changed area is left to the event loop.
     void Push(const QRect& area);
+    // The caller's pushes have shown everything drawn since the last repaint:
+    // the event loop need not repaint it again.
+    void AllPushed() { dirty_ = QRect(); }
     void Present(); // schedule a repaint of everything that changed
 
   protected:

@@ -17,7 +17,7 @@ namespace window_test {
 namespace {
 
 // Notes the sample index and the area of every paint of PaintBox1 made
-// while a capture runs.
+// while it is told to.
 class PaintLog : public QObject {
   public:
     struct Paint {
@@ -70,9 +70,11 @@ TEST_F(SweepPush, ThePushesFallOnTheSameSamplesOfEveryFrameAndRepaintOnlyNewColu
         log.paints.clear();
         log.capturing = true;
         form->CaptureFrame();
-        log.capturing = false;
         frames.push_back(log.paints);
+        log.paints.clear();
         idle();
+        log.capturing = false;
+        EXPECT_TRUE(log.paints.empty()) << "frame " << f << ": the box was shown once more";
     }
     form->PaintBox1->removeEventFilter(&log);
 

@@ -9,10 +9,10 @@
 //   stroke_ratio = mean interval after samples i % 4 == 0 (two strokes) / the others
 // on the converter's time line (what the spectrum sees) and, *_real, in real
 // time; *_real_nopush leaves out the 46 samples followed by a push.
-// BM_SerialLineFrames: the same capture on a line driver whose every line call
-// is an ioctl on a pseudo-terminal, as a serial port's are; per frame the
-// longest interval over the median, and whether the long ones fall on the same
-// samples in all 20 frames.
+// BM_SerialLineFrames: live ticks on a line driver whose every line call is an
+// ioctl on a pseudo-terminal, as a serial port's are; per frame the longest
+// interval over the median, and whether the long ones fall on the same samples
+// in all 20 frames.
 // BM_TickAgainstCapture: one live tick at SampleDelay 0, split into its
 // capture and the rest (transform, spectrum, labels, the repaint that follows).
 #include <QApplication>
@@ -256,13 +256,18 @@ void BM_SerialLineFrames(benchmark::State& state) {
     }
     Rig rig(line);
     rig.setSampleDelay(static_cast<std::int32_t>(state.range(0)));
+    // Live ticks, as after "START", each followed by the event loop.
+    rig.form->Button3Click();
+    rig.form->Timer2->SetEnabled(false); // ticks are driven by the benchmark
+    rig.form->Timer2Timer();
+    idle();
     std::vector<double> worst;
     std::vector<std::set<std::size_t>> longOnes;
     std::vector<std::vector<double>> pushD(2048);
     double median = 0;
     for (auto _ : state) {
         line->stamps.clear();
-        rig.form->CaptureFrame();
+        rig.form->Timer2Timer();
         idle();
         state.PauseTiming();
         const auto& t = line->stamps;

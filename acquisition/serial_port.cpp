@@ -1,5 +1,7 @@
 #include "acquisition/serial_port.h"
 
+#include <QCoreApplication>
+
 namespace acquisition {
 
 std::string DefaultDevice(int port) {
@@ -33,6 +35,8 @@ SerialPortEndpoint::SerialPortEndpoint(std::string device) : device_(std::move(d
 
 void SerialPortEndpoint::Open(const PORTINC::ModeSettings& mode) {
     if (port_.isOpen()) port_.close();
+    comPort_ = mode.port;
+    linesFailed_ = false;
     port_.setPortName(QString::fromStdString(device_));
     port_.setBaudRate(mode.baud);
     port_.setParity(parityOf(mode.parity));
@@ -41,13 +45,40 @@ void SerialPortEndpoint::Open(const PORTINC::ModeSettings& mode) {
     // Hardware flow control would take RTS and DTR away from us.
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (port_.open(QIODevice::ReadWrite)) return;
-    const std::string why = port_.errorString().toStdString();
     PORTINC::ReportFailure(
-        device_, "The serial port COM" + std::to_string(mode.port) + " (" + device_ +
-                     ") could not be opened: " + why +
-                     ".\n\nThe analyser goes on, but it reads no signal from this port. Check "
-                     "that the converter is plugged in and that you may use the device "
-                     "(on Linux, membership of the \"dialout\" group).");
+        device_, QCoreApplication::translate(
+                     "acquisition",
+                     "Sériový port COM%1 (%2) nelze otevřít: %3.\n\nAnalyzér běží dál, ale z "
+                     "tohoto portu nečte žádný signál. Zkontrolujte, že je převodník připojen a "
+                     "že smíte zařízení používat (v Linuxu členství ve skupině „dialout“).")
+                     .arg(mode.port)
+                     .arg(QString::fromStdString(device_), port_.errorString())
+                     .toStdString());
+}
+
+bool SerialPortEndpoint::LinesUsable() const {
+    return port_.isOpen() && !linesFailed_;
+}
+
+// A port that opened but whose handshake lines cannot be driven (a
+// pseudo-terminal has none; an adapter unplugged mid-run fails every call):
+// told once, as a port that does not open is, and the lines left alone until
+// the port is opened again.
+void SerialPortEndpoint::lineFailed(const char* line) {
+    linesFailed_ = true;
+    const QString why = port_.errorString();
+    port_.clearError();
+    PORTINC::ReportFailure(
+        device_ + " lines",
+        QCoreApplication::translate(
+            "acquisition",
+            "Sériový port COM%1 (%2) se otevřel, ale jeho řídicí linku %3 nelze použít: %4.\n\n"
+            "Analyzér běží dál, ale z tohoto portu nečte žádný signál. Převodník potřebuje port "
+            "s linkami RTS, DTR a DSR (skutečný sériový port nebo převodník, který je má), "
+            "stále připojený.")
+            .arg(comPort_)
+            .arg(QString::fromStdString(device_), QString::fromLatin1(line), why)
+            .toStdString());
 }
 
 void SerialPortEndpoint::Close() {
@@ -55,20 +86,26 @@ void SerialPortEndpoint::Close() {
 }
 
 void SerialPortEndpoint::SetTxd(std::int32_t level) {
-    if (port_.isOpen()) port_.setBreakEnabled(level == 1);
+    if (LinesUsable() && !port_.setBreakEnabled(level == 1)) lineFailed("TXD");
 }
 
 void SerialPortEndpoint::SetRts(std::int32_t level) {
-    if (port_.isOpen()) port_.setRequestToSend(level == 1);
+    if (LinesUsable() && !port_.setRequestToSend(level == 1)) lineFailed("RTS");
 }
 
 void SerialPortEndpoint::SetDtr(std::int32_t level) {
-    if (port_.isOpen()) port_.setDataTerminalReady(level == 1);
+    if (LinesUsable() && !port_.setDataTerminalReady(level == 1)) lineFailed("DTR");
 }
 
 std::int32_t SerialPortEndpoint::Dsr() {
-    if (!port_.isOpen()) return 0;
-    return (port_.pinoutSignals() & QSerialPort::DataSetReadySignal) ? 1 : 0;
+    if (!LinesUsable()) return 0;
+    port_.clearError();
+    const QSerialPort::PinoutSignals lines = port_.pinoutSignals();
+    if (port_.error() != QSerialPort::NoError) {
+        lineFailed("DSR");
+        return 0;
+    }
+    return (lines & QSerialPort::DataSetReadySignal) ? 1 : 0;
 }
 
 } // namespace acquisition

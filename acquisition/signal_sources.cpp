@@ -1,10 +1,18 @@
 #include "acquisition/signal_sources.h"
 
+#include <QCoreApplication>
+#include <QString>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "acquisition/band_limit.h"
 #include "runtime/runtime.h"
@@ -118,8 +126,14 @@ long double PureTone::Volts(long double t) {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& path, const std::string& reason) {
-    throw rt::Error("WAV file \"" + path + "\": " + reason + ".");
+[[noreturn]] void fail(const std::string& path, const QString& reason) {
+    throw rt::Error(QCoreApplication::translate("acquisition", "Soubor WAV „%1“: %2.")
+                        .arg(QString::fromStdString(path), reason)
+                        .toStdString());
+}
+
+QString fromStd(const std::string& s) {
+    return QString::fromStdString(s);
 }
 
 std::uint32_t le16(const unsigned char* p) {
@@ -129,23 +143,58 @@ std::uint32_t le32(const unsigned char* p) {
     return le16(p) | le16(p + 2) << 16;
 }
 
-std::vector<unsigned char> readWhole(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        if (errno == ENOENT) fail(path, "the file does not exist");
-        fail(path, "the file cannot be opened (" + rt::IoErrorMessage(errno) + ")");
+// The recording's file, open for reading: only a regular file, so that a
+// device or a pipe can neither hang the start nor fill the memory.
+class WavFile {
+  public:
+    explicit WavFile(const std::string& path) : path_(path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) {
+            if (errno == ENOENT)
+                fail(path, QCoreApplication::translate("acquisition", "soubor neexistuje"));
+            fail(path, QCoreApplication::translate("acquisition", "soubor nelze otevřít (%1)")
+                           .arg(fromStd(rt::IoErrorMessage(errno))));
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) readFailed(errno);
+        if (S_ISDIR(st.st_mode)) readFailed(EISDIR);
+        if (!S_ISREG(st.st_mode))
+            fail(path, QCoreApplication::translate(
+                           "acquisition", "není to obyčejný soubor (zařízení ani rouru nelze "
+                                          "přehrát)"));
+        size_ = static_cast<std::uint64_t>(st.st_size);
     }
-    std::vector<unsigned char> bytes;
-    unsigned char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    const bool bad = std::ferror(f) != 0;
-    const int err = errno;
-    std::fclose(f);
-    if (bad) fail(path, "the file cannot be read (" + rt::IoErrorMessage(err) + ")");
-    return bytes;
-}
+    ~WavFile() { ::close(fd_); }
+    WavFile(const WavFile&) = delete;
+    WavFile& operator=(const WavFile&) = delete;
+
+    std::uint64_t Size() const { return size_; }
+
+    // Exactly `n` bytes from `offset`; false when the file ends first.
+    bool Read(std::uint64_t offset, unsigned char* into, std::size_t n) {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t got =
+                ::pread(fd_, into + done, n - done, static_cast<off_t>(offset + done));
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                readFailed(errno);
+            }
+            if (got == 0) return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+  private:
+    [[noreturn]] void readFailed(int err) {
+        fail(path_, QCoreApplication::translate("acquisition", "soubor nelze přečíst (%1)")
+                        .arg(fromStd(rt::IoErrorMessage(err))));
+    }
+    std::string path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
 
 constexpr std::uint32_t kPcm = 1, kFloat = 3, kExtensible = 0xFFFE;
 
@@ -182,26 +231,37 @@ double decode(const unsigned char* p, std::uint32_t format, std::uint32_t bits) 
 } // namespace
 
 WavSource::WavSource(const std::string& path) {
-    const std::vector<unsigned char> bytes = readWhole(path);
-    const unsigned char* b = bytes.data();
-    const std::size_t size = bytes.size();
-    const bool riff = size >= 4 && std::memcmp(b, "RIFF", 4) == 0;
-    if (riff && size < 12) fail(path, "the file is truncated");
-    if (!riff || std::memcmp(b + 8, "WAVE", 4) != 0) fail(path, "it is not a WAV file");
+    // Only the chunk headers, the format and the samples are read, never the
+    // whole file at once.
+    WavFile file(path);
+    const std::uint64_t size = file.Size();
+    unsigned char head[12] = {};
+    const bool whole = file.Read(0, head, sizeof head);
+    const bool riff = size >= 4 && std::memcmp(head, "RIFF", 4) == 0;
+    if (riff && !whole)
+        fail(path, QCoreApplication::translate("acquisition", "soubor je zkrácený"));
+    if (!riff || std::memcmp(head + 8, "WAVE", 4) != 0)
+        fail(path, QCoreApplication::translate("acquisition", "není to soubor WAV"));
 
     std::uint32_t format = 0, channels = 0, rate = 0, blockAlign = 0, bits = 0;
     bool haveFormat = false;
-    std::size_t dataAt = 0, dataSize = 0;
+    std::uint64_t dataAt = 0, dataSize = 0;
     bool haveData = false;
-    std::size_t pos = 12;
+    std::uint64_t pos = 12;
     while (pos + 8 <= size && !(haveFormat && haveData)) {
-        const unsigned char* chunk = b + pos;
-        const std::size_t length = le32(chunk + 4);
-        const std::size_t body = pos + 8;
-        if (length > size - body) fail(path, "the file is truncated");
+        unsigned char chunk[8];
+        if (!file.Read(pos, chunk, sizeof chunk))
+            fail(path, QCoreApplication::translate("acquisition", "soubor je zkrácený"));
+        const std::uint64_t length = le32(chunk + 4);
+        const std::uint64_t body = pos + 8;
+        if (length > size - body)
+            fail(path, QCoreApplication::translate("acquisition", "soubor je zkrácený"));
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (length < 16) fail(path, "the file is truncated");
-            const unsigned char* f = b + body;
+            if (length < 16)
+                fail(path, QCoreApplication::translate("acquisition", "soubor je zkrácený"));
+            unsigned char f[26] = {};
+            if (!file.Read(body, f, static_cast<std::size_t>(std::min<std::uint64_t>(length, 26))))
+                fail(path, QCoreApplication::translate("acquisition", "soubor je zkrácený"));
             format = le16(f);
             channels = le16(f + 2);
             rate = le32(f + 4);
@@ -217,30 +277,62 @@ WavSource::WavSource(const std::string& path) {
         }
         pos = body + length + (length & 1);
     }
-    if (!haveFormat) fail(path, "the file is truncated: it has no format chunk");
-    if (!haveData) fail(path, "the file is truncated: it has no data chunk");
+    if (!haveFormat)
+        fail(path, QCoreApplication::translate("acquisition",
+                                               "soubor je zkrácený: chybí v něm blok formátu"));
+    if (!haveData)
+        fail(path, QCoreApplication::translate("acquisition",
+                                               "soubor je zkrácený: chybí v něm blok dat"));
 
     const bool pcm = format == kPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
     const bool flt = format == kFloat && (bits == 32 || bits == 64);
     if (!pcm && !flt)
-        fail(path, "its encoding is not supported (format " + std::to_string(format) + ", " +
-                       std::to_string(bits) +
-                       " bits); use PCM with 8, 16, 24 or 32 bits, or 32-bit float");
+        fail(path, QCoreApplication::translate(
+                       "acquisition", "jeho kódování není podporováno (formát %1, %2 bitů); "
+                                      "použijte PCM s 8, 16, 24 nebo 32 bity nebo 32bitová "
+                                      "čísla s plovoucí čárkou")
+                       .arg(format)
+                       .arg(bits));
     if (channels == 0 || rate == 0 || blockAlign != channels * (bits / 8))
-        fail(path, "its format chunk is inconsistent (" + std::to_string(channels) + " channels, " +
-                       std::to_string(rate) + " Hz, " + std::to_string(blockAlign) +
-                       " bytes per frame)");
+        fail(path, QCoreApplication::translate(
+                       "acquisition",
+                       "jeho blok formátu si odporuje (kanálů %1, %2 Hz, bajtů na snímek %3)")
+                       .arg(channels)
+                       .arg(rate)
+                       .arg(blockAlign));
 
-    const std::size_t frames = dataSize / blockAlign;
-    if (frames == 0) fail(path, "it holds no samples");
-    samples_.resize(frames);
+    const std::uint64_t frames = dataSize / blockAlign;
+    if (frames == 0)
+        fail(path, QCoreApplication::translate("acquisition", "neobsahuje žádné vzorky"));
+    if (frames > kMaxFrames) {
+        const std::uint64_t seconds = frames / rate;
+        fail(path, QCoreApplication::translate(
+                       "acquisition", "je příliš dlouhý (vzorků %1, %2 min %3 s při %4 Hz); "
+                                      "přehraje se nejvýše %5 vzorků na kanál, %6 minut při "
+                                      "44100 Hz: vystřihněte kratší úsek")
+                       .arg(frames)
+                       .arg(seconds / 60)
+                       .arg(seconds % 60)
+                       .arg(rate)
+                       .arg(kMaxFrames)
+                       .arg(kMaxFrames / 44100 / 60));
+    }
+    samples_.resize(static_cast<std::size_t>(frames));
     const std::size_t width = bits / 8;
-    for (std::size_t i = 0; i < frames; ++i) {
-        const unsigned char* frame = b + dataAt + i * blockAlign;
-        double sum = 0.0;
-        for (std::uint32_t c = 0; c < channels; ++c)
-            sum += decode(frame + c * width, format, bits);
-        samples_[i] = static_cast<float>(sum / channels);
+    // In blocks, so that the file's bytes never sit in memory beside the samples.
+    constexpr std::size_t kBlockFrames = 16384;
+    std::vector<unsigned char> block(kBlockFrames * blockAlign);
+    for (std::size_t first = 0; first < frames; first += kBlockFrames) {
+        const std::size_t n = std::min<std::size_t>(kBlockFrames, frames - first);
+        if (!file.Read(dataAt + first * blockAlign, block.data(), n * blockAlign))
+            fail(path, QCoreApplication::translate("acquisition", "soubor je zkrácený"));
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char* frame = block.data() + i * blockAlign;
+            double sum = 0.0;
+            for (std::uint32_t c = 0; c < channels; ++c)
+                sum += decode(frame + c * width, format, bits);
+            samples_[first + i] = static_cast<float>(sum / channels);
+        }
     }
     rate_ = rate;
     limiter_ = std::make_unique<BandLimiter>(static_cast<double>(rate));

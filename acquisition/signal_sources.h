@@ -87,7 +87,12 @@ class ConverterRate;
 // folds into the spectrum) and read at the converter's instants.
 class WavSource : public SignalSource {
   public:
-    // Throws rt::Error naming the file and why it cannot be used.
+    // The longest recording played: 2^25 samples per channel (128 MiB of
+    // samples in memory; 12 minutes at 44.1 kHz). A longer one is refused.
+    static constexpr std::uint64_t kMaxFrames = std::uint64_t{1} << 25;
+
+    // Only a regular file is read (not a device or a pipe). Throws rt::Error
+    // naming the file and why it cannot be used.
     explicit WavSource(const std::string& path);
     ~WavSource() override;
     long double Volts(long double t) override;

@@ -22,11 +22,18 @@
 
 namespace {
 
+// What --com1 hive (the default) names: the synthetic hive, seed 1.
+acquisition::PortChoice hiveChoice() {
+    acquisition::PortChoice c;
+    c.kind = acquisition::PortChoice::Kind::Hive;
+    return c;
+}
+
 // COM1 as the program hangs it (the simulated hive on the program's clock),
 // opened and powered as the window does at start-up.
 std::shared_ptr<acquisition::SimulatedConverter> hangProgramsHive() {
     PORTINC::ResetLines();
-    auto endpoint = acquisition::MakeEndpoint(acquisition::ParsePortChoice("hive", 1));
+    auto endpoint = acquisition::MakeEndpoint(hiveChoice());
     PORTINC::SetEndpoint(1, endpoint);
     PORTINC::OPENCOM("com1:9600,N,8,1");
     PORTINC::TXD(1);

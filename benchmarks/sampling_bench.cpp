@@ -43,12 +43,19 @@
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
 #include "analyzer/capture.h"
-#include "analyzer/components.h"
 #include "analyzer/form1.h"
-#include "analyzer/live_spectrum.h"
 #include "analyzer/state.h"
+#include "ui/components.h"
+#include "ui/seams.h"
 
 namespace {
+
+// What --com1 hive (the default) names: the synthetic hive, seed 1.
+acquisition::PortChoice hiveChoice() {
+    acquisition::PortChoice c;
+    c.kind = acquisition::PortChoice::Kind::Hive;
+    return c;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -67,7 +74,7 @@ class StampedHive : public PORTINC::LineEndpoint {
   public:
     StampedHive()
         : inner_(std::static_pointer_cast<acquisition::SimulatedConverter>(
-              acquisition::MakeEndpoint(acquisition::ParsePortChoice("hive", 1)))) {}
+              acquisition::MakeEndpoint(hiveChoice()))) {}
     void Open(const PORTINC::ModeSettings& m) override { inner_->Open(m); }
     void Close() override { inner_->Close(); }
     void SetTxd(std::int32_t level) override { inner_->SetTxd(level); }
@@ -155,7 +162,7 @@ struct Rig {
         p1::ResetState();
         PORTINC::ResetLines();
         PORTINC::SetEndpoint(1, std::move(line));
-        ui::SetErrorSink([](const std::string&) {});
+        ui::seams::ErrorBox.Replace([](const std::string&) {});
         form = std::make_unique<p1::TForm1>(); // opens COM1 and raises TXD
         form->Timer1->SetEnabled(false);       // ticks are driven by the benchmark
         form->show();
@@ -164,7 +171,7 @@ struct Rig {
         idle();
     }
     ~Rig() {
-        p1::SetLiveCaptureHook({});
+        ui::seams::ResetAll();
         form.reset();
         PORTINC::ResetLines();
     }
@@ -319,7 +326,7 @@ void BM_TickAgainstCapture(benchmark::State& state) {
     rig.form->Button3Click(); // START: the live spectrum, as the user starts it
     rig.form->Timer2->SetEnabled(false);
     Clock::duration capture{};
-    p1::SetLiveCaptureHook([&] {
+    ui::seams::LiveCapture.Replace([&] {
         const auto start = Clock::now();
         rig.form->CaptureFrame();
         capture = Clock::now() - start;

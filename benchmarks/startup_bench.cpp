@@ -122,9 +122,19 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
     const std::string dir = made;
     // As it starts by default (the simulated hive, whose pace is measured
     // beside start-up), or with nothing on COM1 (no pace to measure).
-    std::vector<std::string> hive = {HIVE_ANALYZER_PATH, "--quit-after-first-paint"};
+    // HIVE_ANALYZER_OTHER names another build to compare (arg 2), which must
+    // know --quit-after-first-paint.
+    const char* other = std::getenv("HIVE_ANALYZER_OTHER");
+    if (state.range(0) == 2 && !(other && *other)) {
+        state.SkipWithError("HIVE_ANALYZER_OTHER is not set");
+        return;
+    }
+    std::vector<std::string> hive = {state.range(0) == 2 ? std::string(other) : HIVE_ANALYZER_PATH,
+                                     "--quit-after-first-paint"};
     if (state.range(0) == 1) hive.insert(hive.end(), {"--com1", "none"});
-    state.SetLabel(state.range(0) == 1 ? "COM1 none" : "COM1 hive (the default)");
+    state.SetLabel(state.range(0) == 1   ? "COM1 none"
+                   : state.range(0) == 2 ? "HIVE_ANALYZER_OTHER, COM1 hive"
+                                         : "COM1 hive (the default)");
     const std::vector<std::string> minimal = {MINIMAL_WINDOW_PATH};
     std::vector<double> h, m, ratios;
     for (auto _ : state) {
@@ -152,9 +162,10 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
     state.counters["pair_ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
 }
 BENCHMARK(BM_StartupToFirstPaint)
-    ->ArgName("com1_none")
+    ->ArgName("variant")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analysis/live_spectrum.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -89,13 +90,36 @@ INSTANTIATE_TEST_SUITE_P(
                  21,
                  11,
                  {{236, 10}, {236, 21}, {241, 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName{});
 
 TEST(HalfWidth, HalvesGoToTheEvenNeighbour) {
     const std::int32_t want[21] = {0, 1, 2, 2, 2, 3, 4, 4,  4,  5, 6,
                                    6, 6, 7, 8, 8, 8, 9, 10, 10, 10};
     for (std::int32_t w = 1; w <= 20; ++w)
         EXPECT_EQ(p1::HalfWidthFor(w), want[w]) << "SmoothWidth " << w;
+}
+
+// Three places, as IntToFixed gives them, below 1000 Hz (a negative
+// frequency from a hand-edited calibration too); the whole number from there on.
+TEST(FrequencyLabel, WidenedOnlyFrom1000Hz) {
+    const struct {
+        std::int32_t hz;
+        const char* text;
+    } cases[] = {
+        {0, "  0"},
+        {50, " 50"},
+        {999, "999"},
+        {1000, "1000"},
+        {21474, "21474"},
+        {2147483647, "2147483647"},
+        {-5, " -5"},
+        {-99, "-99"},
+        {-100, "-10"},
+        {-1000, "-10"},
+        {-2147483647 - 1, "-21"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(p1::FrequencyLabel(c.hz), c.text) << c.hz;
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "analyzer/form1.h"
 #include "analyzer/frequency_scale.h"
 #include "analyzer/state.h"
+#include "app/port_options.h"
 #include "support/form_environment.h"
 #include "support/pace_clock.h"
 #include "support/pulse_server.h"
@@ -132,9 +133,9 @@ TEST_F(SoundCard, AnInputThatIsNotThereIsToldOnceAndReadsSilence) {
     }
     EXPECT_LT(t.elapsed(), 3000) << "no waiting for a device that is not there";
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_NE(failures[0].find("\"no such microphone\""), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find("„no such microphone“"), std::string::npos) << failures[0];
     EXPECT_NE(failures[0].find("--list-audio"), std::string::npos) << failures[0];
-    EXPECT_NE(failures[0].find("silence"), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find("ticho"), std::string::npos) << failures[0];
 }
 
 // ---- band-limiting ----------------------------------------------------------
@@ -272,7 +273,7 @@ TEST_F(TrueHertz, AToneThroughTheSoundCardReadsInHertzWithoutCalibrationAtEveryP
 TEST_F(TrueHertz, ARecordingOf48KilohertzReadsInHertzWithoutCalibration) {
     const std::string path = env_.Dir().filePath("hive.wav").toStdString();
     writeWav(path, 48000, 4.0, [](double t) { return 0.5 * std::sin(2.0 * M_PI * 300.0 * t); });
-    PORTINC::SetEndpoint(1, acquisition::MakeEndpoint(acquisition::ParsePortChoice(path, 1), [] {
+    PORTINC::SetEndpoint(1, acquisition::MakeEndpoint(app::ParsePortChoice(path, 1), [] {
                              return std::make_unique<PaceClock>();
                          }));
     form = std::make_unique<p1::TForm1>();

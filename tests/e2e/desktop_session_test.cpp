@@ -4,7 +4,8 @@
 //
 //   desktop_session_test <path to hive-analyzer>
 //
-// Set HIVE_SCREENSHOT to a .png path to keep a picture of the live spectrum.
+// Set HIVE_SCREENSHOT to a .png path to keep a picture of the calibrated
+// live spectrum.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,6 +57,8 @@ const Control kRecord{528, 35, 129, 25};
 const Control kStopRecord{528, 60, 129, 25};
 const Control kMaxEdit{528, 158, 129, 27};
 const Control kStoreColony{528, 235, 129, 25};
+const Control kSavePicture{528, 105, 129, 25};
+const Control kOpenPicture{528, 130, 129, 25};
 const Control kCalibrate{528, 495, 129, 25};
 const Control kQuit{528, 520, 129, 25};
 const QRect kWaveBox(8, 8, 505, 289);
@@ -143,9 +146,40 @@ class Session {
         return false;
     }
 
-    QString windowName() {
-        return tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window_})
-            .trimmed();
+    QString windowName() { return windowName(window_); }
+    QString windowName(const QString& id) {
+        return tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed();
+    }
+
+    // The first visible window whose name matches the pattern, or empty.
+    QString waitForWindow(const QString& pattern, int timeoutMs) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            const QString ids = tool(QStringLiteral("xdotool"),
+                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--name"), pattern})
+                                    .trimmed();
+            if (!ids.isEmpty()) return ids.split(QLatin1Char('\n')).front().trimmed();
+            pause(100);
+        }
+        return {};
+    }
+
+    // Types a file name into the file dialog that has just opened and confirms it.
+    // The dialogs speak Czech, as the whole program does.
+    bool answerFileDialog(const QString& path) {
+        const QString dialog = waitForWindow(QString::fromUtf8("^(Uložit jako|Otevřít)"), 5000);
+        if (dialog.isEmpty()) return false;
+        pause(300);
+        tool(QStringLiteral("xdotool"),
+             {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        tool(QStringLiteral("xdotool"),
+             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), path});
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        pause(800);
+        return true;
     }
 
     QRect geometry() {
@@ -325,9 +359,6 @@ int main(int argc, char** argv) {
           QStringLiteral("black trace on green (%1 black, %2 green)")
               .arg(traceBlack)
               .arg(traceGreen));
-    if (const QByteArray keep = qgetenv("HIVE_SCREENSHOT"); !keep.isEmpty() && !shot.isNull())
-        shot.save(QString::fromLocal8Bit(keep));
-
     // 3. Calibrate on the mains hum: the next ticks read 50 Hz.
     s.click(kCalibrate);
     pause(2200);
@@ -341,6 +372,11 @@ int main(int argc, char** argv) {
     }
     check(fifty == 3, QStringLiteral("after calibration the box reads \"Max: 50 Hz.\" (read: %1)")
                           .arg(seen.join(QStringLiteral(" | "))));
+    // The README's picture: the calibrated analyser, its labels in real hertz.
+    if (const QByteArray keep = qgetenv("HIVE_SCREENSHOT"); !keep.isEmpty()) {
+        const QImage calibrated = s.screenshot();
+        if (!calibrated.isNull()) calibrated.save(QString::fromLocal8Bit(keep));
+    }
 
     // 4. Store the live spectrum as colony 1's reference.
     s.click(kStoreColony);
@@ -364,7 +400,20 @@ int main(int argc, char** argv) {
     const int black = countPixels(shot, kSpectrum.adjusted(3, 2, -5, -2), exactly(qRgb(0, 0, 0)));
     check(black > 400, QStringLiteral("black fitted curve shown (%1 pixels)").arg(black));
 
-    // 6. KONEC: a clean exit that leaves the calibrated settings behind.
+    // 6. The picture saved and opened again in a curve window, whose caption
+    // is the picture's path and nothing else.
+    const QString picture = dir + QStringLiteral("/curve.bmp");
+    s.click(kSavePicture);
+    check(s.answerFileDialog(picture) && QFileInfo(picture).size() > 0,
+          QStringLiteral("\"Uložit křivku\" writes the picture"));
+    s.click(kOpenPicture);
+    const bool opened = s.answerFileDialog(picture);
+    const QString curve = opened ? s.waitForWindow(QStringLiteral("curve\\.bmp"), 5000) : QString();
+    check(!curve.isEmpty() && s.windowName(curve) == picture,
+          QStringLiteral("curve window caption is the path alone (got \"%1\")")
+              .arg(curve.isEmpty() ? QString() : s.windowName(curve)));
+
+    // 7. KONEC: a clean exit that leaves the calibrated settings behind.
     s.click(kQuit);
     const bool ended = s.app().waitForFinished(10000);
     check(ended && s.app().exitStatus() == QProcess::NormalExit && s.app().exitCode() == 0,

@@ -3,12 +3,14 @@
 #include "live_fixture.h"
 
 #include <QColor>
+#include <QTest>
 
 #include <cmath>
 
 #include "acquisition/converter.h"
 #include "acquisition/signal_sources.h"
 #include "runtime/runtime.h"
+#include "support/case_names.h"
 
 namespace live_test {
 namespace {
@@ -211,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Spikes, PeakRules,
                              PeakCase{"EqualHeightIsNoNewMaximum",
                                       {{100, 200}, {200, 200}},
                                       {{102, 16, "100"}, {202, 16, "200"}, {12, 216, " 10"}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::CaseName{});
 
 // Label position and text: IMax keeps the label at row 2 or lower, the
 // frequency is bin x HzPerBin to the nearest (halves to even), and four-digit
@@ -418,6 +420,26 @@ TEST_F(LiveTick, CalibratedHiveShowsHumAndColonyPeaks) {
         EXPECT_GE(hz, 100) << Describe(labels);
         EXPECT_LE(hz, 600) << Describe(labels);
     }
+}
+
+} // namespace
+} // namespace live_test
+
+namespace live_test {
+namespace {
+
+// Once "KONEC" has closed the window no tick may start: one would hold the
+// ending program for a whole capture after the window has gone.
+TEST_F(LiveWindow, NoTickRunsAfterTheWindowHasClosed) {
+    int captures = 0;
+    ui::seams::LiveCapture.Replace([&captures] { ++captures; });
+    form->show();
+    form->Button3->Click(); // the live spectrum, every 1000 ms
+    form->Button6->Click(); // KONEC
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_FALSE(form->isVisible());
+    QTest::qWait(1300);
+    EXPECT_EQ(captures, 0);
 }
 
 } // namespace

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/canvas.h"
 #include "analyzer/recording.h"
 #include "analyzer/state.h"
 #include "numerics/fourier.h"
 #include "recording_fixture.h"
+#include "support/case_names.h"
+#include "ui/canvas.h"
 
 namespace {
 
@@ -66,12 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         PointCase{"terms in increasing power", {1.0, e64, 0, 0, -1.0}, 1, 0.0},
         PointCase{"c8 takes part", {0, 0, 0, 0, 0, 0, 0, 0, 1.0}, 2, 256.0},
         PointCase{"a quartic at j = 7", {-3.0, 2.0, 0.5, 0, 1.0}, 7, -3.0 + 14.0 + 24.5 + 2401.0}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    testing_support::CaseName{});
 
 // --- the drawn curve ---------------------------------------------------------
 
@@ -215,6 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"a shelf on the way down", kShelf, 1.0, 0.0, false, {}},
         // A label of 1000 Hz or more shows the whole number.
         LabelCase{"four digits", kPeak29, 10.0, 0.0, false, {{30, "1160"}}},
+        // A negative calibration gives -116 Hz: IntToFixed's three characters.
+        LabelCase{"negative frequency", kPeak29, -1.0, 0.0, false, {{30, "-11"}}},
         // 4 * 29 / 8 = 14.5 goes to the even 14.
         LabelCase{"frequency halves to even", kPeak29, 0.125, 0.0, false, {{30, " 14"}}},
         // The first point is above what the previous curve left and the curve
@@ -222,12 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"falls from the first point", {200.0, -1.0}, 1.0, 0.0, false, {}},
         // A rise left over from the previous curve does not arm this one.
         LabelCase{"previous curve was rising", {200.0, -1.0}, 1.0, 1000.0, true, {}}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    testing_support::CaseName{});
 
 TEST_F(CurveTest, LeavesTheLastPointForTheNextCurve) {
     SetCoefficients({0, 1.0});

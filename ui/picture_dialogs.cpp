@@ -1,8 +1,11 @@
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QStringList>
 
-#include "analyzer/components.h"
+#include "ui/components.h"
 
 namespace ui {
 
@@ -15,46 +18,46 @@ QStringList openFilters() {
     QStringList all;
     for (const QByteArray& kind : readable)
         all << QStringLiteral("*.") + QString::fromLatin1(kind);
-    QStringList filters{QStringLiteral("Všechny obrázky (%1)").arg(all.join(u' '))};
+    QStringList filters{TPictureDialog::tr("Všechny obrázky (%1)").arg(all.join(u' '))};
     struct Group {
         const char* label;
         QStringList kinds;
     };
     const Group groups[] = {
-        {"Bitmapy", {QStringLiteral("bmp")}},
-        {"Ikony", {QStringLiteral("ico")}},
-        {"Obrázky PNG", {QStringLiteral("png")}},
-        {"Obrázky JPEG", {QStringLiteral("jpg"), QStringLiteral("jpeg")}},
-        {"Obrázky GIF", {QStringLiteral("gif")}},
-        {"Metasoubory", {QStringLiteral("wmf"), QStringLiteral("emf")}},
+        {QT_TRANSLATE_NOOP("ui::TPictureDialog", "Bitmapy"), {QStringLiteral("bmp")}},
+        {QT_TRANSLATE_NOOP("ui::TPictureDialog", "Ikony"), {QStringLiteral("ico")}},
+        {QT_TRANSLATE_NOOP("ui::TPictureDialog", "Obrázky PNG"), {QStringLiteral("png")}},
+        {QT_TRANSLATE_NOOP("ui::TPictureDialog", "Obrázky JPEG"),
+         {QStringLiteral("jpg"), QStringLiteral("jpeg")}},
+        {QT_TRANSLATE_NOOP("ui::TPictureDialog", "Obrázky GIF"), {QStringLiteral("gif")}},
+        {QT_TRANSLATE_NOOP("ui::TPictureDialog", "Metasoubory"),
+         {QStringLiteral("wmf"), QStringLiteral("emf")}},
     };
     for (const Group& g : groups) {
         QStringList patterns;
         for (const QString& k : g.kinds)
             if (readable.contains(k.toLatin1())) patterns << QStringLiteral("*.") + k;
         if (!patterns.isEmpty())
-            filters << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(g.label),
-                                                     patterns.join(u' '));
+            filters << QStringLiteral("%1 (%2)").arg(
+                QCoreApplication::translate("ui::TPictureDialog", g.label), patterns.join(u' '));
     }
-    filters << QStringLiteral("Všechny soubory (*)");
+    filters << TPictureDialog::tr("Všechny soubory (*)");
     return filters;
 }
 
 QStringList saveFilters() {
-    return {QStringLiteral("Bitmapy (*.bmp)"), QStringLiteral("Všechny soubory (*)")};
+    return {TPictureDialog::tr("Bitmapy (*.bmp)"), TPictureDialog::tr("Všechny soubory (*)")};
 }
 
 } // namespace
-
-std::function<std::optional<QString>(TPictureDialog::Kind)> TPictureDialog::TestAnswer;
 
 TPictureDialog::TPictureDialog(Kind kind, QWidget* owner)
     : QObject(owner), kind_(kind), owner_(owner) {}
 
 bool TPictureDialog::Execute() {
     std::optional<QString> answer;
-    if (TestAnswer) {
-        answer = TestAnswer(kind_);
+    if (seams::PictureAnswer) {
+        answer = seams::PictureAnswer(kind_);
     } else {
         // exec() runs a nested event loop: the analyser's timers keep firing
         // behind the dialog.
@@ -63,8 +66,10 @@ bool TPictureDialog::Execute() {
         dlg.setFileMode(kind_ == Kind::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dlg.setNameFilters(kind_ == Kind::Save ? saveFilters() : openFilters());
         if (!DefaultExt.isEmpty()) dlg.setDefaultSuffix(DefaultExt);
-        // Start where the last picture was.
-        if (!FileName.isEmpty()) dlg.selectFile(FileName);
+        if (!InitialDir.isEmpty()) dlg.setDirectory(InitialDir);
+        // The last picture is offered again when it lies there.
+        if (!FileName.isEmpty() && QFileInfo(FileName).absoluteDir() == QDir(dlg.directory()))
+            dlg.selectFile(QFileInfo(FileName).fileName());
         if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
             answer = dlg.selectedFiles().front();
     }

@@ -302,6 +302,7 @@ void BM_SerialLineFrames(benchmark::State& state) {
     long onPushes = 0;
     for (std::size_t i : always)
         onPushes += i > 0 && i % p1::kPushEvery == 0;
+    // HIVE_BENCH_DEBUG=1: the median interval after each push sample, in us.
     if (!qEnvironmentVariableIsEmpty("HIVE_BENCH_DEBUG")) {
         for (std::size_t i = p1::kPushEvery; i < 2047; i += p1::kPushEvery)
             std::fprintf(stderr, "%zu:%.0f ", i, pushD[i].empty() ? 0.0 : Median(pushD[i]) * 1e6);
@@ -350,19 +351,13 @@ void BM_TickAgainstCapture(benchmark::State& state) {
 }
 BENCHMARK(BM_TickAgainstCapture)->Iterations(40)->Unit(benchmark::kMillisecond);
 
-} // namespace
-
-namespace {
 // One push of eleven columns of the sweep, as the capture makes it.
 void BM_Push(benchmark::State& state) {
     auto hive = std::make_shared<StampedHive>();
     Rig rig(hive);
     int x = 0;
     ui::Canvas* cv = rig.form->WaveCanvas;
-    int shared = 0;
-
     for (auto _ : state) {
-        shared += !rig.form->PaintBox1->Picture().isDetached();
         for (int k = 0; k < 11; ++k) {
             cv->Pen.Color = ui::clGreen;
             cv->MoveTo(x + k, 0);

@@ -13,12 +13,15 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "acquisition/portinc.h"
 #include "analyzer/form1.h"
+#include "analyzer/journal_hooks.h"
 #include "app/data_dir.h"
 #include "app/language.h"
 #include "app/port_options.h"
+#include "commands/options.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -46,6 +49,7 @@ void describe(QCommandLineParser& parser) {
     parser.addVersionOption();
     app::AddLineOptions(parser);
     app::AddDataDirOptions(parser);
+    commands::AddJournalOption(parser);
     app::AddLanguageOption(parser);
     // For start-up timing (benchmarks/startup_bench): says "painted" on stdout
     // once the window has been painted, and ends.
@@ -92,6 +96,8 @@ bool configure(const QCommandLineParser& parser) {
     }
     try {
         app::InstallEndpoints(parser);
+        p1::SetJournalLocation(commands::JournalOption(parser));
+        p1::SetPortSources(commands::PortSource(parser, 1), commands::PortSource(parser, 2));
     } catch (const rt::Error& e) {
         say(QString::fromStdString(e.what()));
         return false;
@@ -115,6 +121,9 @@ bool mayHoldToolkitOptions(const QStringList& arguments) {
 }
 
 int run(int argc, char** argv) {
+    // Commands beside the window: `hive-analyzer monitor ...`, `hive-analyzer export ...`.
+    if (argc >= 2 && std::string(argv[1]) == "monitor") return commands::RunMonitor(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "export") return commands::RunExport(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("hive-analyzer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HIVE_ANALYZER_VERSION));
 
@@ -180,6 +189,12 @@ int run(int argc, char** argv) {
     }
     // A real port that does not open is told once per device, after the handler
     // that opened it has finished, so no box interrupts a line sequence.
+    // So is a journal that fails; the window then goes on without it.
+    p1::SetJournalFailureReporter([](const std::string& message) {
+        const QString text = QString::fromStdString(message);
+        QTimer::singleShot(
+            0, qApp, [text] { QMessageBox::warning(nullptr, Text::tr("Deník včelstev"), text); });
+    });
     PORTINC::SetFailureReporter([](const std::string& message) {
         const QString text = QString::fromStdString(message);
         QTimer::singleShot(

@@ -9,6 +9,7 @@ qt6-serialport-dev qt6-multimedia-dev qt6-qpa-plugins
 libsoxr-dev pulseaudio pulseaudio-utils
 qt6-l10n-tools qt6-translations-l10n
 fonts-liberation
+libsqlite3-dev libpq-dev postgresql util-linux
 lintian
 libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
 xvfb xauth xdotool x11-apps xclip"

@@ -97,6 +97,10 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>Serial port</translation>
     </message>
     <message>
+        <source>Deník včelstev</source>
+        <translation>Colony journal</translation>
+    </message>
+    <message>
         <source>Vypsat tuto nápovědu k volbám příkazového řádku a skončit.</source>
         <translation>Show this help on the command-line options and exit.</translation>
     </message>

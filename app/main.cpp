@@ -19,6 +19,7 @@
 #include "analyzer/form1.h"
 #include "analyzer/journal_hooks.h"
 #include "app/data_dir.h"
+#include "app/journal_command.h"
 #include "app/language.h"
 #include "app/port_options.h"
 #include "commands/options.h"
@@ -121,9 +122,11 @@ bool mayHoldToolkitOptions(const QStringList& arguments) {
 }
 
 int run(int argc, char** argv) {
-    // Commands beside the window: `hive-analyzer monitor ...`, `hive-analyzer export ...`.
+    // Commands beside the window: `hive-analyzer monitor ...`, `hive-analyzer export ...`,
+    // `hive-analyzer journal ...`.
     if (argc >= 2 && std::string(argv[1]) == "monitor") return commands::RunMonitor(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "export") return commands::RunExport(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "journal") return app::RunJournalWindow(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("hive-analyzer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HIVE_ANALYZER_VERSION));
 

@@ -65,6 +65,10 @@ void SetJournalLocation(const std::string& l) {
     open.reset();
 }
 
+std::string JournalLocation() {
+    return location.empty() ? journal::DefaultLocation(AppDir) : location;
+}
+
 void SetPortSources(const std::string& com1, const std::string& com2) {
     sources[0] = com1;
     sources[1] = com2;

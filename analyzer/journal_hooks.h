@@ -14,6 +14,9 @@ struct LivePeaks;
 // The journal's location (see journal::Journal::Open); empty means
 // journal.sqlite in AppDir, "off" no journal. Set before the window records.
 void SetJournalLocation(const std::string& location);
+// The location the window journals to, as Journal::Open takes it ("off" when
+// it journals nothing).
+std::string JournalLocation();
 // What hangs on COM1 and COM2, as the command line named it ("hive:1", ...).
 void SetPortSources(const std::string& com1, const std::string& com2);
 // Told (once per run) why journaling stopped. By default written to stderr.

@@ -98,19 +98,6 @@ int RunExport(int argc, char** argv) {
         if (location == "off") return Fail("there is no journal to export (--journal off)");
         auto j = journal::Journal::Open(location, journal::OpenMode::ReadOnly);
 
-        // The scale every entry shares decides the wide layout's column names.
-        journal::Query light = query;
-        light.withMagnitudes = false;
-        std::optional<double> common;
-        bool first = true;
-        j->ForEach(light, [&](const journal::Entry& e) {
-            if (first)
-                common = e.hzPerBin;
-            else if (common && *common != e.hzPerBin)
-                common.reset();
-            first = false;
-        });
-
         const bool toFile = parser.isSet(QStringLiteral("output"));
         const std::string target = parser.value(QStringLiteral("output")).toStdString();
         // Written beside the file and renamed over it: a failed export leaves no half file.
@@ -122,14 +109,11 @@ int RunExport(int argc, char** argv) {
         }
         std::ostream& out = toFile ? static_cast<std::ostream&>(file) : std::cout;
         try {
-            journal::CsvWriter csv(out, *layout, common);
-            j->ForEach(query, [&](const journal::Entry& e) {
-                csv.Write(e);
-                if (!out)
-                    throw rt::Error("cannot write \"" + (toFile ? target : "the output") + "\"");
-            });
-            out.flush();
-            if (!out) throw rt::Error("cannot write \"" + (toFile ? target : "the output") + "\"");
+            try {
+                journal::ExportCsv(*j, query, *layout, out);
+            } catch (const std::ios_base::failure&) {
+                throw rt::Error("cannot write \"" + (toFile ? target : "the output") + "\"");
+            }
             if (toFile) {
                 file.close();
                 if (!file || std::rename(temporary.c_str(), target.c_str()) != 0)

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <ios>
 
 namespace journal {
 
@@ -115,6 +116,27 @@ void WriteCsv(std::ostream& out, const std::vector<Entry>& entries, CsvLayout la
     CsvWriter csv(out, layout, CommonHzPerBin(entries));
     for (const auto& e : entries)
         csv.Write(e);
+}
+
+void ExportCsv(Journal& j, const Query& query, CsvLayout layout, std::ostream& out) {
+    Query light = query;
+    light.withMagnitudes = false;
+    std::optional<double> common;
+    bool first = true;
+    j.ForEach(light, [&](const Entry& e) {
+        if (first)
+            common = e.hzPerBin;
+        else if (common && *common != e.hzPerBin)
+            common.reset();
+        first = false;
+    });
+    CsvWriter csv(out, layout, common);
+    j.ForEach(query, [&](const Entry& e) {
+        csv.Write(e);
+        if (!out) throw std::ios_base::failure("write failed");
+    });
+    out.flush();
+    if (!out) throw std::ios_base::failure("write failed");
 }
 
 } // namespace journal

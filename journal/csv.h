@@ -52,6 +52,13 @@ class CsvWriter {
 
 void WriteCsv(std::ostream& out, const std::vector<Entry>& entries, CsvLayout layout);
 
+// Everything `query` selects from `j`, as CSV: a first pass without the
+// magnitudes finds the scale the entries share (the wide layout's column
+// names), the second writes the rows. What `hive-analyzer export` and the
+// journal window both write. Throws Error; a stream that fails ends it with
+// std::ios_base::failure.
+void ExportCsv(Journal& j, const Query& query, CsvLayout layout, std::ostream& out);
+
 // A double as the CSV has it: shortest round-trip text with '.'; empty for NaN.
 std::string CsvNumber(double value);
 // A field quoted when it holds a comma, a quote, CR or LF (quotes doubled).

@@ -195,6 +195,11 @@ void TCanvasWidget::Flush() {
     if (isVisible()) repaint(r);
 }
 
+void TCanvasWidget::Push(const QRect& area) {
+    const QRect r = area & rect();
+    if (!r.isEmpty() && isVisible()) repaint(r);
+}
+
 void TCanvasWidget::Present() {
     if (dirty_.isEmpty()) return;
     update(dirty_);

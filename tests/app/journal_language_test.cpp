@@ -34,7 +34,7 @@ std::vector<FactCase> FactCases() {
     const std::string where = "/data/journal.sqlite";
     const std::string detail = "disk I/O error (No space left on device)";
     return {
-        {"Failed", {R::Other, A::Write, F::None, where, detail}},
+        {"WriteRefused", {R::Other, A::Write, F::None, where, detail}},
         {"DiskFull", {R::DiskFull, A::Write, F::None, where, detail}},
         {"Busy", {R::Busy, A::Write, F::None, where, "database is locked"}},
         {"Connection",

@@ -46,7 +46,8 @@ void Tell(const std::string& why) {
     if (failed) return;
     failed = true;
     const std::string message =
-        journaltext::Sentence(QString::fromStdString(why)).toStdString() + ".\n" +
+        journaltext::Sentence(QString::fromStdString(why)).toStdString() +
+        (why.empty() || why.back() == '.' ? "\n" : ".\n") +
         QCoreApplication::translate("JournalHooks",
                                     "Analyzér pracuje dál; do deníku se až do příštího spuštění "
                                     "nic nezapisuje.")

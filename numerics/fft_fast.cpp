@@ -182,10 +182,9 @@ inline bool ComponentOk(const long double* v) {
 }
 
 bool FrameOk(const TComplex* data) {
-    bool ok = true;
     for (int i = 0; i < 2048; ++i)
-        ok &= ComponentOk(&data[i].re) & ComponentOk(&data[i].im);
-    return ok;
+        if (!ComponentOk(&data[i].re) || !ComponentOk(&data[i].im)) return false;
+    return true;
 }
 
 bool MakePair(long double v, double& hi, double& nlo) {

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "runtime/runtime.h"
+#include "support/case_names.h"
 
 namespace live_test {
 namespace {
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](int i) { return i == 10   ? 1
                                                   : i == 11 ? 2
                                                             : 0; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName{});
 
 // A damaged file is reported and changes nothing: the curve stays the
 // previous colony's, whole.
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"LinesEndingInLfAlone", "1\n2\n", "'1\n2\n' is not a valid integer value"},
         DamagedCase{"LastOfTheBinsDamaged", Lines(502, "1") + "x\r\n",
                     "'x' is not a valid integer value"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName{});
 
 // Names that are not a plain file name in AppDir are refused before anything
 // is written; the message names the text.
@@ -238,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"LineFeed", "a\nb", "a\\x0Ab"},
                       NameCase{"Delete", "a\x7f", "a\\x7F"},
                       NameCase{"TooLong", std::string(300, 'a'), std::string(300, 'a')}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName{});
 
 TEST_F(Colony, LongestAcceptedNameIsWritten) {
     // Room is kept for the temporary name beside the file.

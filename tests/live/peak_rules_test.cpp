@@ -2,10 +2,12 @@
 // and distances.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "analyzer/live_spectrum.h"
 #include "analyzer/state.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -16,10 +18,10 @@ struct State {
 };
 
 std::string Show(const State& s) {
-    auto one = [](const LivePeak& p) {
-        return "(" + std::to_string(p.y) + ", " + std::to_string(p.bin) + ")";
-    };
-    return one(s.first) + " " + one(s.second) + " " + one(s.third);
+    std::ostringstream out;
+    for (const LivePeak* p : {&s.first, &s.second, &s.third})
+        out << (p == &s.first ? "" : " ") << '(' << p->y << ", " << p->bin << ')';
+    return out.str();
 }
 
 struct RuleCase {
@@ -92,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                  21,
                  11,
                  {{236, 10}, {236, 21}, {241, 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName{});
 
 TEST(HalfWidth, HalvesGoToTheEvenNeighbour) {
     const std::int32_t want[21] = {0, 1, 2, 2, 2, 3, 4, 4,  4,  5, 6,

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "analyzer/state.h"
 #include "numerics/fourier.h"
 #include "recording_fixture.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -66,12 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         PointCase{"terms in increasing power", {1.0, e64, 0, 0, -1.0}, 1, 0.0},
         PointCase{"c8 takes part", {0, 0, 0, 0, 0, 0, 0, 0, 1.0}, 2, 256.0},
         PointCase{"a quartic at j = 7", {-3.0, 2.0, 0.5, 0, 1.0}, 7, -3.0 + 14.0 + 24.5 + 2401.0}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    testing_support::CaseName{});
 
 // --- the drawn curve ---------------------------------------------------------
 
@@ -222,12 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"falls from the first point", {200.0, -1.0}, 1.0, 0.0, false, {}},
         // A rise left over from the previous curve does not arm this one.
         LabelCase{"previous curve was rising", {200.0, -1.0}, 1.0, 1000.0, true, {}}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    testing_support::CaseName{});
 
 TEST_F(CurveTest, LeavesTheLastPointForTheNextCurve) {
     SetCoefficients({0, 1.0});

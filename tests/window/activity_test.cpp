@@ -6,6 +6,7 @@
 
 #include "acquisition/sampler.h"
 #include "numerics/fourier.h"
+#include "support/case_names.h"
 #include "window_fixture.h"
 
 namespace window_test {
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   128,
                   ui::clRed}),
-    [](const ::testing::TestParamInfo<MeterCase>& info) { return std::string(info.param.name); });
+    testing_support::CaseName{});
 
 TEST_F(WindowTest, FirstLevelMeterTickPaintsTheBackgroundsOnce) {
     Create();
@@ -176,16 +177,16 @@ TEST_P(Capture, ConstantInputTracesOneRowUnderTheTitle) {
     EXPECT_EQ(wave->Font.Height, 24);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Capture,
-    ::testing::Values(
-        // 4.0 V: row 300 - 240 = 60, columns 0 to 504.
-        TraceCase{"fourVolts", 204, 4.0L, 60},
-        // 0 V: row 300, below the box; only the erased columns show.
-        TraceCase{"zero", 0, 0.0L, -1},
-        // 2.5 V + 1/255 V: 150.59 pixels above the base line.
-        TraceCase{"midLevel", 128, static_cast<double>(640.0L / 255 - 2.5L + 2.5L), 149}),
-    [](const ::testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Capture,
+                         ::testing::Values(
+                             // 4.0 V: row 300 - 240 = 60, columns 0 to 504.
+                             TraceCase{"fourVolts", 204, 4.0L, 60},
+                             // 0 V: row 300, below the box; only the erased columns show.
+                             TraceCase{"zero", 0, 0.0L, -1},
+                             // 2.5 V + 1/255 V: 150.59 pixels above the base line.
+                             TraceCase{"midLevel", 128,
+                                       static_cast<double>(640.0L / 255 - 2.5L + 2.5L), 149}),
+                         testing_support::CaseName{});
 
 TEST_F(WindowTest, CaptureStoresTheDrawnVoltsAndJoinsSamplesFourApart) {
     Create();

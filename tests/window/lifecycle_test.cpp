@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "numerics/fourier.h"
+#include "support/case_names.h"
 #include "window_fixture.h"
 
 namespace window_test {
@@ -327,12 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
                      1.0,
                      {"Floating point overflow"},
                      {}}),
-    [](const ::testing::TestParamInfo<SettingsCase>& info) {
-        std::string n;
-        for (const char* p = info.param.name; *p; ++p)
-            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return n;
-    });
+    testing_support::CaseName{});
 
 TEST_F(WindowTest, UnreadableSettingsFileShowsItsMessageAndTakesAllDefaults) {
     struct Case {

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the benchmarks need,
-# when any is missing. Safe to run again.
+# when any is missing, and those named as arguments. Safe to run again.
 set -eu
 
 PACKAGES="cmake g++ make pkg-config
@@ -9,6 +9,8 @@ qt6-serialport-dev qt6-qpa-plugins
 fonts-liberation
 libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
 xvfb xauth xdotool x11-apps xclip"
+# Packages a caller needs besides these (CI: clang clang-format).
+PACKAGES="$PACKAGES $*"
 
 missing=""
 for p in $PACKAGES; do

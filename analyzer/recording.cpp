@@ -15,19 +15,6 @@ namespace {
 
 const QString kSpectrumTitle = QStringLiteral("Frekvenční spektrum ");
 
-// val(b): the magnitude of bin b of the transformed frame, scaled to pixels.
-std::int32_t BinValue(std::int32_t b) {
-    const long double scaled =
-        cplx::CAbs(Fourier::FrameBuf[b]) * static_cast<long double>(OutputGain);
-    return static_cast<std::int32_t>(rt::Nearest(scaled));
-}
-
-// R(v): a fitted value of the summed spectrum as a height of the mean.
-std::int32_t MeanHeight(double v) {
-    return static_cast<std::int32_t>(
-        rt::Nearest(static_cast<long double>(v) / static_cast<long double>(RecordSeconds)));
-}
-
 void ClearSpectrumSum() {
     for (std::int32_t i = 1; i <= 512; ++i)
         Fourier::SpectrumSum[i] = 0.0;
@@ -36,62 +23,34 @@ void ClearSpectrumSum() {
 } // namespace
 
 void SetFitValue(std::int32_t j) {
-    using Fourier::FitCoef;
-    using Fourier::PowN;
-    const double x = static_cast<double>(j);
-    long double sum = static_cast<long double>(FitCoef[0]);
-    sum += static_cast<long double>(FitCoef[1]) * static_cast<long double>(x);
-    for (std::uint8_t k = 2; k <= 4; ++k)
-        sum += static_cast<long double>(FitCoef[k]) * static_cast<long double>(PowN(k, x));
-    Fourier::FitValue = static_cast<double>(sum);
-    // The high terms go onto the stored partial sum, not onto the extended one.
-    sum = static_cast<long double>(Fourier::FitValue);
-    for (std::uint8_t k = 5; k <= 8; ++k)
-        sum += static_cast<long double>(FitCoef[k]) * static_cast<long double>(PowN(k, x));
-    Fourier::FitValue = static_cast<double>(sum);
+    Fourier::FitValue = FitPoint(Fourier::FitCoef, j);
 }
 
 void DrawFittedCurve(ui::Canvas& canvas) {
-    using Fourier::FitValue;
-    using Fourier::PrevFitValue;
-    const std::int32_t H = SpectrumImageHeight;
-    CurveRising = false;
-    for (std::int32_t j = 1; j <= 125; ++j) {
-        SetFitValue(j);
-        // Nothing is drawn or compared at j = 1: PrevFitValue still holds the
-        // previous curve's last point, and a rise from it is no maximum of ours.
-        if (j > 1) {
-            canvas.Pen.Color = ui::clBlack;
-            canvas.Pen.Width = 2;
-            canvas.MoveTo(4 * j - 5, H - 5 - MeanHeight(PrevFitValue));
-            canvas.LineTo(4 * j, H - 5 - MeanHeight(FitValue));
-            if (FitValue < PrevFitValue && CurveRising) {
-                CurveRising = false;
-                // The maximum is point j - 1; label it with its own column's frequency.
-                const auto hz = static_cast<std::int32_t>(rt::Nearest(
-                    static_cast<long double>(4 * (j - 1)) * static_cast<long double>(HzPerBin)));
-                canvas.TextOut(4 * j - 10, H - 20 - MeanHeight(FitValue), FrequencyLabel(hz));
-            }
-            if (FitValue > PrevFitValue && !CurveRising) CurveRising = true;
+    const FittedCurve curve =
+        CurveOf(Fourier::FitCoef, SpectrumImageHeight, RecordSeconds, HzPerBin);
+    auto maximum = curve.maxima.begin();
+    for (std::int32_t j = 2; j <= kCurvePoints; ++j) {
+        const CurveSegment& s = curve.segments[static_cast<std::size_t>(j)];
+        canvas.Pen.Color = ui::clBlack;
+        canvas.Pen.Width = 2;
+        canvas.MoveTo(s.x1, s.y1);
+        canvas.LineTo(s.x2, s.y2);
+        // A maximum's label goes over the segment that falls from it.
+        if (maximum != curve.maxima.end() && maximum->point + 1 == j) {
+            canvas.TextOut(maximum->label.x, maximum->label.y, maximum->label.text);
+            ++maximum;
         }
-        PrevFitValue = FitValue;
     }
+    CurveRising = curve.rising;
+    Fourier::FitValue = Fourier::PrevFitValue = curve.values[kCurvePoints];
 }
 
 void TForm1::AverageSpectrum() {
-    using Fourier::SpectrumSum;
-    for (std::int32_t j = 1; j <= 125; ++j) {
-        Fourier::FitX[j] = static_cast<double>(j);
-        const long double sum = static_cast<long double>(SpectrumSum[4 * j]) +
-                                static_cast<long double>(SpectrumSum[4 * j + 1]) +
-                                static_cast<long double>(SpectrumSum[4 * j + 2]) +
-                                static_cast<long double>(SpectrumSum[4 * j + 3]);
-        Fourier::FitY[j] = static_cast<double>(sum / 4.0L);
-    }
+    AverageSums(Fourier::SpectrumSum, Fourier::FitX, Fourier::FitY);
 }
 
 void TForm1::Timer3Timer() {
-    using Fourier::SpectrumSum;
     const std::int32_t H = SpectrumImageHeight;
 
     // Timer3 stays on: the next recording follows at its next tick.
@@ -118,23 +77,21 @@ void TForm1::Timer3Timer() {
             CaptureFrame();
         Fourier::Fft(Fourier::FrameBuf, 2047, 1);
 
-        std::int32_t a = BinValue(10);
+        std::int32_t values[513];
+        AddToSums(Fourier::FrameBuf, OutputGain, Fourier::SpectrumSum, values);
         SpectrumCanvas->Pen.Color = ui::clWhite;
-        for (std::int32_t c = 0; c <= 10; ++c) {
+        for (std::int32_t c = 0; c <= kFirstBin; ++c) {
             SpectrumCanvas->MoveTo(c, 0);
             SpectrumCanvas->LineTo(c, H);
         }
-        for (ScanIndex = 11; ScanIndex <= 512; ++ScanIndex) {
+        for (ScanIndex = kFirstBin + 1; ScanIndex <= kLastBin; ++ScanIndex) {
             const std::int32_t i = ScanIndex;
-            // a still holds val(i - 1): slot i collects the bin to its left.
-            SpectrumSum[i] = static_cast<double>(static_cast<long double>(SpectrumSum[i]) + a);
             SpectrumCanvas->Pen.Color = ui::clWhite;
             SpectrumCanvas->MoveTo(i, 0);
             SpectrumCanvas->LineTo(i, H);
             SpectrumCanvas->Pen.Color = ui::clRed;
-            SpectrumCanvas->MoveTo(i - 1, H - 5 - a);
-            a = BinValue(i);
-            SpectrumCanvas->LineTo(i, H - 5 - a);
+            SpectrumCanvas->MoveTo(i - 1, H - 5 - values[i - 1]);
+            SpectrumCanvas->LineTo(i, H - 5 - values[i]);
             if (i < 200) {
                 SpectrumCanvas->Font.Color = ui::clNavy;
                 SpectrumCanvas->Font.Height = 24;

@@ -1,10 +1,12 @@
 // The recording's pieces that tests reach on their own: the capture it calls
-// for each frame, and the fitted curve drawn from FitCoef.
+// for each frame, and the fitted curve drawn from FitCoef. What a recording
+// computes is in analysis/recording.h.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
+#include "analysis/recording.h"
 #include "analyzer/canvas.h"
 
 namespace p1 {

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "acquisition/sampler.h"
-#include "numerics/cplx.h"
-#include "runtime/runtime.h"
+#include "analysis/live_spectrum.h"
 
 namespace p1 {
 
@@ -50,15 +49,8 @@ double Volts(std::uint8_t s) {
     return acquisition::SampleVolts(s, InputSensitivity);
 }
 
-std::string FrequencyLabel(std::int32_t hz) {
-    const auto width = static_cast<std::int32_t>(rt::IntToStr(hz).size());
-    return cplx::IntToFixed(hz, std::max<std::int32_t>(3, width));
-}
-
 std::string MaxText() {
-    const long double product =
-        static_cast<long double>(PeakBin) * static_cast<long double>(HzPerBin);
-    return "Max: " + rt::FormatGeneral(product, 3) + " Hz.";
+    return MaxText(PeakBin, HzPerBin);
 }
 
 } // namespace p1

@@ -39,10 +39,6 @@ std::uint8_t ReadSample();
 // The volts of a sample at the current InputSensitivity.
 double Volts(std::uint8_t s);
 
-// Text of a frequency label: right-aligned in three characters, and as wide as
-// the number needs when it has more digits (never cut).
-std::string FrequencyLabel(std::int32_t hz);
-
 // "Max: " + FormatGeneral(PeakBin x HzPerBin, 3) + " Hz."
 std::string MaxText();
 

@@ -60,6 +60,10 @@ double SumXPowY(std::uint8_t k) {
 }
 
 void FitSetup(Matrix9& M, Vector9& rhs) {
+    FitSetup(FitX, FitY, M, rhs);
+}
+
+void FitSetup(const double* x, const double* y, Matrix9& M, Vector9& rhs) {
     // Each power sum is the same value whichever entry asks for it, so every
     // S_k and T_k is formed once, from one table of powers. PowN(k, x) is
     // PowN(k - 1, x) times x rounded to double, which is how the table grows,
@@ -68,11 +72,14 @@ void FitSetup(Matrix9& M, Vector9& rhs) {
     for (int j = 1; j <= kFitPoints; ++j) {
         powers[0][j] = 1.0;
         for (int k = 1; k <= 16; ++k)
-            powers[k][j] = Store(static_cast<ext>(powers[k - 1][j]) * static_cast<ext>(FitX[j]));
+            powers[k][j] = Store(static_cast<ext>(powers[k - 1][j]) * static_cast<ext>(x[j]));
     }
     double S[17];
     S[0] = 125.0;
-    S[1] = SumX();
+    // S_1 and the first right-hand side as SumX and SumY form them.
+    S[1] = 0.0;
+    for (int j = 1; j <= kFitPoints; ++j)
+        S[1] = Store(static_cast<ext>(S[1]) + x[j]);
     for (int k = 2; k <= 16; ++k) {
         double acc = 0.0;
         for (int j = 1; j <= kFitPoints; ++j)
@@ -82,11 +89,13 @@ void FitSetup(Matrix9& M, Vector9& rhs) {
     for (int r = 0; r <= 8; ++r)
         for (int c = 0; c <= 8; ++c)
             M[r][c] = S[r + c];
-    rhs[0] = SumY();
+    rhs[0] = 0.0;
+    for (int j = 1; j <= kFitPoints; ++j)
+        rhs[0] = Store(static_cast<ext>(rhs[0]) + y[j]);
     for (int k = 1; k <= 8; ++k) {
         double acc = 0.0;
         for (int j = 1; j <= kFitPoints; ++j) {
-            const ext term = static_cast<ext>(powers[k][j]) * static_cast<ext>(FitY[j]);
+            const ext term = static_cast<ext>(powers[k][j]) * static_cast<ext>(y[j]);
             acc = Store(static_cast<ext>(acc) + term);
         }
         rhs[k] = acc;

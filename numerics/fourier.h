@@ -70,7 +70,10 @@ double SumX();
 double SumY();
 double SumXPow(std::uint8_t k);
 double SumXPowY(std::uint8_t k);
+// The normal equations of the fit through FitX and FitY; the second form
+// takes the points (slots 1..125) from elsewhere, with the same arithmetic.
 void FitSetup(Matrix9& M, Vector9& rhs);
+void FitSetup(const double* x, const double* y, Matrix9& M, Vector9& rhs);
 // A is read only (copied into working storage); b is overwritten; x[0..n-1] written.
 void GaussSolve(std::uint8_t n, const Matrix9& A, Vector9& b, Vector9& x);
 

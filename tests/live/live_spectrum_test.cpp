@@ -4,6 +4,7 @@
 
 #include <QColor>
 
+#include <cmath>
 #include <sstream>
 
 #include "acquisition/converter.h"
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, FlatSpectrum,
                                            FlatCase{20, 0}, FlatCase{1, 300}, FlatCase{20, 300},
                                            FlatCase{5, 37}),
                          [](const auto& info) {
-                             return "width" + std::to_string(info.param.smoothWidth) +
+                             return std::string("width") + std::to_string(info.param.smoothWidth) +
                                     "_peakBinBefore" + std::to_string(info.param.peakBinBefore);
                          });
 
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowCase{13, -6, 6}, WindowCase{14, -7, 6}, WindowCase{15, -7, 7},
                       WindowCase{16, -7, 8}, WindowCase{17, -8, 8}, WindowCase{18, -9, 8},
                       WindowCase{19, -9, 9}, WindowCase{20, -9, 10}),
-    [](const auto& info) { return "width" + std::to_string(info.param.smoothWidth); });
+    [](const auto& info) { return std::string("width") + std::to_string(info.param.smoothWidth); });
 
 // Ordinates scale with OutputGain and are stored as they are above the picture.
 TEST_F(LiveTick, OrdinatesFollowGainAndMayLeaveThePicture) {
@@ -277,6 +278,24 @@ TEST_F(LiveTick, RisingSpectrumLabelsOnlyItsMaximum) {
         EXPECT_EQ(p1::PeakBin, 512);
         EXPECT_EQ(p1::PeakY, -267);
         EXPECT_EQ(form->Edit1->Text(), "Max: 512 Hz.");
+    }
+}
+
+// The tick computed without a window, from the frame the window transformed,
+// is the window's own: ordinates, peak 1 and the labels.
+TEST_F(LiveTick, IsWhatTheWindowFreeComputationGives) {
+    Feed(FrameWithSpectrumOf([](int k) { return 40.0L + 30.0L * std::sin(k / 7.0L) + k % 5; }));
+    p1::HzPerBin = 1.3514;
+    form->ScrollBar3->SetPosition(65);
+    for (const int width : {1, 6, 20}) {
+        const std::int32_t before = p1::PeakBin;
+        Tick(width);
+        const p1::LiveSpectrum live = p1::ComputeLiveSpectrum(
+            Fourier::FrameBuf, {width, p1::OutputGain, kH, p1::HzPerBin}, before);
+        for (int i = 10; i <= 512; ++i)
+            ASSERT_EQ(live.y[i], p1::SpectrumY[i]) << "width " << width << ", bin " << i;
+        EXPECT_EQ(live.peaks.first, (p1::LivePeak{p1::PeakY, p1::PeakBin})) << width;
+        EXPECT_EQ(live.labels, p1::LastPeakLabels()) << Describe(live.labels);
     }
 }
 

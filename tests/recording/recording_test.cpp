@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "analysis/recording.h"
 #include "analyzer/recording.h"
 #include "numerics/cplx.h"
 #include "numerics/fourier.h"
@@ -247,6 +250,48 @@ TEST_F(Recording, LabelsTheMaximumOfTheFittedCurveInBlack) {
     const int x = 4 * at - 10;
     const int y = 241 - 20 - static_cast<int>(std::nearbyintl(static_cast<long double>(p[at]) / 2));
     EXPECT_TRUE(ShowsAt(Spectrum(), x, y, box)) << hz << " at " << x << "," << y;
+}
+
+// The recording computed without a window, from the frames the window
+// captured, is the window's own bit for bit: fit points, coefficients, curve.
+TEST_F(Recording, IsWhatTheWindowFreeComputationGives) {
+    std::vector<FrameSpectrum> spectra;
+    // Humps of three heights over uneven bins: a curve with a maximum.
+    for (int k = 1; k <= 3; ++k)
+        spectra.push_back(Magnitudes([k](int b) {
+            const int hump = b < 6 ? 0 : static_cast<int>(k * (b - 6) * (612 - b) / 2000);
+            return hump + 6 * (b % 3);
+        }));
+    PlaceFrames(spectra);
+    std::vector<p1::Frame> captured;
+    onFrame = [&](int) {
+        captured.emplace_back();
+        std::copy(std::begin(Fourier::FrameBuf), std::end(Fourier::FrameBuf),
+                  captured.back().begin());
+    };
+    p1::HzPerBin = 1.3514;
+    form->ScrollBar3->SetPosition(40); // OutputGain 0.8
+    Record(3);
+    ASSERT_EQ(captured.size(), 3u);
+
+    const p1::Recording r =
+        p1::ComputeRecording(captured, {p1::OutputGain, p1::SpectrumImageHeight, p1::HzPerBin});
+    auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (int j = 1; j <= 125; ++j) {
+        ASSERT_EQ(bits(r.fitX[j]), bits(Fourier::FitX[j])) << j;
+        ASSERT_EQ(bits(r.fitY[j]), bits(Fourier::FitY[j])) << j;
+    }
+    for (int k = 0; k <= 8; ++k)
+        EXPECT_EQ(bits(r.coef[k]), bits(Fourier::FitCoef[k])) << k;
+    for (int j = 1; j <= 125; ++j) {
+        p1::SetFitValue(j);
+        ASSERT_EQ(bits(r.curve.values[j]), bits(Fourier::FitValue)) << j;
+    }
+    EXPECT_FALSE(r.curve.maxima.empty());
+    for (const p1::CurveMaximum& m : r.curve.maxima)
+        EXPECT_TRUE(ShowsAt(Spectrum(), m.label.x, m.label.y,
+                            TextBox(QString::fromStdString(m.label.text), ui::clBlack, 10)))
+            << m.label.text;
 }
 
 TEST_F(Recording, DrawsTheTitleOverTheCurve) {

@@ -5,8 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "analyzer/live_spectrum.h"
-#include "analyzer/state.h"
+#include "analysis/live_spectrum.h"
 #include "support/case_names.h"
 
 namespace {
@@ -35,11 +34,9 @@ class PeakUpdate : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(PeakUpdate, AppliesTheFirstRuleThatHolds) {
     const RuleCase& c = GetParam();
-    p1::PeakY = c.before.first.y;
-    p1::PeakBin = c.before.first.bin;
-    p1::LivePeaks peaks{c.before.second, c.before.third};
+    p1::LivePeaks peaks{c.before.first, c.before.second, c.before.third};
     p1::UpdatePeaks(c.y, c.i, c.D, peaks);
-    const State got{{p1::PeakY, p1::PeakBin}, peaks.second, peaks.third};
+    const State got{peaks.first, peaks.second, peaks.third};
     EXPECT_TRUE(got.first == c.after.first && got.second == c.after.second &&
                 got.third == c.after.third)
         << "got " << Show(got) << ", want " << Show(c.after);

@@ -62,6 +62,13 @@ void PacedClock::SampleDone(std::int32_t passes) {
     sampled_ = true;
 }
 
+long double PacedClock::LongestInterval(std::int32_t passes) const {
+    if (pace_.passSeconds <= 0.0L) return 0.0L;
+    return (static_cast<long double>(passes) * pace_.passSeconds + pace_.workSeconds +
+            pace_.longestBetween) *
+           factor_;
+}
+
 namespace {
 
 // The median of several timed runs of `work` repeated `times` times, per repetition:
@@ -161,6 +168,7 @@ void SimulatedConverter::Open(const PORTINC::ModeSettings&) {
     open_ = true;
     txd_ = rts_ = dtr_ = 0;
     bit_ = -1;
+    source_->Restart();
 }
 
 void SimulatedConverter::Close() {
@@ -195,6 +203,10 @@ void SimulatedConverter::SetDtr(std::int32_t level) {
 
 void SimulatedConverter::SampleDone(std::int32_t passes) {
     if (open_) clock_->SampleDone(passes);
+}
+
+void SimulatedConverter::FrameBegins(std::int32_t samples, std::int32_t passes) {
+    if (open_) source_->FrameBegins(samples, clock_->LongestInterval(passes));
 }
 
 std::int32_t SimulatedConverter::Dsr() {

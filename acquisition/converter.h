@@ -25,6 +25,12 @@ class ConverterClock {
     virtual long double NextRequest() = 0;
     // The sampler has finished a sample with `passes` busy passes.
     virtual void SampleDone(std::int32_t passes) { (void)passes; }
+    // The longest interval between two requests of samples taking `passes`
+    // busy passes each, in seconds of this clock; 0 when it cannot be said.
+    virtual long double LongestInterval(std::int32_t passes) const {
+        (void)passes;
+        return 0.0L;
+    }
 };
 
 // Request k (from 0) at k x interval: what tests use.
@@ -32,6 +38,7 @@ class FixedIntervalClock : public ConverterClock {
   public:
     explicit FixedIntervalClock(long double interval) : interval_(interval) {}
     long double NextRequest() override { return interval_ * static_cast<long double>(k_++); }
+    long double LongestInterval(std::int32_t) const override { return interval_; }
 
   private:
     long double interval_;
@@ -68,6 +75,7 @@ class PacedClock : public ConverterClock {
                         std::function<long double()> now = ThreadCpuSeconds);
     long double NextRequest() override;
     void SampleDone(std::int32_t passes) override;
+    long double LongestInterval(std::int32_t passes) const override;
     long double Factor() const { return factor_; }
 
   private:
@@ -128,6 +136,9 @@ class SimulatedConverter : public PORTINC::LineEndpoint {
     void SetDtr(std::int32_t level) override;
     std::int32_t Dsr() override;
     void SampleDone(std::int32_t passes) override;
+    void FrameBegins(std::int32_t samples, std::int32_t passes) override;
+    long double SampleInstant() override { return lastInstant_; }
+    bool ExactClock() const override { return source_->ExactClock(); }
 
     // Samples latched so far, and the instant and code of the last one.
     std::uint64_t Requests() const { return requests_; }

@@ -1,9 +1,8 @@
-// What hangs on COM1 and COM2, as the command line names it: the simulated
-// converter hearing a synthetic hive, a WAV file or a pure tone, a real serial
-// device, or nothing.
+// What hangs on COM1 or COM2: the simulated converter hearing a synthetic
+// hive, a WAV file, a pure tone or the sound card, a real serial device, or
+// nothing. The
+// command line's words for these are read in app/port_options.h.
 #pragma once
-
-#include <QCommandLineParser>
 
 #include <cstdint>
 #include <functional>
@@ -15,32 +14,22 @@
 
 namespace acquisition {
 
-// What hangs on one COM port, as the command line names it.
+// What hangs on one COM port.
 struct PortChoice {
-    enum class Kind { None, Hive, Tone, Wav, Device };
+    enum class Kind { None, Hive, Tone, Wav, Audio, Device };
     Kind kind = Kind::None;
     std::uint64_t seed = 1;       // Hive
     long double frequency = 0.0L; // Tone, Hz
-    std::string path;             // Wav: the file; Device: the device name
+    std::string path;             // Wav: the file; Audio: the input (empty: the
+                                  // default); Device: the device name
 };
-
-// "none", "hive", "hive:SEED", "tone:HZ", "wav:FILE" (or any name ending in
-// .wav), "serial" (the port's usual device), or a device path such as
-// /dev/ttyUSB0. Throws rt::Error saying what is wrong.
-PortChoice ParsePortChoice(const std::string& text, int port);
 
 // Makes the simulated converter's clock; by default MakePacedClock().
 using ClockMaker = std::function<std::unique_ptr<ConverterClock>()>;
 
 // nullptr for None. Throws rt::Error for a WAV file that cannot be used.
+// (make_endpoint.cpp)
 std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const PortChoice& choice,
                                                     const ClockMaker& clock = {});
-
-// --com1 WHAT and --com2 WHAT.
-void AddLineOptions(QCommandLineParser& parser);
-// Builds both ports' endpoints from the parsed options (COM1 = hive and
-// COM2 = none when not given) and installs them; throws rt::Error, before
-// installing anything, when one cannot be built.
-void InstallEndpoints(const QCommandLineParser& parser, const ClockMaker& clock = {});
 
 } // namespace acquisition

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <map>
 #include <set>
 #include <vector>
@@ -107,6 +108,35 @@ std::int32_t DSR() {
 
 void SampleDone(std::int32_t passes) {
     if (current) current->SampleDone(passes);
+}
+
+namespace {
+long double monotonicSeconds() {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    return static_cast<long double>(ns) * 1e-9L;
+}
+} // namespace
+
+long double LineEndpoint::SampleInstant() {
+    return monotonicSeconds();
+}
+
+void FrameBegins(std::int32_t samples, std::int32_t passes) {
+    if (current) current->FrameBegins(samples, passes);
+}
+
+long double SampleInstant() {
+    return current ? current->SampleInstant() : monotonicSeconds();
+}
+
+bool ExactClock() {
+    return current && current->ExactClock();
+}
+
+const LineEndpoint* OpenEndpoint() {
+    return current.get();
 }
 
 } // namespace PORTINC

@@ -38,6 +38,17 @@ class LineEndpoint {
     // The sampler has finished a sample: its line calls and `passes` busy
     // passes. Real lines do not care; the simulated converter's clock does.
     virtual void SampleDone(std::int32_t passes) { (void)passes; }
+    // A frame of `samples` samples of `passes` busy passes each begins.
+    virtual void FrameBegins(std::int32_t samples, std::int32_t passes) {
+        (void)samples;
+        (void)passes;
+    }
+    // When the last sample was taken, in seconds of the port's clock: for a
+    // real port the monotonic clock now, right after the sample.
+    virtual long double SampleInstant();
+    // True when that clock keeps true seconds for the signal (a sound card,
+    // a recording): then the measured rate is the signal's own.
+    virtual bool ExactClock() const { return false; }
 };
 
 // What hangs on COM `port` (1 or 2); nullptr means nothing is connected.
@@ -61,5 +72,14 @@ std::int32_t DSR();
 // Tells the open port's endpoint that the sampler has finished a sample (see
 // LineEndpoint::SampleDone). Not a line operation: nothing changes on the lines.
 void SampleDone(std::int32_t passes);
+
+// Not line operations either: what the frame capture tells the open port and
+// asks of it (see LineEndpoint). With no port open, SampleInstant is the
+// monotonic clock and ExactClock false.
+void FrameBegins(std::int32_t samples, std::int32_t passes);
+long double SampleInstant();
+bool ExactClock();
+// The open port's endpoint (null when none), to tell one port from another.
+const LineEndpoint* OpenEndpoint();
 
 } // namespace PORTINC

@@ -33,6 +33,8 @@ SerialPortEndpoint::SerialPortEndpoint(std::string device) : device_(std::move(d
 
 void SerialPortEndpoint::Open(const PORTINC::ModeSettings& mode) {
     if (port_.isOpen()) port_.close();
+    comPort_ = mode.port;
+    linesFailed_ = false;
     port_.setPortName(QString::fromStdString(device_));
     port_.setBaudRate(mode.baud);
     port_.setParity(parityOf(mode.parity));
@@ -50,25 +52,52 @@ void SerialPortEndpoint::Open(const PORTINC::ModeSettings& mode) {
                      "(on Linux, membership of the \"dialout\" group).");
 }
 
+bool SerialPortEndpoint::LinesUsable() const {
+    return port_.isOpen() && !linesFailed_;
+}
+
+// A port that opened but whose handshake lines cannot be driven (a
+// pseudo-terminal has none; an adapter unplugged mid-run fails every call):
+// told once, as a port that does not open is, and the lines left alone until
+// the port is opened again.
+void SerialPortEndpoint::lineFailed(const char* line) {
+    linesFailed_ = true;
+    const std::string why = port_.errorString().toStdString();
+    port_.clearError();
+    PORTINC::ReportFailure(
+        device_ + " lines",
+        "The serial port COM" + std::to_string(comPort_) + " (" + device_ +
+            ") opened, but its handshake line " + line + " cannot be used: " + why +
+            ".\n\nThe analyser goes on, but it reads no signal from this port. The converter "
+            "needs a port with the RTS, DTR and DSR lines (a real serial port or an adapter "
+            "that has them), still plugged in.");
+}
+
 void SerialPortEndpoint::Close() {
     if (port_.isOpen()) port_.close();
 }
 
 void SerialPortEndpoint::SetTxd(std::int32_t level) {
-    if (port_.isOpen()) port_.setBreakEnabled(level == 1);
+    if (LinesUsable() && !port_.setBreakEnabled(level == 1)) lineFailed("TXD");
 }
 
 void SerialPortEndpoint::SetRts(std::int32_t level) {
-    if (port_.isOpen()) port_.setRequestToSend(level == 1);
+    if (LinesUsable() && !port_.setRequestToSend(level == 1)) lineFailed("RTS");
 }
 
 void SerialPortEndpoint::SetDtr(std::int32_t level) {
-    if (port_.isOpen()) port_.setDataTerminalReady(level == 1);
+    if (LinesUsable() && !port_.setDataTerminalReady(level == 1)) lineFailed("DTR");
 }
 
 std::int32_t SerialPortEndpoint::Dsr() {
-    if (!port_.isOpen()) return 0;
-    return (port_.pinoutSignals() & QSerialPort::DataSetReadySignal) ? 1 : 0;
+    if (!LinesUsable()) return 0;
+    port_.clearError();
+    const QSerialPort::PinoutSignals lines = port_.pinoutSignals();
+    if (port_.error() != QSerialPort::NoError) {
+        lineFailed("DSR");
+        return 0;
+    }
+    return (lines & QSerialPort::DataSetReadySignal) ? 1 : 0;
 }
 
 } // namespace acquisition

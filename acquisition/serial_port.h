@@ -19,7 +19,9 @@ class SerialPortEndpoint : public PORTINC::LineEndpoint {
     explicit SerialPortEndpoint(std::string device);
 
     // A device that does not open leaves the lines untouched and DSR inactive,
-    // and the user is told once (PORTINC::ReportFailure).
+    // and the user is told once (PORTINC::ReportFailure). So does a device
+    // whose line calls fail once it is open: from the first failure to the
+    // next Open, the lines are left alone and DSR reads inactive.
     void Open(const PORTINC::ModeSettings& mode) override;
     void Close() override;
     // TXD has no handshake call of its own: a held break keeps it at 1, which
@@ -31,10 +33,15 @@ class SerialPortEndpoint : public PORTINC::LineEndpoint {
 
     const std::string& Device() const { return device_; }
     bool IsOpen() const { return port_.isOpen(); }
+    // Open, and no line call has failed since.
+    bool LinesUsable() const;
 
   private:
+    void lineFailed(const char* line);
     std::string device_;
     QSerialPort port_;
+    int comPort_ = 0;
+    bool linesFailed_ = false;
 };
 
 } // namespace acquisition

@@ -1,10 +1,17 @@
 #include "acquisition/signal_sources.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+
+#include "acquisition/band_limit.h"
 #include "runtime/runtime.h"
 
 namespace acquisition {
@@ -127,23 +134,53 @@ std::uint32_t le32(const unsigned char* p) {
     return le16(p) | le16(p + 2) << 16;
 }
 
-std::vector<unsigned char> readWhole(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        if (errno == ENOENT) fail(path, "the file does not exist");
-        fail(path, "the file cannot be opened (" + rt::IoErrorMessage(errno) + ")");
+// The recording's file, open for reading: only a regular file, so that a
+// device or a pipe can neither hang the start nor fill the memory.
+class WavFile {
+  public:
+    explicit WavFile(const std::string& path) : path_(path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) {
+            if (errno == ENOENT) fail(path, "the file does not exist");
+            fail(path, "the file cannot be opened (" + rt::IoErrorMessage(errno) + ")");
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) readFailed(errno);
+        if (S_ISDIR(st.st_mode)) readFailed(EISDIR);
+        if (!S_ISREG(st.st_mode))
+            fail(path, "it is not a regular file (a device or a pipe cannot be played)");
+        size_ = static_cast<std::uint64_t>(st.st_size);
     }
-    std::vector<unsigned char> bytes;
-    unsigned char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    const bool bad = std::ferror(f) != 0;
-    const int err = errno;
-    std::fclose(f);
-    if (bad) fail(path, "the file cannot be read (" + rt::IoErrorMessage(err) + ")");
-    return bytes;
-}
+    ~WavFile() { ::close(fd_); }
+    WavFile(const WavFile&) = delete;
+    WavFile& operator=(const WavFile&) = delete;
+
+    std::uint64_t Size() const { return size_; }
+
+    // Exactly `n` bytes from `offset`; false when the file ends first.
+    bool Read(std::uint64_t offset, unsigned char* into, std::size_t n) {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t got =
+                ::pread(fd_, into + done, n - done, static_cast<off_t>(offset + done));
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                readFailed(errno);
+            }
+            if (got == 0) return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+  private:
+    [[noreturn]] void readFailed(int err) {
+        fail(path_, "the file cannot be read (" + rt::IoErrorMessage(err) + ")");
+    }
+    std::string path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
 
 constexpr std::uint32_t kPcm = 1, kFloat = 3, kExtensible = 0xFFFE;
 
@@ -180,26 +217,32 @@ double decode(const unsigned char* p, std::uint32_t format, std::uint32_t bits) 
 } // namespace
 
 WavSource::WavSource(const std::string& path) {
-    const std::vector<unsigned char> bytes = readWhole(path);
-    const unsigned char* b = bytes.data();
-    const std::size_t size = bytes.size();
-    const bool riff = size >= 4 && std::memcmp(b, "RIFF", 4) == 0;
-    if (riff && size < 12) fail(path, "the file is truncated");
-    if (!riff || std::memcmp(b + 8, "WAVE", 4) != 0) fail(path, "it is not a WAV file");
+    // Only the chunk headers, the format and the samples are read, never the
+    // whole file at once.
+    WavFile file(path);
+    const std::uint64_t size = file.Size();
+    unsigned char head[12] = {};
+    const bool whole = file.Read(0, head, sizeof head);
+    const bool riff = size >= 4 && std::memcmp(head, "RIFF", 4) == 0;
+    if (riff && !whole) fail(path, "the file is truncated");
+    if (!riff || std::memcmp(head + 8, "WAVE", 4) != 0) fail(path, "it is not a WAV file");
 
     std::uint32_t format = 0, channels = 0, rate = 0, blockAlign = 0, bits = 0;
     bool haveFormat = false;
-    std::size_t dataAt = 0, dataSize = 0;
+    std::uint64_t dataAt = 0, dataSize = 0;
     bool haveData = false;
-    std::size_t pos = 12;
+    std::uint64_t pos = 12;
     while (pos + 8 <= size && !(haveFormat && haveData)) {
-        const unsigned char* chunk = b + pos;
-        const std::size_t length = le32(chunk + 4);
-        const std::size_t body = pos + 8;
+        unsigned char chunk[8];
+        if (!file.Read(pos, chunk, sizeof chunk)) fail(path, "the file is truncated");
+        const std::uint64_t length = le32(chunk + 4);
+        const std::uint64_t body = pos + 8;
         if (length > size - body) fail(path, "the file is truncated");
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (length < 16) fail(path, "the file is truncated");
-            const unsigned char* f = b + body;
+            unsigned char f[26] = {};
+            if (!file.Read(body, f, static_cast<std::size_t>(std::min<std::uint64_t>(length, 26))))
+                fail(path, "the file is truncated");
             format = le16(f);
             channels = le16(f + 2);
             rate = le32(f + 4);
@@ -229,31 +272,73 @@ WavSource::WavSource(const std::string& path) {
                        std::to_string(rate) + " Hz, " + std::to_string(blockAlign) +
                        " bytes per frame)");
 
-    const std::size_t frames = dataSize / blockAlign;
+    const std::uint64_t frames = dataSize / blockAlign;
     if (frames == 0) fail(path, "it holds no samples");
-    samples_.resize(frames);
+    if (frames > kMaxFrames) {
+        const std::uint64_t seconds = frames / rate;
+        fail(path, "it is too long (" + std::to_string(frames) + " samples, " +
+                       std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) +
+                       " s at " + std::to_string(rate) + " Hz); at most " +
+                       std::to_string(kMaxFrames) + " samples per channel are played, " +
+                       std::to_string(kMaxFrames / 44100 / 60) +
+                       " minutes at 44100 Hz: cut a shorter piece");
+    }
+    samples_.resize(static_cast<std::size_t>(frames));
     const std::size_t width = bits / 8;
-    for (std::size_t i = 0; i < frames; ++i) {
-        const unsigned char* frame = b + dataAt + i * blockAlign;
-        double sum = 0.0;
-        for (std::uint32_t c = 0; c < channels; ++c)
-            sum += decode(frame + c * width, format, bits);
-        samples_[i] = static_cast<float>(sum / channels);
+    // In blocks, so that the file's bytes never sit in memory beside the samples.
+    constexpr std::size_t kBlockFrames = 16384;
+    std::vector<unsigned char> block(kBlockFrames * blockAlign);
+    for (std::size_t first = 0; first < frames; first += kBlockFrames) {
+        const std::size_t n = std::min<std::size_t>(kBlockFrames, frames - first);
+        if (!file.Read(dataAt + first * blockAlign, block.data(), n * blockAlign))
+            fail(path, "the file is truncated");
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char* frame = block.data() + i * blockAlign;
+            double sum = 0.0;
+            for (std::uint32_t c = 0; c < channels; ++c)
+                sum += decode(frame + c * width, format, bits);
+            samples_[first + i] = static_cast<float>(sum / channels);
+        }
     }
     rate_ = rate;
+    limiter_ = std::make_unique<BandLimiter>(static_cast<double>(rate));
+    converterRate_ = std::make_unique<ConverterRate>();
+}
+
+WavSource::~WavSource() = default;
+
+void WavSource::FrameBegins(std::int32_t, long double longestInterval) {
+    converterRate_->Announce(longestInterval);
+    frameStarts_ = true;
+}
+
+void WavSource::feed(std::int64_t upTo) {
+    // The recording repeats without end: raw sample k is sample k mod n.
+    const auto n = static_cast<std::int64_t>(samples_.size());
+    while (limiter_->NextInput() < upTo) {
+        const std::int64_t next = limiter_->NextInput();
+        const std::int64_t at = ((next % n) + n) % n;
+        const auto count = static_cast<std::size_t>(
+            std::min<std::int64_t>({n - at, upTo - next, static_cast<std::int64_t>(4096)}));
+        limiter_->Feed(samples_.data() + at, count);
+    }
 }
 
 long double WavSource::Volts(long double t) {
-    const long double n = static_cast<long double>(samples_.size());
-    long double p = std::fmod(t * static_cast<long double>(rate_), n);
-    if (p < 0.0L) p += n;
-    const long double whole = std::floor(p);
-    std::size_t i = static_cast<std::size_t>(whole);
-    if (i >= samples_.size()) i = 0; // p rounded up to n
-    const std::size_t j = i + 1 < samples_.size() ? i + 1 : 0;
-    const long double a = samples_[i], b = samples_[j];
-    const long double x = a + (b - a) * (p - whole);
-    return kBiasVolts + kBiasVolts * x;
+    converterRate_->Request(t);
+    const long double hz = converterRate_->Hz();
+    const long double rate = static_cast<long double>(rate_);
+    // A fresh stream, settled before t, on the first request, after a jump
+    // the filters would take long to catch up with, and at a frame whose
+    // rate has moved away from the filters'.
+    const bool moved = frameStarts_ && std::fabs(hz / limiter_->ConverterRate() - 1.0L) > 0.02L;
+    frameStarts_ = false;
+    if (!limiter_->Running() || moved || t < limiter_->Earliest() || t > limiter_->Latest() + 1.0L)
+        limiter_->Restart(
+            hz, static_cast<std::int64_t>(std::floor((t - BandLimiter::kSettle - 0.05L) * rate)));
+    while (t > limiter_->Latest())
+        feed(limiter_->NextInput() + 4096);
+    return kBiasVolts + kBiasVolts * static_cast<long double>(limiter_->At(t));
 }
 
 } // namespace acquisition

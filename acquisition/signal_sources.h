@@ -19,6 +19,17 @@ class SignalSource {
     // Input voltage at instant t (seconds of the converter clock). Sources may
     // keep state (noise), so they are asked once per sample, t never falling.
     virtual long double Volts(long double t) = 0;
+    // The port was opened (again): a source on a device (re)starts it.
+    virtual void Restart() {}
+    // The next `samples` requests are one frame, each at most
+    // `longestInterval` seconds after the one before (0: not known).
+    virtual void FrameBegins(std::int32_t samples, long double longestInterval) {
+        (void)samples;
+        (void)longestInterval;
+    }
+    // True when the converter's seconds are the source's own true seconds (a
+    // sound card, a recording), so the measured rate is in true hertz.
+    virtual bool ExactClock() const { return false; }
 };
 
 // A colony as a microphone in the hive hears it: a few groups of bees humming
@@ -68,22 +79,38 @@ class PureTone : public SignalSource {
     long double frequency_, amplitude_;
 };
 
+class BandLimiter;
+class ConverterRate;
+
 // A WAV recording played in a loop, channels mixed down, full scale mapped on
-// 0..5 V, read between its samples by linear interpolation so that any
-// converter clock can sample it.
+// 0..5 V, band-limited to the converter's rate (nothing above half of it
+// folds into the spectrum) and read at the converter's instants.
 class WavSource : public SignalSource {
   public:
-    // Throws rt::Error naming the file and why it cannot be used.
+    // The longest recording played: 2^25 samples per channel (128 MiB of
+    // samples in memory; 12 minutes at 44.1 kHz). A longer one is refused.
+    static constexpr std::uint64_t kMaxFrames = std::uint64_t{1} << 25;
+
+    // Only a regular file is read (not a device or a pipe). Throws rt::Error
+    // naming the file and why it cannot be used.
     explicit WavSource(const std::string& path);
+    ~WavSource() override;
     long double Volts(long double t) override;
+    void FrameBegins(std::int32_t samples, long double longestInterval) override;
+    bool ExactClock() const override { return true; }
 
     // The recording, mixed down to one channel, in -1..1 (float data may exceed it).
     const std::vector<float>& Samples() const { return samples_; }
     std::uint32_t SampleRate() const { return rate_; }
 
   private:
+    void feed(std::int64_t upTo);
     std::vector<float> samples_;
     std::uint32_t rate_ = 0;
+    std::unique_ptr<BandLimiter> limiter_;
+    std::unique_ptr<ConverterRate> converterRate_;
+    bool frameStarts_ = false;
+    std::vector<float> chunk_;
 };
 
 } // namespace acquisition

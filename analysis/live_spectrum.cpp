@@ -1,9 +1,9 @@
 #include "analysis/live_spectrum.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 
+#include "analysis/rows.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
 
@@ -32,8 +32,10 @@ void UpdatePeaks(std::int32_t y, std::int32_t i, std::int32_t D, LivePeaks& peak
 }
 
 std::string FrequencyLabel(std::int32_t hz) {
-    const auto width = static_cast<std::int32_t>(rt::IntToStr(hz).size());
-    return cplx::IntToFixed(hz, std::max<std::int32_t>(3, width));
+    // Only four digits and more are shown whole; anything else, a negative
+    // frequency from a hand-edited calibration included, keeps three places.
+    if (hz < 1000) return cplx::IntToFixed(hz, 3);
+    return cplx::IntToFixed(hz, static_cast<std::int32_t>(rt::IntToStr(hz).size()));
 }
 
 std::string MaxText(std::int32_t peakBin, double hzPerBin) {
@@ -61,8 +63,7 @@ Ordinates LiveOrdinates(const cplx::TComplex* spectrum, std::int32_t smoothWidth
         const long double scaled = static_cast<long double>(sum) *
                                    static_cast<long double>(outputGain) /
                                    static_cast<long double>(smoothWidth);
-        y[static_cast<std::size_t>(i)] =
-            height - 5 - static_cast<std::int32_t>(rt::Nearest(scaled));
+        y[static_cast<std::size_t>(i)] = RowAbove(std::int64_t{height} - 5, scaled);
     }
     return y;
 }
@@ -84,7 +85,8 @@ std::vector<PeakLabel> LabelPeaks(const LivePeaks& peaks, std::int32_t height, d
         if (peak.bin == 0 || peak.y >= height) continue;
         const auto hz = static_cast<std::int32_t>(
             rt::Nearest(static_cast<long double>(peak.bin) * static_cast<long double>(hzPerBin)));
-        labels.push_back(PeakLabel{peak.bin + 2, cplx::IMax(2, peak.y - 20), FrequencyLabel(hz)});
+        labels.push_back(PeakLabel{
+            peak.bin + 2, cplx::IMax(2, Saturated(std::int64_t{peak.y} - 20)), FrequencyLabel(hz)});
     }
     return labels;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,9 +13,11 @@
 
 namespace p1 {
 
-// The bins a spectrum shows and a colony file holds.
+// The bins a spectrum shows and a colony file holds, and the size of the
+// arrays kept by bin (numbered from 1, as the bins are).
 constexpr std::int32_t kFirstBin = 10;
 constexpr std::int32_t kLastBin = 512;
+constexpr std::size_t kBinSlots = kLastBin + 1;
 
 // A peak: its ordinate and its bin; bin 0 means none.
 struct LivePeak {
@@ -38,7 +41,8 @@ void UpdatePeaks(std::int32_t y, std::int32_t i, std::int32_t D, LivePeaks& peak
 std::int32_t HalfWidthFor(std::int32_t smoothWidth);
 
 // Text of a frequency label: right-aligned in three characters, and as wide as
-// the number needs when it has more digits (never cut).
+// the number needs from 1000 Hz on (never cut). Below that, negative values
+// included, it is IntToFixed's three characters.
 std::string FrequencyLabel(std::int32_t hz);
 
 // "Max: " + FormatGeneral(peakBin x hzPerBin, 3) + " Hz."
@@ -53,7 +57,7 @@ struct PeakLabel {
 };
 
 // Ordinates by bin: slots 1..512, bins kFirstBin..kLastBin set.
-using Ordinates = std::array<std::int32_t, 513>;
+using Ordinates = std::array<std::int32_t, kBinSlots>;
 
 // The ordinates of a transformed frame in a picture `height` pixels high:
 // each the mean of smoothWidth moduli around its bin, times outputGain, up

@@ -1,5 +1,6 @@
 #include "analysis/recording.h"
 
+#include "analysis/rows.h"
 #include "runtime/runtime.h"
 
 namespace p1 {
@@ -8,19 +9,19 @@ namespace {
 
 // R(v): a fitted value of the summed spectrum as a height of the mean.
 std::int32_t MeanHeight(double v, std::int32_t recordSeconds) {
-    return static_cast<std::int32_t>(
-        rt::Nearest(static_cast<long double>(v) / static_cast<long double>(recordSeconds)));
+    return Saturated(
+        NearestLimited(static_cast<long double>(v) / static_cast<long double>(recordSeconds)));
 }
 
 } // namespace
 
 std::int32_t BinValue(const cplx::TComplex* spectrum, std::int32_t b, double outputGain) {
     const long double scaled = cplx::CAbs(spectrum[b]) * static_cast<long double>(outputGain);
-    return static_cast<std::int32_t>(rt::Nearest(scaled));
+    return Saturated(NearestLimited(scaled));
 }
 
-void AddToSums(const cplx::TComplex* spectrum, double outputGain, std::span<double, 513> sums,
-               std::span<std::int32_t, 513> values) {
+void AddToSums(const cplx::TComplex* spectrum, double outputGain, std::span<double, kBinSlots> sums,
+               std::span<std::int32_t, kBinSlots> values) {
     values[kFirstBin] = BinValue(spectrum, kFirstBin, outputGain);
     for (std::int32_t i = kFirstBin + 1; i <= kLastBin; ++i) {
         sums[static_cast<std::size_t>(i)] =
@@ -30,7 +31,7 @@ void AddToSums(const cplx::TComplex* spectrum, double outputGain, std::span<doub
     }
 }
 
-void AverageSums(std::span<const double, 513> sums, std::span<double, 1025> x,
+void AverageSums(std::span<const double, kBinSlots> sums, std::span<double, 1025> x,
                  std::span<double, 1025> y) {
     for (std::size_t j = 1; j <= kCurvePoints; ++j) {
         x[j] = static_cast<double>(j);
@@ -68,18 +69,19 @@ FittedCurve CurveOf(const Fourier::Vector9& coef, std::int32_t height, std::int3
         // Nothing is drawn or compared at j = 1: there is no point before it
         // on this curve, and a rise from another curve's point is no maximum.
         if (j > 1) {
-            curve.segments[static_cast<std::size_t>(j)] =
-                CurveSegment{4 * j - 5, H - 5 - MeanHeight(prev, recordSeconds), 4 * j,
-                             H - 5 - MeanHeight(value, recordSeconds)};
+            curve.segments[static_cast<std::size_t>(j)] = CurveSegment{
+                4 * j - 5, Saturated(std::int64_t{H} - 5 - MeanHeight(prev, recordSeconds)), 4 * j,
+                Saturated(std::int64_t{H} - 5 - MeanHeight(value, recordSeconds))};
             if (value < prev && rising) {
                 rising = false;
                 // The maximum is point j - 1; label it with its own column's frequency.
                 const auto hz = static_cast<std::int32_t>(rt::Nearest(
                     static_cast<long double>(4 * (j - 1)) * static_cast<long double>(hzPerBin)));
-                curve.maxima.push_back(
-                    CurveMaximum{j - 1, hz,
-                                 PeakLabel{4 * j - 10, H - 20 - MeanHeight(value, recordSeconds),
-                                           FrequencyLabel(hz)}});
+                curve.maxima.push_back(CurveMaximum{
+                    j - 1, hz,
+                    PeakLabel{4 * j - 10,
+                              Saturated(std::int64_t{H} - 20 - MeanHeight(value, recordSeconds)),
+                              FrequencyLabel(hz)}});
             }
             if (value > prev && !rising) rising = true;
         }
@@ -91,10 +93,10 @@ FittedCurve CurveOf(const Fourier::Vector9& coef, std::int32_t height, std::int3
 
 Recording ComputeRecording(const std::vector<Frame>& captured, const RecordingSettings& settings) {
     Recording r;
-    std::array<std::int32_t, 513> values{};
+    std::array<std::int32_t, kBinSlots> values{};
     for (const Frame& frame : captured) {
         Frame spectrum = frame;
-        Fourier::Fft(spectrum.data(), 2047, 1);
+        Fourier::Fft(spectrum.data(), Fourier::kFrameLength - 1, 1);
         AddToSums(spectrum.data(), settings.outputGain, r.sums, values);
     }
     AverageSums(r.sums, r.fitX, r.fitY);

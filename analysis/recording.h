@@ -23,12 +23,12 @@ std::int32_t BinValue(const cplx::TComplex* spectrum, std::int32_t b, double out
 
 // One frame into the sums: slot i (11..512) collects val(i - 1), the bin to
 // its left. values receives val(kFirstBin .. kLastBin), the frame as drawn.
-void AddToSums(const cplx::TComplex* spectrum, double outputGain, std::span<double, 513> sums,
-               std::span<std::int32_t, 513> values);
+void AddToSums(const cplx::TComplex* spectrum, double outputGain, std::span<double, kBinSlots> sums,
+               std::span<std::int32_t, kBinSlots> values);
 
 // The fit's points from the sums: x_j = j and y_j the mean of the slots
 // 4j .. 4j + 3, for j = 1 .. 125.
-void AverageSums(std::span<const double, 513> sums, std::span<double, 1025> x,
+void AverageSums(std::span<const double, kBinSlots> sums, std::span<double, 1025> x,
                  std::span<double, 1025> y);
 
 // P(j) from the coefficients: the terms up to j^4 summed in extended and
@@ -73,7 +73,7 @@ struct RecordingSettings {
 };
 
 struct Recording {
-    std::array<double, 513> sums{};          // slots 1..512 after the last frame
+    std::array<double, kBinSlots> sums{};    // slots 1..512 after the last frame
     std::array<double, 1025> fitX{}, fitY{}; // slots 1..125
     Fourier::Vector9 coef{};                 // c0 .. c7; c8 stays 0
     FittedCurve curve;

@@ -1,17 +1,24 @@
 // Frame capture: 2048 samples into FrameBuf while the waveform sweeps PaintBox1.
 #include "analyzer/form1.h"
 
+#include "acquisition/portinc.h"
+#include "analyzer/frequency_scale.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
 
 namespace p1 {
 
 void TForm1::CaptureFrame() {
-    static const QString title = QStringLiteral("Zvukový záznam");
     std::int32_t prevY = 0;
-    for (ScanIndex = 0; ScanIndex <= 2047; ++ScanIndex) {
+    // The frame measures its own rate, between its first and last samples.
+    const std::int32_t delay = SampleDelay;
+    PORTINC::FrameBegins(Fourier::kFrameLength, delay >= 0 ? delay + 1 : 0);
+    long double first = 0.0L, last = 0.0L;
+    for (ScanIndex = 0; ScanIndex < Fourier::kFrameLength; ++ScanIndex) {
         const std::int32_t i = ScanIndex;
         const std::uint8_t s = ReadSample();
+        if (i == 0) first = PORTINC::SampleInstant();
+        if (i == Fourier::kFrameLength - 1) last = PORTINC::SampleInstant();
         const double v = Volts(s);
         const auto y = static_cast<std::int32_t>(
             300 - rt::Nearest(static_cast<long double>(v) * static_cast<long double>(WaveScale)));
@@ -33,11 +40,13 @@ void TForm1::CaptureFrame() {
         if (i < 600) {
             WaveCanvas->Font.Color = ui::clNavy;
             WaveCanvas->Font.Height = 24;
-            WaveCanvas->TextOut(10, 10, title);
+            WaveCanvas->TextOut(10, 10, kWaveTitle);
         }
         // The event loop is blocked for the whole frame: show the sweep as it goes.
         PaintBox1->Flush();
     }
+    FrameRateMeasured(2047.0L / (last - first), delay, PORTINC::OpenEndpoint(),
+                      PORTINC::ExactClock());
 }
 
 } // namespace p1

@@ -13,9 +13,6 @@ namespace p1 {
 
 namespace {
 
-constexpr std::int32_t kFirstBin = 10;
-constexpr std::int32_t kLastBin = 512;
-
 // The text as the error box shows it, with control characters made visible.
 std::string Printable(const std::string& text) {
     std::string out;
@@ -32,13 +29,10 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
-// The longest file name AppDir takes, less room for the temporary name the
-// atomic write puts beside it ("." + name + ".<pid>.<count>.tmp").
+// The longest file name AppDir takes.
 std::size_t MaxNameLength() {
-    constexpr std::size_t kTemporaryRoom = 27;
     const long n = ::pathconf(AppDir.empty() ? "." : AppDir.c_str(), _PC_NAME_MAX);
-    const std::size_t max = n > 0 ? static_cast<std::size_t>(n) : 255;
-    return max > kTemporaryRoom ? max - kTemporaryRoom : 0;
+    return n > 0 ? static_cast<std::size_t>(n) : 255;
 }
 
 // Edit3's text names a file in AppDir and nothing else; anything that could
@@ -52,7 +46,9 @@ std::string ColonyPath(const std::string& name) {
         for (const QChar c : QString::fromStdString(name))
             if (c.category() == QChar::Other_Control) ok = false;
     }
-    if (!ok) throw rt::Error("'" + Printable(name) + "' is not a valid colony file name");
+    if (!ok)
+        throw rt::Error("'" + rt::QuotedText(Printable(name)) +
+                        "' is not a valid colony file name");
     return rt::JoinPath(AppDir, file);
 }
 
@@ -65,7 +61,7 @@ void TForm1::ScrollBar6Change() {
     // The whole file is converted before RefCurve changes, so a damaged file
     // leaves the previous colony's curve whole. Bins the file does not reach
     // are 0, as for a missing file; lines after the last bin are not read.
-    std::int32_t curve[kLastBin + 1] = {};
+    std::int32_t curve[kBinSlots] = {};
     if (rt::FileExists(path)) {
         rt::TextReader colonyFile(path);
         for (std::int32_t k = kFirstBin; k <= kLastBin && !colonyFile.Eof(); ++k)
@@ -77,8 +73,8 @@ void TForm1::ScrollBar6Change() {
 
 void TForm1::Button8Click() {
     const std::string path = ColonyPath(Edit3->Text());
-    // Written beside the old file and renamed over it, so a failed write
-    // leaves the previous reference intact.
+    // Replaced as a whole (see rt::FileReplacer), so a failed write leaves the
+    // previous reference intact.
     rt::AtomicTextWriter colonyFile(path);
     for (ScanIndex = kFirstBin; ScanIndex <= kLastBin; ++ScanIndex)
         colonyFile.WriteLine(rt::IntToStr(SpectrumY[ScanIndex]));

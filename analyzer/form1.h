@@ -1,17 +1,23 @@
 // The analyser's main window: its components, laid out at fixed pixel
-// positions, and its event handlers. The handlers live in one file per
-// activity (lifecycle.cpp, level_meter.cpp, capture.cpp, live_spectrum.cpp,
-// recording.cpp, colony.cpp, pictures.cpp).
+// positions (form1_layout.cpp), and its event handlers, in one file per
+// activity as listed below.
 #pragma once
 
 #include <QWidget>
 
-#include "analyzer/components.h"
+#include <string>
+#include <vector>
+
 #include "analyzer/state.h"
+#include "ui/components.h"
 
 class QCloseEvent;
 
 namespace p1 {
+
+// The titles drawn into the waveform and into the spectrum picture.
+inline const QString kWaveTitle = QStringLiteral("Zvukový záznam");
+inline const QString kSpectrumTitle = QStringLiteral("Frekvenční spektrum ");
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -60,42 +66,59 @@ class TForm1 : public QWidget {
     ui::Canvas* SpectrumCanvas = nullptr; // Image1's bitmap
     ui::Canvas* LevelCanvas = nullptr;    // PaintBox3
 
-    // Event handlers.
+    // Handlers and the steps they share, by the file that holds them.
+
+    // lifecycle.cpp: start-up and shut-down with the settings file, the
+    // activity switches, the settings scroll bars and the COM port.
     void FormCreate();
-    void Button2Click();
-    void ScrollBar1Change();
-    void Timer1Timer();
-    void Button3Click();
-    void Button4Click();
-    void Timer2Timer();
-    void ScrollBar4Change();
-    void ScrollBar3Change();
-    void ScrollBar2Change();
-    void Timer3Timer();
-    void Button1Click();
-    void Button7Click();
-    void Button8Click();
     void FormClose(); // throws when the settings cannot be written
-    void Button5Click();
-    void Button6Click();
+    void PaintBackgrounds();
+    void PortReopen(); // OPENCOM with ComPort's lower-case mode string, then TXD(1)
+    // The settings from nastav.cfg, or the defaults. Returns the messages of
+    // what could not be read or converted, in file order, for the caller to
+    // show once the scroll bars have been moved.
+    std::vector<std::string> ReadSettings();
+    void MoveScrollBars();
+    std::string SettingsPath() const; // AppDir's nastav.cfg
+    void Button3Click();              // START
+    void Button1Click();              // Záznam
+    void Button4Click();              // Stop záznam
+    void Button6Click();              // KONEC
+    void ScrollBar1Change();
+    void ScrollBar2Change();
+    void ScrollBar3Change();
+    void ScrollBar4Change();
     void ScrollBar5Change();
-    void ScrollBar6Change();
     void RadioButton1Click();
     void RadioButton2Click();
 
-    // Shared steps of the activities.
-    void PaintBackgrounds();
+    // level_meter.cpp: the input level meter.
+    void Timer1Timer();
+
+    // capture.cpp: one frame into FrameBuf, the waveform swept as it comes.
     void CaptureFrame();
-    // OPENCOM with ComPort's lower-case mode string, then TXD(1).
-    void PortReopen();
-    void ReadSettings();
-    void MoveScrollBars();
+
+    // live_spectrum.cpp: the live spectrum and the 50 Hz calibration.
+    void Timer2Timer();
+    void Button2Click();
+
+    // recording.cpp: the recording with its fitted curve.
+    void Timer3Timer();
     void AverageSpectrum();
+
+    // colony.cpp: the colony's reference curve, selected and stored.
+    void ScrollBar6Change();
+    void Button8Click();
+
+    // pictures.cpp: spectrum pictures saved and opened in curve windows.
+    void Button7Click();
+    void Button5Click();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // form1_layout.cpp, with the constructor and closeEvent.
     void buildLayout();
     void wireHandlers();
 };

@@ -1,10 +1,13 @@
 #include <QCloseEvent>
+#include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
 
 #include "analyzer/form1.h"
+#include <exception>
+#include <string>
 
 namespace p1 {
 
@@ -157,9 +160,27 @@ void TForm1::wireHandlers() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (!ui::RunHandler([this] { FormClose(); })) {
-        event->ignore(); // the settings were not written: closing can be tried again
-        return;
+    bool failed = true;
+    std::string why = "Unknown error";
+    try {
+        FormClose();
+        failed = false;
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+    }
+    if (failed) {
+        // Never trapped: the user may close without saving. "Ne", the
+        // default, keeps the window open so that closing can be tried again.
+        const QString question =
+            tr("Nastavení nelze uložit do souboru %1:\n%2\n\nZavřít program bez uložení "
+               "nastavení?")
+                .arg(QDir::toNativeSeparators(QString::fromStdString(SettingsPath())),
+                     QString::fromStdString(why));
+        if (!ui::AskYesNo(question)) {
+            event->ignore();
+            return;
+        }
     }
     event->accept();
     // The curve windows it owns end with it.

@@ -3,6 +3,7 @@
 #include "analyzer/form1.h"
 
 #include "acquisition/portinc.h"
+#include "analyzer/frequency_scale.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace p1 {
 
@@ -26,12 +28,14 @@ void TForm1::FormCreate() {
     WaveBoxWidth = PaintBox1->width();
     WaveBoxHeight = PaintBox1->height();
     AppDir = rt::CurrentDir();
+    // Temporary files of the settings and colony writes of a run that was killed.
+    rt::RemoveStaleTemporaries(AppDir);
     if (!BackgroundsPainted) {
         PaintBackgrounds();
         BackgroundsPainted = true;
     }
     PortReopen();
-    Fourier::FftSetup(2048);
+    Fourier::FftSetup(Fourier::kFrameLength);
     Timer1->SetInterval(10);
     Timer1->SetEnabled(true);
     Timer2->SetInterval(1000);
@@ -39,8 +43,12 @@ void TForm1::FormCreate() {
     Timer3->SetInterval(1000);
     Timer3->SetEnabled(false);
     BackgroundsPainted = false;
-    ReadSettings();
+    const std::vector<std::string> messages = ReadSettings();
     MoveScrollBars();
+    // Only now: a message box runs the event loop, and a level-meter tick in
+    // it would take InputSensitivity from a bar that has not been moved yet.
+    for (const std::string& m : messages)
+        ui::ShowError(m);
 }
 
 void TForm1::PaintBackgrounds() {
@@ -69,6 +77,7 @@ void takeDefaults() {
     SmoothWidth = 1;
     HzPerBin = 1.0;
     ComPort = 1;
+    ScaleRate = 0.0; // the first frame's rate becomes the reference
 }
 
 // A real read from the file, stored as the double the setting is.
@@ -80,14 +89,16 @@ double toSetting(const std::string& line) {
     return static_cast<double>(v);
 }
 
-// Runs one line's conversion; a line that does not convert is reported and
-// keeps the default already in place, and the next line is still read.
-void applyLine(const std::string& line, const std::function<void(const std::string&)>& apply) {
+// Runs one line's conversion; a line that does not convert keeps the default
+// already in place, its message joins `messages`, and the next line is still
+// read.
+void applyLine(std::vector<std::string>& messages, const std::string& line,
+               const std::function<void(const std::string&)>& apply) {
     if (line.empty()) return;
     try {
         apply(line);
     } catch (const rt::Error& e) {
-        ui::ShowError(e.what());
+        messages.emplace_back(e.what());
     }
 }
 
@@ -102,31 +113,44 @@ int barPosition(const ui::TScrollBar* bar, long double v) {
 
 } // namespace
 
-void TForm1::ReadSettings() {
+std::string TForm1::SettingsPath() const {
+    return rt::JoinPath(AppDir, kSettingsName);
+}
+
+std::vector<std::string> TForm1::ReadSettings() {
     const std::string path = rt::JoinPath(AppDir, kSettingsName);
     takeDefaults();
-    if (!rt::FileExists(path)) return;
+    std::vector<std::string> messages;
+    if (!rt::FileExists(path)) return messages;
 
-    std::string lines[7]; // 1..6
+    // Line 7, the rate at which line 6 holds, is ours; a reader of six lines
+    // never sees it.
+    std::string lines[8]; // 1..7
     try {
         rt::TextReader in(path);
-        for (int n = 1; n <= 6; ++n)
+        for (int n = 1; n <= 7; ++n)
             if (!in.Eof()) lines[n] = in.ReadLine();
         in.Close();
     } catch (const rt::Error& e) {
         // The file is there but unreadable: say so and run on the defaults.
-        ui::ShowError(e.what());
-        return;
+        messages.emplace_back(e.what());
+        return messages;
     }
-    applyLine(lines[1], [](const std::string& l) { RecordSeconds = rt::StrToInt(l); });
-    applyLine(lines[2], [](const std::string& l) { InputSensitivity = toSetting(l); });
-    applyLine(lines[3], [](const std::string& l) { OutputGain = toSetting(l); });
-    applyLine(lines[4], [](const std::string& l) { SampleDelay = rt::StrToInt(l); });
-    applyLine(lines[5], [](const std::string& l) { SmoothWidth = rt::StrToInt(l); });
-    applyLine(lines[6], [](const std::string& l) {
+    applyLine(messages, lines[1], [](const std::string& l) { RecordSeconds = rt::StrToInt(l); });
+    applyLine(messages, lines[2], [](const std::string& l) { InputSensitivity = toSetting(l); });
+    applyLine(messages, lines[3], [](const std::string& l) { OutputGain = toSetting(l); });
+    applyLine(messages, lines[4], [](const std::string& l) { SampleDelay = rt::StrToInt(l); });
+    applyLine(messages, lines[5], [](const std::string& l) { SmoothWidth = rt::StrToInt(l); });
+    applyLine(messages, lines[6], [](const std::string& l) {
         const std::int32_t n = rt::StrToInt(l);
         HzPerBin = static_cast<double>(static_cast<long double>(n) / 10000);
     });
+    applyLine(messages, lines[7], [](const std::string& l) {
+        const double rate = toSetting(l);
+        if (!(rate > 0.0)) throw rt::Error("'" + l + "' is not a valid floating point value");
+        ScaleRate = rate;
+    });
+    return messages;
 }
 
 void TForm1::MoveScrollBars() {
@@ -148,6 +172,7 @@ void TForm1::FormClose() {
     out.WriteLine(rt::IntToStr(SampleDelay));
     out.WriteLine(rt::IntToStr(SmoothWidth));
     out.WriteLine(rt::IntToStr(rt::Nearest(static_cast<long double>(HzPerBin) * 10000)));
+    if (ScaleRate > 0.0) out.WriteLine(rt::FormatGeneral(ScaleRate, 15));
     out.Commit();
 }
 

@@ -5,23 +5,15 @@
 
 #include "analyzer/form1.h"
 #include "numerics/fourier.h"
+#include "ui/seams.h"
 
 namespace p1 {
 
 namespace {
 
-CaptureHook captureHook;
 std::vector<PeakLabel> lastLabels;
 
-const QString kSpectrumTitle = QStringLiteral("Frekvenční spektrum ");
-
 } // namespace
-
-CaptureHook SetLiveCaptureHook(CaptureHook hook) {
-    CaptureHook old = std::move(captureHook);
-    captureHook = std::move(hook);
-    return old;
-}
 
 const std::vector<PeakLabel>& LastPeakLabels() {
     return lastLabels;
@@ -32,11 +24,11 @@ void TForm1::Timer2Timer() {
         PaintBackgrounds();
         BackgroundsPainted = true;
     }
-    if (captureHook)
-        captureHook();
+    if (ui::seams::LiveCapture)
+        ui::seams::LiveCapture();
     else
         CaptureFrame();
-    Fourier::Fft(Fourier::FrameBuf, 2047, 1);
+    Fourier::Fft(Fourier::FrameBuf, Fourier::kFrameLength - 1, 1);
 
     const std::int32_t H = SpectrumImageHeight;
     SmoothWidth = ScrollBar5->Position();

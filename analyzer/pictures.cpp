@@ -1,7 +1,12 @@
 // Spectrum pictures: save as BMP, open in curve windows.
+#include <QBuffer>
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QImageWriter>
-#include <QSaveFile>
+
+#include <optional>
+#include <string>
 
 #include "analyzer/form1.h"
 #include "curvewindow/unit2.h"
@@ -21,21 +26,37 @@ namespace {
 void TForm1::Button7Click() {
     if (SavePictureDialog1->Execute()) {
         const QString name = SavePictureDialog1->FileName;
-        // Written aside and renamed over the target, so a failed save leaves
-        // an earlier picture of that name intact. BMP whatever the extension.
-        QSaveFile file(name);
-        if (!file.open(QIODevice::WriteOnly)) saveFailed(name, file.errorString());
-        QImageWriter writer(&file, "BMP");
+        // Replaced as a whole by the rules of the settings and colony files
+        // (see rt::FileReplacer): a target that cannot be written fails before
+        // anything changes, and a failed save leaves an earlier picture of
+        // that name intact. BMP whatever the extension.
+        const std::string path = QFile::encodeName(name).toStdString();
+        std::optional<rt::FileReplacer> file;
+        try {
+            file.emplace(path);
+        } catch (const rt::Error& e) {
+            saveFailed(name, QString::fromStdString(e.what()));
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "BMP");
         if (!writer.write(Image1->Picture())) saveFailed(name, writer.errorString());
-        if (!file.commit()) saveFailed(name, file.errorString());
+        try {
+            file->Commit(bytes.toStdString());
+        } catch (const rt::Error& e) {
+            saveFailed(name, QString::fromStdString(e.what()));
+        }
     }
     PortReopen();
 }
 
 void TForm1::Button5Click() {
     if (OpenPictureDialog1->Execute()) {
-        // The window loads the picture itself on its first timer tick.
-        auto* curve = new Unit2::TForm2(this);
+        // The window loads the picture itself on its first timer tick, taking
+        // the dialog's name then; its "Načíst křivku" presses our Button5.
+        auto* curve = new Unit2::TForm2(
+            this, [this] { return OpenPictureDialog1->FileName; }, [this] { Button5->Click(); });
         const int top = rt::Random(300);
         const int left = rt::Random(300);
         curve->move(left, top);

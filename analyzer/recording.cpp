@@ -2,21 +2,19 @@
 #include "analyzer/recording.h"
 
 #include "acquisition/portinc.h"
+#include "analysis/rows.h"
 #include "analyzer/form1.h"
 #include "numerics/cplx.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
+#include "ui/seams.h"
 
 namespace p1 {
 
-std::function<void()> RecordingCapture;
-
 namespace {
 
-const QString kSpectrumTitle = QStringLiteral("Frekvenční spektrum ");
-
 void ClearSpectrumSum() {
-    for (std::int32_t i = 1; i <= 512; ++i)
+    for (std::int32_t i = 1; i <= kLastBin; ++i)
         Fourier::SpectrumSum[i] = 0.0;
 }
 
@@ -71,13 +69,13 @@ void TForm1::Timer3Timer() {
         WaveCanvas->Font.Height = 20;
         WaveCanvas->TextOut(480, 20, cplx::IntToFixed(k, 2));
         PaintBox1->Flush();
-        if (RecordingCapture)
-            RecordingCapture();
+        if (ui::seams::RecordingCapture)
+            ui::seams::RecordingCapture();
         else
             CaptureFrame();
-        Fourier::Fft(Fourier::FrameBuf, 2047, 1);
+        Fourier::Fft(Fourier::FrameBuf, Fourier::kFrameLength - 1, 1);
 
-        std::int32_t values[513];
+        std::int32_t values[kBinSlots];
         AddToSums(Fourier::FrameBuf, OutputGain, Fourier::SpectrumSum, values);
         SpectrumCanvas->Pen.Color = ui::clWhite;
         for (std::int32_t c = 0; c <= kFirstBin; ++c) {
@@ -90,8 +88,8 @@ void TForm1::Timer3Timer() {
             SpectrumCanvas->MoveTo(i, 0);
             SpectrumCanvas->LineTo(i, H);
             SpectrumCanvas->Pen.Color = ui::clRed;
-            SpectrumCanvas->MoveTo(i - 1, H - 5 - values[i - 1]);
-            SpectrumCanvas->LineTo(i, H - 5 - values[i]);
+            SpectrumCanvas->MoveTo(i - 1, Saturated(std::int64_t{H} - 5 - values[i - 1]));
+            SpectrumCanvas->LineTo(i, Saturated(std::int64_t{H} - 5 - values[i]));
             if (i < 200) {
                 SpectrumCanvas->Font.Color = ui::clNavy;
                 SpectrumCanvas->Font.Height = 24;

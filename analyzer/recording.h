@@ -1,19 +1,14 @@
-// The recording's pieces that tests reach on their own: the capture it calls
-// for each frame, and the fitted curve drawn from FitCoef. What a recording
-// computes is in analysis/recording.h.
+// The fitted curve drawn from FitCoef, which tests reach on their own. What a
+// recording computes is in analysis/recording.h; ui::seams::RecordingCapture
+// may supply its frames.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "analysis/recording.h"
-#include "analyzer/canvas.h"
+#include "ui/canvas.h"
 
 namespace p1 {
-
-// When set, a recording calls this for each frame instead of CaptureFrame, so
-// a test can place its own frame in Fourier::FrameBuf. Empty in the program.
-extern std::function<void()> RecordingCapture;
 
 // FitValue := P(j) from FitCoef: the terms up to j^4 summed in extended and
 // stored as a double, then j^5 .. j^8 added to that stored value.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "acquisition/sampler.h"
-#include "analysis/live_spectrum.h"
+#include "analyzer/frequency_scale.h"
 
 namespace p1 {
 
@@ -13,8 +13,8 @@ double WaveScale = 0.0;
 double HzPerBin = 0.0;
 double InputSensitivity = 0.0;
 double OutputGain = 0.0;
-std::int32_t RefCurve[513] = {};
-std::int32_t SpectrumY[513] = {};
+std::int32_t RefCurve[kBinSlots] = {};
+std::int32_t SpectrumY[kBinSlots] = {};
 std::int32_t PeakY = 0;
 std::int32_t PeakBin = 0;
 std::int32_t ScanIndex = 0;
@@ -39,6 +39,7 @@ void ResetState() {
     RecordSeconds = SampleDelay = SmoothWidth = 0;
     CurveRising = BackgroundsPainted = false;
     AppDir.clear();
+    ResetFrequencyScale();
 }
 
 std::uint8_t ReadSample() {

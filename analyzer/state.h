@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "analysis/live_spectrum.h"
+
 namespace p1 {
 
 class TForm1;
@@ -15,8 +17,8 @@ extern double WaveScale;
 extern double HzPerBin;
 extern double InputSensitivity;
 extern double OutputGain;
-extern std::int32_t RefCurve[513];  // 1..512, bins 10..512 used
-extern std::int32_t SpectrumY[513]; // 1..512, bins 10..512 used
+extern std::int32_t RefCurve[kBinSlots];  // 1..512, bins 10..512 used
+extern std::int32_t SpectrumY[kBinSlots]; // 1..512, bins 10..512 used
 extern std::int32_t PeakY;
 extern std::int32_t PeakBin;
 extern std::int32_t ScanIndex;

@@ -9,10 +9,12 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
-#include "acquisition/endpoints.h"
 #include "acquisition/portinc.h"
 #include "analyzer/form1.h"
+#include "app/port_options.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -23,7 +25,7 @@ void describe(QCommandLineParser& parser) {
                        "a simulated hive on COM1."));
     parser.addHelpOption();
     parser.addVersionOption();
-    acquisition::AddLineOptions(parser);
+    app::AddLineOptions(parser);
 }
 
 // Hangs on COM1 and COM2 what the command line names; false (after saying why
@@ -35,7 +37,7 @@ bool installEndpoints(const QCommandLineParser& parser) {
         return false;
     }
     try {
-        acquisition::InstallEndpoints(parser);
+        app::InstallEndpoints(parser);
     } catch (const rt::Error& e) {
         std::fprintf(stderr, "hive-analyzer: %s\n", e.what());
         return false;
@@ -43,9 +45,7 @@ bool installEndpoints(const QCommandLineParser& parser) {
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("hive-analyzer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HIVE_ANALYZER_VERSION));
 
@@ -64,6 +64,11 @@ int main(int argc, char** argv) {
             early.isSet(QStringLiteral("version"))) {
             QCoreApplication console(argc, argv);
             early.process(console); // prints and ends the program
+        }
+        if (early.isSet(QStringLiteral("list-audio"))) {
+            QCoreApplication console(argc, argv);
+            app::ListAudioInputs(early);
+            return 0;
         }
         if (!installEndpoints(early)) return 1;
         installed = true;
@@ -86,12 +91,14 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
+    // No application display name: the window system would append it to every
+    // caption, and a curve window's caption is the picture's path alone.
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Spektrální analyzér"));
     if (!installed) {
         QCommandLineParser parser;
         describe(parser);
         parser.process(app); // an unknown option ends the program here
+        if (app::ListAudioInputs(parser)) return 0;
         if (!installEndpoints(parser)) return 1;
     }
     // A real port that does not open is told once per device, after the handler
@@ -109,5 +116,24 @@ int main(int argc, char** argv) {
                                 : '.');
     p1::TForm1 form;
     form.show();
-    return app.exec();
+    const int status = app.exec();
+    // A sound input's thread ends while Qt Multimedia is still there.
+    PORTINC::ResetLines();
+    return status;
+}
+
+} // namespace
+
+// Whatever escapes (no memory for a recording, say) is told before the end.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "hive-analyzer: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "hive-analyzer: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "hive-analyzer: unexpected error\n");
+    }
+    return 1;
 }

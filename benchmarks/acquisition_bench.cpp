@@ -16,9 +16,9 @@
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
 #include "acquisition/signal_sources.h"
-#include "analyzer/components.h"
 #include "analyzer/form1.h"
 #include "analyzer/state.h"
+#include "ui/components.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ void BM_EffectiveRateInTheWindow(benchmark::State& state) {
     PORTINC::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
                                 std::make_unique<acquisition::SyntheticHive>(1),
                                 std::make_unique<StampingClock>(&stamps)));
-    ui::SetErrorSink([](const std::string&) {});
+    ui::seams::ErrorBox.Replace([](const std::string&) {});
     auto form = std::make_unique<p1::TForm1>(); // opens COM1 and raises TXD
     form->Timer1->SetEnabled(false);
     form->show();

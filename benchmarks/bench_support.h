@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <functional>
 #include <memory>
 
 #include "acquisition/converter.h"
@@ -16,17 +15,18 @@
 #include "acquisition/signal_sources.h"
 #include "analyzer/form1.h"
 #include "analyzer/state.h"
+#include "ui/seams.h"
 
 namespace bench {
 
 struct HiveWindow {
     QTemporaryDir dir;
     std::unique_ptr<p1::TForm1> form;
-    std::function<void()> cleanup; // undoes the benchmark's own hooks
 
     HiveWindow() {
         QDir::setCurrent(dir.path());
         p1::ResetState();
+        ui::seams::ResetAll();
         PORTINC::ResetLines();
         PORTINC::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
                                     std::make_unique<acquisition::SyntheticHive>(1),
@@ -36,8 +36,8 @@ struct HiveWindow {
         form->ScrollBar4->SetPosition(10); // SampleDelay 0
     }
     ~HiveWindow() {
-        if (cleanup) cleanup();
         form.reset();
+        ui::seams::ResetAll();
         PORTINC::ResetLines();
     }
 };

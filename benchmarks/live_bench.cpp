@@ -11,23 +11,18 @@
 #include "analyzer/state.h"
 #include "bench_support.h"
 #include "numerics/fourier.h"
+#include "ui/seams.h"
 
 namespace {
 
-struct Window : bench::HiveWindow {
-    Window() {
-        cleanup = [] { p1::SetLiveCaptureHook({}); };
-    }
-};
-
 void BM_LiveTickWithoutCapture(benchmark::State& state) {
-    Window w;
+    bench::HiveWindow w;
     w.form->ScrollBar5->SetPosition(static_cast<int>(state.range(0)));
     // A real hive frame, handed back to every tick in place of the capture.
     w.form->CaptureFrame();
     std::array<cplx::TComplex, 2048> frame{};
     std::copy(std::begin(Fourier::FrameBuf), std::end(Fourier::FrameBuf), frame.begin());
-    p1::SetLiveCaptureHook(
+    ui::seams::LiveCapture.Replace(
         [&frame] { std::copy(frame.begin(), frame.end(), std::begin(Fourier::FrameBuf)); });
     w.form->Timer2Timer(); // the first tick paints the backgrounds
     for (auto _ : state) {
@@ -42,7 +37,7 @@ BENCHMARK(BM_LiveTickWithoutCapture)
     ->Unit(benchmark::kMillisecond);
 
 void BM_CaptureFrame(benchmark::State& state) {
-    Window w;
+    bench::HiveWindow w;
     for (auto _ : state) {
         w.form->CaptureFrame();
         benchmark::DoNotOptimize(Fourier::FrameBuf);

@@ -23,8 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "numerics/bits.h"
 #include "numerics/cplx.h"
 #include "numerics/fourier.h"
+#include "numerics/fourier_internal.h"
 
 namespace {
 
@@ -262,23 +264,14 @@ class Collector : public benchmark::ConsoleReporter {
 };
 
 bool BitIdentityCheck() {
-    static TComplex x[N], a[N], b[N];
+    static TComplex x[N];
     std::mt19937_64 rng(99);
     std::uniform_real_distribution<long double> u(-5.0L, 5.0L);
     for (int trial = 0; trial < 20; ++trial) {
         for (int i = 0; i < N; ++i)
             x[i] = trial == 0 ? g_input[i] : TComplex{u(rng), u(rng)};
-        for (std::uint8_t dir : {1, 0, 2}) {
-            std::memcpy(a, x, sizeof a);
-            std::memcpy(b, x, sizeof b);
-            Fourier::Fft(a, 2047, dir);
-            if (!Fourier::FftLastCallTookFastPath()) return false;
-            Fourier::FftReference(b, 2047, dir);
-            for (int i = 0; i < N; ++i)
-                if (std::memcmp(&a[i].re, &b[i].re, 10) != 0 ||
-                    std::memcmp(&a[i].im, &b[i].im, 10) != 0)
-                    return false;
-        }
+        const numtest::ReferenceComparison r = numtest::CompareWithReference(x);
+        if (!r.difference.empty() || !r.fastPath) return false;
     }
     return true;
 }

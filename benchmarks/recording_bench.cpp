@@ -12,17 +12,12 @@
 #include "analyzer/state.h"
 #include "bench_support.h"
 #include "numerics/fourier.h"
+#include "ui/seams.h"
 
 namespace {
 
-struct Window : bench::HiveWindow {
-    Window() {
-        cleanup = [] { p1::RecordingCapture = nullptr; };
-    }
-};
-
 void BM_Recording(benchmark::State& state) {
-    Window w;
+    bench::HiveWindow w;
     w.form->ScrollBar1->SetPosition(static_cast<int>(state.range(0)));
     w.form->Timer3Timer(); // the first recording paints the backgrounds
     for (auto _ : state) {
@@ -33,15 +28,14 @@ void BM_Recording(benchmark::State& state) {
 BENCHMARK(BM_Recording)->ArgName("frames")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_RecordingWithoutCapture(benchmark::State& state) {
-    Window w;
+    bench::HiveWindow w;
     w.form->ScrollBar1->SetPosition(static_cast<int>(state.range(0)));
     // A real hive frame, handed back to every frame in place of the capture.
     w.form->CaptureFrame();
     std::array<cplx::TComplex, 2048> frame{};
     std::copy(std::begin(Fourier::FrameBuf), std::end(Fourier::FrameBuf), frame.begin());
-    p1::RecordingCapture = [&frame] {
-        std::copy(frame.begin(), frame.end(), std::begin(Fourier::FrameBuf));
-    };
+    ui::seams::RecordingCapture.Replace(
+        [&frame] { std::copy(frame.begin(), frame.end(), std::begin(Fourier::FrameBuf)); });
     w.form->Timer3Timer();
     for (auto _ : state) {
         w.form->Timer3Timer();
@@ -57,7 +51,7 @@ BENCHMARK(BM_RecordingWithoutCapture)
 // The two fixed parts of every recording, once the frames are summed: the
 // normal equations with their solve, and the 125 points of the curve.
 void BM_FitOfOneRecording(benchmark::State& state) {
-    Window w;
+    bench::HiveWindow w;
     w.form->Timer3Timer(); // leaves a hive spectrum's fit points behind
     for (auto _ : state) {
         Fourier::FitSetup(Fourier::NormalMatrix, Fourier::NormalRhs);
@@ -68,7 +62,7 @@ void BM_FitOfOneRecording(benchmark::State& state) {
 BENCHMARK(BM_FitOfOneRecording)->Unit(benchmark::kMicrosecond);
 
 void BM_FittedCurve(benchmark::State& state) {
-    Window w;
+    bench::HiveWindow w;
     w.form->Timer3Timer();
     for (auto _ : state) {
         p1::DrawFittedCurve(*w.form->SpectrumCanvas);

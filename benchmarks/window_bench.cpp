@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "acquisition/portinc.h"
-#include "analyzer/canvas.h"
 #include "analyzer/form1.h"
 #include "analyzer/state.h"
+#include "ui/canvas.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ struct Rig {
         p1::ResetState();
         PORTINC::ResetLines();
         PORTINC::SetEndpoint(1, line);
-        ui::SetErrorSink([](const std::string&) {});
+        ui::seams::ErrorBox.Replace([](const std::string&) {});
         form = std::make_unique<p1::TForm1>();
         form->Timer1->SetEnabled(false); // ticks are driven by the benchmark
         form->show();

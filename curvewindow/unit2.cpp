@@ -11,8 +11,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-#include "analyzer/form1.h"
 #include "runtime/runtime.h"
+#include "ui/seams.h"
 
 namespace Unit2 {
 
@@ -37,11 +37,11 @@ std::unique_ptr<QPrinter> defaultPrinter(std::string& why) {
 
 } // namespace
 
-std::function<std::unique_ptr<QPrinter>()> TForm2::TestPrinter;
-
-TForm2::TForm2(QWidget* owner)
+TForm2::TForm2(QWidget* owner, std::function<QString()> pictureName,
+               std::function<void()> openAnother)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint) {
+                         Qt::WindowCloseButtonHint),
+      pictureName_(std::move(pictureName)), openAnother_(std::move(openAnother)) {
     setWindowTitle(QStringLiteral("Křivka"));
     setFixedSize(kClientWidth, kClientHeight);
     QPalette pal = palette();
@@ -77,27 +77,21 @@ TForm2::~TForm2() = default;
 
 void TForm2::Timer1Timer() {
     Timer1->SetEnabled(false);
-    if (!p1::Form1) return;
-    path_ = p1::Form1->OpenPictureDialog1->FileName;
+    if (!pictureName_) return;
+    path_ = pictureName_();
     picture_ = LoadPicture(path_);
     showPicture();
     setWindowTitle(QDir::toNativeSeparators(path_));
 }
 
 void TForm2::Nastkivku1Click() {
-    if (p1::Form1) p1::Form1->Button5->Click();
+    if (openAnother_) openAnother_();
 }
 
 void TForm2::Tisk1Click() {
-    std::string why = "No printer is installed, so the curve cannot be printed.";
-    std::unique_ptr<QPrinter> printer = TestPrinter ? TestPrinter() : defaultPrinter(why);
-    if (!printer) {
-        ui::ShowError(why);
-        return;
-    }
-
-    // The stamp goes into the picture in memory and stays visible; a window
-    // whose load failed gets a fresh white bitmap to carry it.
+    // The stamp goes into the picture in memory first and stays visible, also
+    // when there turns out to be no printer; a window whose load failed gets
+    // a fresh white bitmap to carry it.
     if (picture_.isNull()) {
         picture_ = QImage(kClientWidth, kClientHeight, QImage::Format_RGB32);
         picture_.fill(ui::clWhite);
@@ -107,6 +101,15 @@ void TForm2::Tisk1Click() {
     canvas.Font.Height = 12;
     canvas.TextOut(10, 40, QDir::toNativeSeparators(path_));
     showPicture();
+
+    std::string why = "No printer is installed, so the curve cannot be printed.";
+    // The system's default printer, unless a test prints elsewhere.
+    std::unique_ptr<QPrinter> printer =
+        ui::seams::Printer ? ui::seams::Printer() : defaultPrinter(why);
+    if (!printer) {
+        ui::ShowError(why);
+        return;
+    }
 
     // Image1 covers the whole client area, so its bitmap is the window's image.
     const QImage client = Image1->Picture();

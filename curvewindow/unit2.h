@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "analyzer/components.h"
+#include "ui/components.h"
 
 class QAction;
 class QMenu;
@@ -21,9 +21,11 @@ namespace Unit2 {
 class TForm2 : public QWidget {
     Q_OBJECT
   public:
-    // A hidden window, child of the analyser window so it ends with it.
-    // Closing it only hides it.
-    explicit TForm2(QWidget* owner);
+    // A hidden window, child of its owner (the analyser window) so it ends
+    // with it. Closing it only hides it. At its first tick it shows the
+    // picture pictureName names; "Načíst křivku" in its menu runs openAnother.
+    // Either may be empty: then nothing is loaded, or the item does nothing.
+    TForm2(QWidget* owner, std::function<QString()> pictureName, std::function<void()> openAnother);
     ~TForm2() override;
 
     // Components, in declaration order.
@@ -36,23 +38,18 @@ class TForm2 : public QWidget {
     // Event handlers.
     void Timer1Timer();     // throws when the picture cannot be loaded
     void Tisk1Click();      // throws when the printer refuses to start
-    void Nastkivku1Click(); // as if the analyser's Button5 were pressed
+    void Nastkivku1Click(); // runs openAnother
 
-    // The picture in memory (null until loaded or stamped) and the path this
-    // window was opened with, which is what a printout is labelled with.
+    // The picture in memory (null until loaded or stamped).
     const QImage& Picture() const { return picture_; }
-    const QString& PicturePath() const { return path_; }
-
-    // Where Tisk1Click prints. Tests set it to a printer writing a file;
-    // returning nullptr stands for "no printer installed". Unset, the
-    // system's default printer is used.
-    static std::function<std::unique_ptr<QPrinter>()> TestPrinter;
 
   private:
     void showPicture();
 
+    std::function<QString()> pictureName_;
+    std::function<void()> openAnother_;
     QImage picture_;
-    QString path_;
+    QString path_; // as opened, what a printout is labelled with
 };
 
 // The picture at path, decoded into a 32-bit bitmap. Its extension must name a

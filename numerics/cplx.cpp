@@ -1,5 +1,6 @@
 #include "numerics/cplx.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cplx {
@@ -40,17 +41,19 @@ std::int32_t IMax(std::int32_t a, std::int32_t b) {
 }
 
 std::string IntToFixed(std::int32_t value, std::int32_t width) {
-    // 1. Decimal text; the magnitude is taken in 64 bits so INT32_MIN is whole.
-    std::string s = std::to_string(static_cast<std::int64_t>(value));
-    // 2. Pad on the left to width.
-    if (width > 0 && static_cast<std::int64_t>(s.size()) < width) {
-        s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
-    }
-    // 3. At most the first 20 characters.
-    if (s.size() > 20) s.resize(20);
-    // 4. The first width characters.
+    // The decimal text padded on the left to width, of which at most the
+    // first 20 characters are kept, and of those the first width. Only what is
+    // kept is built: a huge width must not cost a huge string.
     if (width <= 0) return std::string();
-    if (s.size() > static_cast<std::size_t>(width)) s.resize(static_cast<std::size_t>(width));
+    const std::size_t keep = std::min<std::size_t>(static_cast<std::size_t>(width), 20);
+    // The magnitude is taken in 64 bits so INT32_MIN is whole.
+    const std::string digits = std::to_string(static_cast<std::int64_t>(value));
+    const std::size_t pad = static_cast<std::size_t>(width) > digits.size()
+                                ? static_cast<std::size_t>(width) - digits.size()
+                                : 0;
+    if (pad >= keep) return std::string(keep, ' ');
+    std::string s(pad, ' ');
+    s.append(digits, 0, keep - pad);
     return s;
 }
 

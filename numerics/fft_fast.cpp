@@ -40,6 +40,7 @@
 #include <cstring>
 
 #include "numerics/fourier.h"
+#include "numerics/fourier_internal.h"
 
 namespace Fourier {
 

@@ -1,15 +1,16 @@
 #include "numerics/fourier.h"
+#include "numerics/fourier_internal.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace Fourier {
 
-TComplex FrameBuf[2048];
+TComplex FrameBuf[kFrameLength];
 std::int32_t FftN = 0;
 std::uint8_t FftLog2N = 0;
-TComplex Twiddles[1024];
-std::int32_t BitRev[2048];
+TComplex Twiddles[kFrameLength / 2];
+std::int32_t BitRev[kFrameLength];
 
 double SpectrumSum[513];
 double FitValue = 0.0;

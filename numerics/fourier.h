@@ -1,5 +1,7 @@
 // The 2048-point radix-2 FFT over FrameBuf, the least-squares polynomial fit,
-// and the recording's summed spectrum. All module state is static.
+// and the recording's summed spectrum. All module state is static. The
+// transform's internals, for its tests and benchmark, are in
+// fourier_internal.h.
 #pragma once
 
 #include <cstdint>
@@ -12,47 +14,22 @@ using cplx::TComplex;
 
 constexpr std::int32_t kFrameLength = 2048;
 
-extern TComplex FrameBuf[2048];
+extern TComplex FrameBuf[kFrameLength];
 extern std::int32_t FftN;
 extern std::uint8_t FftLog2N;
-extern TComplex Twiddles[1024];
-extern std::int32_t BitRev[2048];
+extern TComplex Twiddles[kFrameLength / 2];
+extern std::int32_t BitRev[kFrameLength];
 
 void FftSetup(std::int32_t N);
 // Transforms data[0 .. FftN-1] in place. lastIndex is passed on and unused.
 // direction 1: forward; 0: inverse divided by N; other: table kernel, no scaling.
 void Fft(TComplex* data, std::int32_t lastIndex, std::uint8_t direction);
-// The transform loop written out literally (BitRevReorder, then Butterfly by stage,
-// group and k). Same arguments and, bit for bit, the same result as Fft; kept
-// as the reference that the optimised Fft is tested and timed against.
-void FftReference(TComplex* data, std::int32_t lastIndex, std::uint8_t direction);
-
 std::uint8_t ILog2(std::uint32_t a);
 void MakeTwiddles();
 void MakeBitRev();
 void BitRevReorder(TComplex* data, std::int32_t lastIndex);
 void Butterfly(TComplex* data, std::int32_t lastIndex, std::int32_t i1, std::int32_t i2,
                TComplex w);
-
-// Internals of the transform, for the tests and the benchmark.
-// FftStagesReference: the stages firstStage..FftLog2N, each butterfly by
-// Butterfly, in the listed order, on data already in bit-reversed order; no
-// division. FftFastSetup: called by FftSetup once the tables are built; derives
-// from Twiddles the tables of the fast path that Fft takes (fft_fast.cpp).
-// FftFastPathAvailable: whether Fft can take the fast path at all (it needs
-// FftN = 2048 and tables that passed FftFastSetup's checks). Like the primary
-// tables, the derived ones must not change between FftSetup and Fft.
-void FftStagesReference(TComplex* data, std::int32_t lastIndex, std::uint8_t direction,
-                        int firstStage);
-void FftFastSetup();
-// The inverse transform's last step: every element divided by FftN.
-void DivideByLength(TComplex* data);
-bool FftFastPathAvailable();
-// The fast path takes a frame whose nonzero components are multiples of
-// 2^FftFastInputLowBit() and below 2^1006 (see fft_fast.cpp); whether the last
-// Fft call of this thread took it.
-int FftFastInputLowBit();
-bool FftLastCallTookFastPath();
 
 // --- polynomial least-squares fit (125 points) ---
 constexpr int kFitPoints = 125;

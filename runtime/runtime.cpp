@@ -37,8 +37,20 @@ std::string IntToStr(std::int64_t v) {
     return std::string(buf, r.ptr);
 }
 
+std::string QuotedText(const std::string& text) {
+    // Counted in characters, cut before a character's first byte.
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (chars++ == kQuotedLength) return text.substr(0, i) + "\xE2\x80\xA6";
+    }
+    return text;
+}
+
 std::int32_t StrToInt(const std::string& s) {
-    const auto fail = [&s]() { return Error("'" + s + "' is not a valid integer value"); };
+    const auto fail = [&s]() {
+        return Error("'" + QuotedText(s) + "' is not a valid integer value");
+    };
     std::size_t i = 0;
     while (i < s.size() && s[i] == ' ')
         ++i;
@@ -62,7 +74,9 @@ std::int32_t StrToInt(const std::string& s) {
 }
 
 long double StrToFloat(const std::string& s) {
-    const auto fail = [&s]() { return Error("'" + s + "' is not a valid floating point value"); };
+    const auto fail = [&s]() {
+        return Error("'" + QuotedText(s) + "' is not a valid floating point value");
+    };
     std::size_t b = 0;
     std::size_t e = s.size();
     while (b < e && s[b] == ' ')

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 
 namespace rt {
 
@@ -55,6 +56,11 @@ std::int32_t StrToInt(const std::string& s);
 // "'%s' is not a valid floating point value".
 long double StrToFloat(const std::string& s);
 
+// A text as an error message quotes it: at most kQuotedLength characters
+// (UTF-8), cut with an ellipsis.
+constexpr std::size_t kQuotedLength = 40;
+std::string QuotedText(const std::string& text);
+
 // The runtime's message for a system error code (errno): "File not found",
 // "File access denied", "Disk full", otherwise "I/O error %d".
 std::string IoErrorMessage(int errnum);
@@ -67,8 +73,17 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 // Line-by-line reader. A line ends at CR (an LF right after it is skipped);
 // a lone LF is part of the line; byte 26 (Ctrl-Z) or the physical end ends
 // the text. Reading past the end throws "Read beyond end of file".
+//
+// A line is kept only up to kMaxLineLength characters, far more than any
+// value of a settings or colony file can take: the rest of a longer line is
+// skipped, and the cut text is returned with kCutMark appended, which no
+// number conversion accepts. So a file without line ends costs no more memory
+// than one line and still reads as one bad line.
 class TextReader {
   public:
+    static constexpr std::size_t kMaxLineLength = 4096;
+    static constexpr const char* kCutMark = "\xE2\x80\xA6"; // an ellipsis, in UTF-8
+
     explicit TextReader(const std::string& path); // throws on open failure
     ~TextReader();
     TextReader(const TextReader&) = delete;
@@ -79,6 +94,7 @@ class TextReader {
     void Close();
 
   private:
+    int next(); // the next character, EOF at the end of the text
     int peek();
     std::FILE* f_ = nullptr;
     bool ended_ = false;
@@ -100,13 +116,54 @@ class TextWriter {
     std::string path_;
 };
 
-// Writes a temporary file next to the target and renames it over the target
-// on Commit, so a failed write never damages the previous file. Without a
-// Commit the temporary file is removed.
+// Replaces a file's content so that a failed write leaves the old content
+// whole, while meaning what a plain create-and-write of that path means:
+// - an existing file that cannot be opened for writing fails at once with the
+//   runtime's message, untouched;
+// - a symbolic link is followed; its target is replaced in the target's folder;
+// - the new content is written to a temporary file beside the target, given
+//   the old file's permission bits and owner, and renamed over it at Commit;
+// - where that cannot be done like that (no temporary file can be made in the
+//   folder, the owner cannot be kept, the rename is refused, more than one hard
+//   link, not a regular file), the target itself is written, as the plain
+//   write would.
+// The temporary file is locked while it exists and removed whenever the write
+// does not complete; RemoveStaleTemporaries clears those of killed runs.
+class FileReplacer {
+  public:
+    explicit FileReplacer(const std::string& path); // throws rt::Error
+    ~FileReplacer();                                // without Commit: nothing changes
+    FileReplacer(const FileReplacer&) = delete;
+    FileReplacer& operator=(const FileReplacer&) = delete;
+
+    // Makes `content` the file's content; throws rt::Error ("Disk full", ...).
+    void Commit(const std::string& content);
+    // The target is written in place rather than replaced.
+    bool InPlace() const { return tmp_.empty(); }
+
+  private:
+    bool makeTemporary(const std::string& dir, const struct ::stat* old);
+    void writeInPlace(int fd, const std::string& content, bool truncate);
+    void discardTemporary();
+    std::string target_; // the path after following symbolic links
+    std::string tmp_;    // the temporary file, empty when written in place
+    int fd_ = -1;        // the temporary file, or the target written in place
+    int targetFd_ = -1;  // the existing target, open for writing
+    bool targetRegular_ = false;
+};
+
+// Temporary files of FileReplacer are named ".hive-analyzer-XXXXXXXX.tmp":
+// hidden, never ending in a data file's extension.
+bool IsTemporaryName(const std::string& name);
+// Removes from `dir` the temporary files that no running write holds (those of
+// runs that were killed while writing); returns how many. Silent on errors.
+int RemoveStaleTemporaries(const std::string& dir);
+
+// Writes lines, each followed by CR LF, through a FileReplacer: nothing
+// changes on disk before Commit, and a failed Commit leaves the old file.
 class AtomicTextWriter {
   public:
-    explicit AtomicTextWriter(const std::string& path);
-    ~AtomicTextWriter();
+    explicit AtomicTextWriter(const std::string& path) : file_(path) {}
     AtomicTextWriter(const AtomicTextWriter&) = delete;
     AtomicTextWriter& operator=(const AtomicTextWriter&) = delete;
 
@@ -114,9 +171,8 @@ class AtomicTextWriter {
     void Commit();
 
   private:
-    std::string path_;
-    std::string tmp_;
-    std::FILE* f_ = nullptr;
+    FileReplacer file_;
+    std::string content_;
 };
 
 // The runtime's pseudo-random generator, never seeded by the program, so every

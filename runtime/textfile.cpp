@@ -32,12 +32,6 @@ void PutLine(std::FILE* f, const std::string& line) {
         ThrowErrno(errno);
 }
 
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 } // namespace
 
 // ---- TextReader ----
@@ -64,10 +58,10 @@ void TextReader::Close() {
     ended_ = true;
 }
 
-int TextReader::peek() {
+int TextReader::next() {
     if (ended_ || f_ == nullptr) return EOF;
     errno = 0;
-    const int c = std::fgetc(f_);
+    const int c = getc_unlocked(f_);
     if (c == EOF) {
         if (std::ferror(f_)) ThrowErrno(errno);
         ended_ = true;
@@ -77,7 +71,12 @@ int TextReader::peek() {
         ended_ = true;
         return EOF;
     }
-    std::ungetc(c, f_);
+    return c;
+}
+
+int TextReader::peek() {
+    const int c = next();
+    if (c != EOF) std::ungetc(c, f_);
     return c;
 }
 
@@ -88,14 +87,18 @@ bool TextReader::Eof() {
 std::string TextReader::ReadLine() {
     if (peek() == EOF) throw Error("Read beyond end of file");
     std::string line;
-    for (int c = peek(); c != EOF; c = peek()) {
-        std::fgetc(f_);
+    bool cut = false;
+    for (int c = next(); c != EOF; c = next()) {
         if (c == '\r') {
-            if (peek() == '\n') std::fgetc(f_);
+            if (peek() == '\n') next();
             break;
         }
-        line += static_cast<char>(c);
+        if (line.size() < kMaxLineLength)
+            line += static_cast<char>(c);
+        else
+            cut = true;
     }
+    if (cut) line += kCutMark;
     return line;
 }
 
@@ -124,66 +127,13 @@ void TextWriter::Close() {
 
 // ---- AtomicTextWriter ----
 
-AtomicTextWriter::AtomicTextWriter(const std::string& path) : path_(path) {
-    const auto slash = path.find_last_of('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string dir = DirectoryOf(path);
-    // O_EXCL with a fresh name per attempt; 0666 lets the umask decide the mode,
-    // as for a file created in place.
-    static unsigned counter = 0;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        tmp_ = JoinPath(dir, "." + base + "." + IntToStr(::getpid()) + "." + IntToStr(++counter) +
-                                 ".tmp");
-        fd = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt > 100)) {
-            const int err = errno;
-            tmp_.clear();
-            ThrowErrno(err);
-        }
-    }
-    f_ = ::fdopen(fd, "wb");
-    if (f_ == nullptr) {
-        const int err = errno;
-        ::close(fd);
-        std::remove(tmp_.c_str());
-        tmp_.clear();
-        ThrowErrno(err);
-    }
-}
-
-AtomicTextWriter::~AtomicTextWriter() {
-    if (f_ != nullptr) std::fclose(f_);
-    if (!tmp_.empty()) std::remove(tmp_.c_str());
-}
-
 void AtomicTextWriter::WriteLine(const std::string& line) {
-    if (f_ == nullptr) ThrowErrno(EBADF);
-    PutLine(f_, line);
+    content_ += line;
+    content_ += "\r\n";
 }
 
 void AtomicTextWriter::Commit() {
-    if (f_ == nullptr) ThrowErrno(EBADF);
-    std::FILE* f = f_;
-    f_ = nullptr;
-    int err = 0;
-    if (std::fflush(f) != 0) err = errno;
-    // The data must be on disk before the rename makes it the target.
-    if (err == 0 && ::fsync(::fileno(f)) != 0) err = errno;
-    if (std::fclose(f) != 0 && err == 0) err = errno;
-    if (err == 0 && std::rename(tmp_.c_str(), path_.c_str()) != 0) err = errno;
-    if (err != 0) {
-        std::remove(tmp_.c_str());
-        tmp_.clear();
-        ThrowErrno(err);
-    }
-    tmp_.clear();
-    // Make the rename itself durable; a failure here leaves a complete file.
-    const int dfd = ::open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    file_.Commit(content_);
 }
 
 } // namespace rt

@@ -4,8 +4,9 @@
 set -eu
 
 PACKAGES="cmake g++ make pkg-config
-qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev libxkbcommon-dev
-qt6-serialport-dev qt6-qpa-plugins
+qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev libvulkan-dev libxkbcommon-dev
+qt6-serialport-dev qt6-multimedia-dev qt6-qpa-plugins
+libsoxr-dev pulseaudio pulseaudio-utils
 fonts-liberation
 libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
 xvfb xauth xdotool x11-apps xclip"

@@ -12,6 +12,7 @@
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
 #include "acquisition/signal_sources.h"
+#include "support/lines_environment.h"
 
 namespace {
 
@@ -33,11 +34,8 @@ class ScriptedVolts : public acquisition::SignalSource {
     std::vector<long double>* asked_;
 };
 
-class Converter : public ::testing::Test {
+class Converter : public testing_support::LinesTest {
   protected:
-    void SetUp() override { PORTINC::ResetLines(); }
-    void TearDown() override { PORTINC::ResetLines(); }
-
     // A converter on COM1 hearing `volts`, one request every `interval` seconds.
     std::shared_ptr<SimulatedConverter> hang(std::vector<long double> volts,
                                              long double interval = 1.0L / 2800.0L) {

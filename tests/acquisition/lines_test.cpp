@@ -10,20 +10,14 @@
 
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
+#include "support/lines_environment.h"
 #include "support/scripted_line.h"
 
 namespace {
 
 using testing_support::ScriptedLine;
 
-class Lines : public ::testing::Test {
-  protected:
-    void SetUp() override { PORTINC::ResetLines(); }
-    void TearDown() override {
-        PORTINC::ResetLines();
-        PORTINC::SetFailureReporter(nullptr);
-    }
-};
+using Lines = testing_support::LinesTest;
 
 // ---- mode strings -----------------------------------------------------------
 

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "acquisition/converter.h"
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
@@ -180,23 +183,22 @@ TEST_F(WavFiles, StereoIsMixedDownToTheMeanOfTheChannels) {
     EXPECT_EQ(source.Samples(), (std::vector<float>{0.125f, -0.125f, 1.0f, -0.5f}));
 }
 
-TEST_F(WavFiles, PlaysInALoopInterpolatingBetweenSamplesOnZeroToFiveVolts) {
-    Wav w = mono(3, 32, {0.0, 0.5, -0.5, 1.0});
-    w.rate = 1000;
-    acquisition::WavSource source(write("loop.wav", encode(w)));
+TEST_F(WavFiles, PlaysInALoopWithFullScaleOnZeroToFiveVolts) {
+    // Steady levels pass the converter's input filter unchanged, however long
+    // the recording has been looping.
     const struct {
-        long double t, volts;
-    } cases[] = {
-        {0.0L, 2.5L},      {0.001L, 3.75L},
-        {0.0005L, 3.125L},                                 // half-way 0 .. 0.5
-        {0.0025L, 3.125L},                                 // half-way -0.5 .. 1
-        {0.0035L, 3.75L},                                  // 1 .. back to 0
-        {0.004L, 2.5L},    {0.0413L, 3.75L - 0.3L * 2.5L}, // looped
-        {3600.003L, 5.0L},                                 // an hour on
-    };
-    for (const auto& c : cases)
-        EXPECT_NEAR(static_cast<double>(source.Volts(c.t)), static_cast<double>(c.volts), 1e-9)
-            << "t = " << c.t;
+        double x;
+        long double volts;
+    } levels[] = {{0.0, 2.5L}, {0.5, 3.75L}, {-0.5, 1.25L}, {1.0, 5.0L}, {-1.0, 0.0L}};
+    for (const auto& level : levels) {
+        Wav w = mono(3, 32, std::vector<double>(400, level.x));
+        w.rate = 8000;
+        acquisition::WavSource source(write("level.wav", encode(w)));
+        for (long double t : {0.0L, 0.0123L, 0.05L, 3600.0L, 3600.0004L})
+            EXPECT_NEAR(static_cast<double>(source.Volts(t)), static_cast<double>(level.volts),
+                        1e-3)
+                << "level " << level.x << ", t = " << t;
+    }
 }
 
 TEST_F(WavFiles, TheConverterResamplesTheRecordingToItsOwnClock) {
@@ -285,6 +287,28 @@ TEST_F(WavFiles, AFileThatCannotBeUsedIsRefusedNamingTheFileAndTheReason) {
              QDir().mkpath(QString::fromStdString(t.path(n)));
          },
          "cannot be read"},
+        // Neither read until the memory runs out nor waited on for ever.
+        {"zero.wav",
+         [](WavFiles& t, const std::string& n) {
+             ASSERT_EQ(::symlink("/dev/zero", t.path(n).c_str()), 0);
+         },
+         "not a regular file"},
+        {"fifo.wav",
+         [](WavFiles& t, const std::string& n) { ASSERT_EQ(::mkfifo(t.path(n).c_str(), 0600), 0); },
+         "not a regular file"},
+        // A header announcing two gigabytes of samples (a sparse file): refused
+        // before any sample is read.
+        {"hours.wav",
+         [&](WavFiles& t, const std::string& n) {
+             Bytes b = cut(good, header);
+             const std::uint32_t length = 0x7FFFFFF0u;
+             for (int i = 0; i < 4; ++i)
+                 b[header - 4 + static_cast<std::size_t>(i)] =
+                     static_cast<unsigned char>(length >> (8 * i));
+             t.write(n, b);
+             ASSERT_EQ(::truncate(t.path(n).c_str(), static_cast<off_t>(header) + length), 0);
+         },
+         "too long (1073741816 samples, 2236 min 57 s at 8000 Hz); at most 33554432 samples"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -100,4 +100,27 @@ TEST(HalfWidth, HalvesGoToTheEvenNeighbour) {
         EXPECT_EQ(p1::HalfWidthFor(w), want[w]) << "SmoothWidth " << w;
 }
 
+// Three places, as IntToFixed gives them, below 1000 Hz (a negative
+// frequency from a hand-edited calibration too); the whole number from there on.
+TEST(FrequencyLabel, WidenedOnlyFrom1000Hz) {
+    const struct {
+        std::int32_t hz;
+        const char* text;
+    } cases[] = {
+        {0, "  0"},
+        {50, " 50"},
+        {999, "999"},
+        {1000, "1000"},
+        {21474, "21474"},
+        {2147483647, "2147483647"},
+        {-5, " -5"},
+        {-99, "-99"},
+        {-100, "-10"},
+        {-1000, "-10"},
+        {-2147483647 - 1, "-21"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(p1::FrequencyLabel(c.hz), c.text) << c.hz;
+}
+
 } // namespace

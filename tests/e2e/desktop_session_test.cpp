@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "support/pulse_server.h"
 #include "xwd_image.h"
 
 namespace {
@@ -55,6 +56,8 @@ const Control kRecord{528, 35, 129, 25};
 const Control kStopRecord{528, 60, 129, 25};
 const Control kMaxEdit{528, 158, 129, 27};
 const Control kStoreColony{528, 235, 129, 25};
+const Control kSavePicture{528, 105, 129, 25};
+const Control kOpenPicture{528, 130, 129, 25};
 const Control kCalibrate{528, 495, 129, 25};
 const Control kQuit{528, 520, 129, 25};
 const QRect kWaveBox(8, 8, 505, 289);
@@ -96,11 +99,19 @@ class Session {
         env_.remove(QStringLiteral("WAYLAND_DISPLAY"));
     }
 
-    void startProgram(const QString& workDir) {
+    // The sound server's variables for the program, on top of the display's.
+    void addSoundServer(const QProcessEnvironment& server) {
+        for (const QString& key : server.keys())
+            if (key.startsWith(QStringLiteral("PULSE_")) ||
+                key == QStringLiteral("XDG_RUNTIME_DIR"))
+                env_.insert(key, server.value(key));
+    }
+
+    void startProgram(const QString& workDir, const QStringList& args = {}) {
         app_.setProcessEnvironment(env_);
         app_.setWorkingDirectory(workDir);
         app_.setProcessChannelMode(QProcess::ForwardedChannels);
-        app_.start(program_, {});
+        app_.start(program_, args);
         if (!app_.waitForStarted(5000)) abortTest(QStringLiteral("hive-analyzer does not start"));
     }
 
@@ -134,9 +145,39 @@ class Session {
         return false;
     }
 
-    QString windowName() {
-        return tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window_})
-            .trimmed();
+    QString windowName() { return windowName(window_); }
+    QString windowName(const QString& id) {
+        return tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed();
+    }
+
+    // The first visible window whose name matches the pattern, or empty.
+    QString waitForWindow(const QString& pattern, int timeoutMs) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            const QString ids = tool(QStringLiteral("xdotool"),
+                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--name"), pattern})
+                                    .trimmed();
+            if (!ids.isEmpty()) return ids.split(QLatin1Char('\n')).front().trimmed();
+            pause(100);
+        }
+        return {};
+    }
+
+    // Types a file name into the file dialog that has just opened and confirms it.
+    bool answerFileDialog(const QString& path) {
+        const QString dialog = waitForWindow(QStringLiteral("^(Save As|Open)"), 5000);
+        if (dialog.isEmpty()) return false;
+        pause(300);
+        tool(QStringLiteral("xdotool"),
+             {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        tool(QStringLiteral("xdotool"),
+             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), path});
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        pause(800);
+        return true;
     }
 
     QRect geometry() {
@@ -222,6 +263,62 @@ QStringList crlfLines(const QByteArray& data, bool* allCrlf) {
     return lines;
 }
 
+// A microphone through a sound server of the test's own: a 440 Hz tone reads
+// in hertz from the first ticks on, without a calibration.
+void audioSession(const QString& program) {
+    testing_support::PulseServer pulse;
+    if (!pulse.Ok()) {
+        check(false, QStringLiteral("sound server for the audio run: %1").arg(pulse.Error()));
+        return;
+    }
+    pulse.PlayTone(440.0);
+    {
+        // The sound server answers a client before the window is asked to.
+        QProcess list;
+        list.setProcessEnvironment(pulse.Environment());
+        list.start(program, {QStringLiteral("--list-audio")});
+        const bool answered = list.waitForFinished(20000);
+        check(answered && list.readAllStandardOutput().contains("Test-microphone"),
+              QStringLiteral("audio run: --list-audio shows the test microphone"));
+        if (!answered) list.kill();
+    }
+    QTemporaryDir work;
+    Session s(program);
+    s.startDisplay();
+    s.addSoundServer(pulse.Environment());
+    s.startProgram(work.path(), {QStringLiteral("--com1"), QStringLiteral("audio")});
+    if (!s.findWindow(30000)) {
+        check(false, QStringLiteral("audio run: the analyser window appears"));
+        return;
+    }
+    pause(2500); // the level meter runs while the sound buffer fills
+    s.click(kStart);
+    pause(3500);
+    QStringList seen;
+    int near = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QString text = s.maxText();
+        seen << text;
+        const QRegularExpression number(QStringLiteral("Max: ([0-9.,]+) Hz\\."));
+        const auto m = number.match(text);
+        const double hz = m.hasMatch()
+                              ? m.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble()
+                              : 0.0;
+        // Within 2 %: a bin is 1.35 Hz at the default pace, and the paced
+        // clock's intervals are not quite even within a frame (the title rows
+        // and the sweep's strokes), which spreads a tone of 440 Hz over a few bins.
+        if (std::fabs(hz - 440.0) <= 8.8) ++near;
+        pause(1100);
+    }
+    check(near == 3, QStringLiteral("audio run: a 440 Hz tone reads about 440 Hz without "
+                                    "calibration (read: %1)")
+                         .arg(seen.join(QStringLiteral(" | "))));
+    s.click(kQuit);
+    const bool ended = s.app().waitForFinished(10000);
+    check(ended && s.app().exitStatus() == QProcess::NormalExit && s.app().exitCode() == 0,
+          QStringLiteral("audio run: KONEC ends the program with status 0"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -299,7 +396,20 @@ int main(int argc, char** argv) {
     const int black = countPixels(shot, kSpectrum.adjusted(3, 2, -5, -2), exactly(qRgb(0, 0, 0)));
     check(black > 400, QStringLiteral("black fitted curve shown (%1 pixels)").arg(black));
 
-    // 6. KONEC: a clean exit that leaves the calibrated settings behind.
+    // 6. The picture saved and opened again in a curve window, whose caption
+    // is the picture's path and nothing else.
+    const QString picture = dir + QStringLiteral("/curve.bmp");
+    s.click(kSavePicture);
+    check(s.answerFileDialog(picture) && QFileInfo(picture).size() > 0,
+          QStringLiteral("\"Uložit křivku\" writes the picture"));
+    s.click(kOpenPicture);
+    const bool opened = s.answerFileDialog(picture);
+    const QString curve = opened ? s.waitForWindow(QStringLiteral("curve\\.bmp"), 5000) : QString();
+    check(!curve.isEmpty() && s.windowName(curve) == picture,
+          QStringLiteral("curve window caption is the path alone (got \"%1\")")
+              .arg(curve.isEmpty() ? QString() : s.windowName(curve)));
+
+    // 7. KONEC: a clean exit that leaves the calibrated settings behind.
     s.click(kQuit);
     const bool ended = s.app().waitForFinished(10000);
     check(ended && s.app().exitStatus() == QProcess::NormalExit && s.app().exitCode() == 0,
@@ -309,19 +419,26 @@ int main(int argc, char** argv) {
         bool crlf = false;
         const QStringList lines = crlfLines(cfg.readAll(), &crlf);
         bool calibrated = false;
-        if (lines.size() == 6) {
+        bool rate = false;
+        if (lines.size() == 7) {
             // 50 Hz at bin b is stored as the nearest integer to 50 / b x 10000.
             const long long stored = lines[5].toLongLong();
             for (int b = 10; b <= 512; ++b)
                 if (b != 50 && stored == static_cast<long long>(std::nearbyint(500000.0L / b)))
                     calibrated = true;
+            // The seventh: the sample rate the calibration holds at.
+            const double hz =
+                QString(lines[6]).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+            rate = hz > 1000.0 && hz < 8000.0;
         }
-        check(lines.size() == 6 && crlf && calibrated,
-              QStringLiteral("nastav.cfg: six CR LF lines, the sixth the calibration (%1)")
+        check(lines.size() == 7 && crlf && calibrated && rate,
+              QStringLiteral("nastav.cfg: seven CR LF lines, the sixth the calibration, the "
+                             "seventh its sample rate (%1)")
                   .arg(lines.join(QStringLiteral(","))));
     } else {
         check(false, QStringLiteral("nastav.cfg written"));
     }
+    audioSession(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
     std::printf("%s\n", failures ? "desktop session: FAILED" : "desktop session: passed");
     return failures ? 1 : 0;
 }

@@ -6,6 +6,8 @@
 #include <QFile>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -15,6 +17,7 @@
 
 #include "runtime/runtime.h"
 #include "support/case_names.h"
+#include "support/ordinary_user.h"
 
 namespace live_test {
 namespace {
@@ -194,7 +197,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"OutOfRange", "3000000000\r\n", "'3000000000' is not a valid integer value"},
         DamagedCase{"LinesEndingInLfAlone", "1\n2\n", "'1\n2\n' is not a valid integer value"},
         DamagedCase{"LastOfTheBinsDamaged", Lines(502, "1") + "x\r\n",
-                    "'x' is not a valid integer value"}),
+                    "'x' is not a valid integer value"},
+        // Only a short, cut piece of a long line is quoted.
+        DamagedCase{"OverlongLineWithoutEnd", std::string(3000000, '7'),
+                    "'" + std::string(40, '7') + "\u2026' is not a valid integer value"}),
     testing_support::CaseName{});
 
 // Names that are not a plain file name in AppDir are refused before anything
@@ -238,12 +244,12 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"DriveColon", "c:x", "c:x"}, NameCase{"Tab", "a\tb", "a\\x09b"},
                       NameCase{"LineFeed", "a\nb", "a\\x0Ab"},
                       NameCase{"Delete", "a\x7f", "a\\x7F"},
-                      NameCase{"TooLong", std::string(300, 'a'), std::string(300, 'a')}),
+                      NameCase{"TooLong", std::string(300, 'a'), std::string(40, 'a') + "\u2026"}),
     testing_support::CaseName{});
 
 TEST_F(Colony, LongestAcceptedNameIsWritten) {
-    // Room is kept for the temporary name beside the file.
-    std::string name(200, 'b');
+    // The temporary name beside the file does not grow with the file's name.
+    std::string name(255 - 4, 'b');
     form->Edit3->SetText(name);
     form->Button8->Click();
     ASSERT_TRUE(errors.empty()) << errors.front();
@@ -293,6 +299,46 @@ TEST_F(Colony, WriteOverADirectoryFails) {
     form->Button8->Click();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors.front(), rt::IoErrorMessage(EISDIR));
+    EXPECT_EQ(com1->opens, opens);
+}
+
+// "Uložit záznam" replaces the colony file as its plain write would: through a
+// link, keeping the mode, and never a file its user may not write.
+TEST_F(Colony, StoringFollowsALinkAndKeepsTheMode) {
+    Feed(FrameWithSpectrumOf([](int k) { return static_cast<long double>(k % 50); }));
+    form->Timer2Timer();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Colonies("shared"))));
+    Spit(Colonies("shared/1.dat"), "old\r\n");
+    ASSERT_EQ(::chmod(Colonies("shared/1.dat").c_str(), 0664), 0);
+    ASSERT_EQ(::symlink("shared/1.dat", Colonies("1.dat").c_str()), 0);
+    form->Button8->Click();
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    struct stat st {};
+    ASSERT_EQ(::lstat(Colonies("1.dat").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat(Colonies("1.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    std::string want;
+    for (int i = 10; i <= 512; ++i)
+        want += std::to_string(p1::SpectrumY[i]) + "\r\n";
+    EXPECT_EQ(Slurp(Colonies("shared/1.dat")), want);
+    EXPECT_EQ(Entries(Colonies("shared")), QStringList({"1.dat"}));
+}
+
+TEST_F(Colony, AWriteProtectedColonyFileIsRefusedUntouched) {
+    using testing_support::AsOrdinaryUser;
+    Spit(Colonies("1.dat"), "old\r\n");
+    ASSERT_TRUE(AsOrdinaryUser::Own(p1::AppDir));
+    ASSERT_TRUE(AsOrdinaryUser::Own(Colonies("1.dat")));
+    ASSERT_EQ(::chmod(Colonies("1.dat").c_str(), 0444), 0);
+    const int opens = com1->opens;
+    {
+        AsOrdinaryUser user;
+        form->Button8->Click();
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{"File access denied"});
+    EXPECT_EQ(Slurp(Colonies("1.dat")), "old\r\n");
+    EXPECT_EQ(Entries(p1::AppDir), QStringList({"1.dat"}));
     EXPECT_EQ(com1->opens, opens);
 }
 

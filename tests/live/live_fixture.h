@@ -43,26 +43,17 @@ template <class F> Frame FrameWithSpectrumOf(F modulus) {
     return FrameWithSpectrum(m);
 }
 
-class LiveWindow : public ::testing::Test {
+class LiveWindow : public testing_support::FormTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(env_.Valid());
-        com1 = testing_support::ScriptedLine::Constant(128);
-        com2 = testing_support::ScriptedLine::Constant(128);
-        PORTINC::SetEndpoint(1, com1);
-        PORTINC::SetEndpoint(2, com2);
-        form = std::make_unique<p1::TForm1>();
+        FormTest::SetUp();
+        Create();
         ASSERT_TRUE(errors.empty()) << errors.front();
-    }
-
-    void TearDown() override {
-        p1::SetLiveCaptureHook({});
-        form.reset();
     }
 
     // The next ticks transform this frame instead of a captured one.
     void Feed(const Frame& frame) {
-        p1::SetLiveCaptureHook(
+        ui::seams::LiveCapture.Replace(
             [frame] { std::copy(frame.begin(), frame.end(), std::begin(Fourier::FrameBuf)); });
     }
 
@@ -70,18 +61,6 @@ class LiveWindow : public ::testing::Test {
         form->ScrollBar5->SetPosition(smoothWidth);
         form->Timer2Timer();
     }
-
-    std::string Dir() const { return dir_.path().toStdString(); }
-    std::string PathOf(const std::string& name) const { return Dir() + "/" + name; }
-
-  private:
-    testing_support::FormEnvironment env_;
-    const QTemporaryDir& dir_ = env_.Dir();
-
-  protected:
-    std::shared_ptr<testing_support::ScriptedLine> com1, com2;
-    std::vector<std::string>& errors = env_.errors;
-    std::unique_ptr<p1::TForm1> form;
 };
 
 } // namespace live_test

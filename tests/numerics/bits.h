@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 
 #include "numerics/cplx.h"
+#include "numerics/fourier.h"
+#include "numerics/fourier_internal.h"
 
 namespace numtest {
 
@@ -39,6 +42,37 @@ inline int FirstDifference(const cplx::TComplex* a, const cplx::TComplex* b, int
     for (int i = 0; i < n; ++i)
         if (!SameBits(a[i], b[i])) return i;
     return -1;
+}
+
+// How Fft compares with the literal transform (FftReference) on copies of a
+// frame of 2048 in the three directions: where the bits first differ (empty
+// when every bit agrees), and whether every Fft call took the fast path.
+struct ReferenceComparison {
+    std::string difference;
+    bool fastPath = true;
+    bool operator==(const ReferenceComparison&) const = default;
+};
+
+inline void PrintTo(const ReferenceComparison& r, std::ostream* os) {
+    *os << (r.difference.empty() ? "bit-identical" : "differs at " + r.difference)
+        << (r.fastPath ? ", fast path" : ", literal loop");
+}
+
+inline ReferenceComparison CompareWithReference(const cplx::TComplex* x) {
+    constexpr int n = 2048;
+    static cplx::TComplex a[n], b[n];
+    ReferenceComparison r;
+    for (const std::uint8_t dir : {1, 0, 2}) {
+        std::memcpy(a, x, sizeof a);
+        std::memcpy(b, x, sizeof b);
+        Fourier::Fft(a, 2047, dir);
+        r.fastPath = r.fastPath && Fourier::FftLastCallTookFastPath();
+        Fourier::FftReference(b, 2047, dir);
+        const int at = FirstDifference(a, b, n);
+        if (at >= 0 && r.difference.empty())
+            r.difference = "direction " + std::to_string(dir) + ", element " + std::to_string(at);
+    }
+    return r;
 }
 
 // A frame as the capture makes it: volts in [0, 5] in re, 0 in im.

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <string>
 
@@ -16,6 +19,25 @@ using cplx::IMax;
 using cplx::IntToFixed;
 using cplx::TComplex;
 using numtest::SameBits;
+
+// The largest single allocation while `trackAllocations` is set: this test
+// program's operator new records it.
+namespace {
+bool trackAllocations = false;
+std::size_t largestAllocation = 0;
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (trackAllocations) largestAllocation = std::max(largestAllocation, size);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -202,6 +224,28 @@ TEST(Cplx, IntToFixedTable) {
     for (const FixedCase& c : cases) {
         EXPECT_EQ(IntToFixed(c.value, c.width), std::string(c.expected))
             << "IntToFixed(" << c.value << ", " << c.width << ")";
+    }
+}
+
+// The field is cut to 20 characters before it is built: a width of two
+// thousand million costs no more than a short one.
+TEST(Cplx, IntToFixedWithAHugeWidthBuildsOnlyWhatItKeeps) {
+    const struct {
+        std::int32_t value, width;
+        const char* expected;
+    } cases[] = {
+        {5, INT32_MAX, "                    "},
+        {INT32_MIN, INT32_MAX, "                    "},
+        {-7, 1000000, "                    "},
+        {INT32_MIN, 25, "              -21474"},
+    };
+    for (const auto& c : cases) {
+        largestAllocation = 0;
+        trackAllocations = true;
+        const std::string s = IntToFixed(c.value, c.width);
+        trackAllocations = false;
+        EXPECT_EQ(s, c.expected) << c.value << ", " << c.width;
+        EXPECT_LE(largestAllocation, 64u) << c.value << ", " << c.width;
     }
 }
 

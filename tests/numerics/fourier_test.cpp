@@ -8,9 +8,11 @@
 
 #include "bits.h"
 #include "numerics/fourier.h"
+#include "numerics/fourier_internal.h"
 
 using cplx::TComplex;
 using namespace Fourier;
+using numtest::CompareWithReference;
 using numtest::FirstDifference;
 using numtest::SameBits;
 
@@ -314,32 +316,20 @@ TEST_F(FourierTest, TablesUnchangedByTransform) {
 // The optimised Fft against the literal loop, bit for bit.
 TEST_F(FourierTest, FftIsBitIdenticalToReference) {
     std::mt19937_64 rng(19);
-    static TComplex x[N], a[N], b[N];
+    static TComplex x[N];
     for (int trial = 0; trial < 40; ++trial) {
         if (trial % 2 == 0)
             numtest::RandomVoltFrame(rng, x, N);
         else
             numtest::RandomComplexFrame(rng, x, N);
-        for (std::uint8_t dir : {1, 0, 2}) {
-            std::memcpy(a, x, sizeof a);
-            std::memcpy(b, x, sizeof b);
-            Fft(a, 2047, dir);
-            FftReference(b, 2047, dir);
-            ASSERT_EQ(FirstDifference(a, b, N), -1) << "trial " << trial << " dir " << int(dir);
-        }
+        ASSERT_EQ(CompareWithReference(x).difference, "") << "trial " << trial;
     }
 }
 
 TEST_F(FourierTest, FftIsBitIdenticalToReferenceOnSpecialFrames) {
-    static TComplex x[N], a[N], b[N];
+    static TComplex x[N], b[N];
     auto check = [&](const char* what) {
-        for (std::uint8_t dir : {1, 0, 2}) {
-            std::memcpy(a, x, sizeof a);
-            std::memcpy(b, x, sizeof b);
-            Fft(a, 2047, dir);
-            FftReference(b, 2047, dir);
-            EXPECT_EQ(FirstDifference(a, b, N), -1) << what << " dir " << int(dir);
-        }
+        EXPECT_EQ(CompareWithReference(x).difference, "") << what;
     };
     for (auto& z : x)
         z = {-0.0L, -0.0L};
@@ -369,21 +359,8 @@ TEST_F(FourierTest, FftIsBitIdenticalToReferenceOnSpecialFrames) {
 
 namespace {
 
-// Transforms x with Fft and with FftReference in all three directions and
-// expects the same bits; returns whether every Fft call took the fast path.
-bool SameAsReference(const TComplex* x, const char* what) {
-    static TComplex a[N], b[N];
-    bool fast = true;
-    for (std::uint8_t dir : {1, 0, 2}) {
-        std::memcpy(a, x, sizeof a);
-        std::memcpy(b, x, sizeof b);
-        Fft(a, 2047, dir);
-        fast &= FftLastCallTookFastPath();
-        FftReference(b, 2047, dir);
-        EXPECT_EQ(FirstDifference(a, b, N), -1) << what << " dir " << int(dir);
-    }
-    return fast;
-}
+const numtest::ReferenceComparison kSameOnFastPath{"", true};
+const numtest::ReferenceComparison kSameOnLiteralLoop{"", false};
 
 } // namespace
 
@@ -397,12 +374,12 @@ TEST_F(FourierTest, CapturedFramesTakeTheFastPath) {
     std::mt19937_64 rng(21);
     static TComplex x[N];
     numtest::RandomVoltFrame(rng, x, N);
-    EXPECT_TRUE(SameAsReference(x, "volts"));
+    EXPECT_EQ(CompareWithReference(x), kSameOnFastPath) << "volts";
     numtest::RandomComplexFrame(rng, x, N);
-    EXPECT_TRUE(SameAsReference(x, "complex"));
+    EXPECT_EQ(CompareWithReference(x), kSameOnFastPath) << "complex";
     for (auto& z : x)
         z = {0.0L, 0.0L};
-    EXPECT_TRUE(SameAsReference(x, "zeros"));
+    EXPECT_EQ(CompareWithReference(x), kSameOnFastPath) << "zeros";
 }
 
 TEST_F(FourierTest, FramesAtTheGuardsBoundsTakeTheFastPath) {
@@ -417,7 +394,7 @@ TEST_F(FourierTest, FramesAtTheGuardsBoundsTakeTheFastPath) {
     };
     for (auto& z : x)
         z = {boundary(), boundary()};
-    EXPECT_TRUE(SameAsReference(x, "last bits at 2^-409"));
+    EXPECT_EQ(CompareWithReference(x), kSameOnFastPath) << "last bits at 2^-409";
     // Impulses of that size: the values that meet the small twiddle factors
     // and the small sines on their way are the smallest the transform forms.
     for (int p = 0; p < N; p += 97) {
@@ -425,12 +402,12 @@ TEST_F(FourierTest, FramesAtTheGuardsBoundsTakeTheFastPath) {
             z = {0.0L, -0.0L};
         x[p] = {boundary(), boundary()};
         x[(p * 7 + 1) % N].im = boundary();
-        EXPECT_TRUE(SameAsReference(x, "boundary impulse")) << p;
+        EXPECT_EQ(CompareWithReference(x), kSameOnFastPath) << "boundary impulse " << p;
     }
     // Magnitudes just below 2^1006.
     for (auto& z : x)
         z = {std::ldexp(boundary(), 346 + 1005), -std::ldexp(boundary(), 1351)};
-    EXPECT_TRUE(SameAsReference(x, "near 2^1006"));
+    EXPECT_EQ(CompareWithReference(x), kSameOnFastPath) << "near 2^1006";
 }
 
 TEST_F(FourierTest, FramesOutsideTheGuardTakeTheSpecsLoop) {
@@ -439,7 +416,7 @@ TEST_F(FourierTest, FramesOutsideTheGuardTakeTheSpecsLoop) {
     auto one = [&](long double v, int at, const char* what) {
         numtest::RandomVoltFrame(rng, x, N);
         x[at].im = v;
-        EXPECT_FALSE(SameAsReference(x, what)) << what;
+        EXPECT_EQ(CompareWithReference(x), kSameOnLiteralLoop) << what;
     };
     one(0x1p-410L, 5, "a last bit below the bound");
     one(0x1p-16000L, 7, "extended-only tiny value");

@@ -44,7 +44,7 @@ const QByteArray kRedGif = QByteArray::fromHex("474946383761010001008000"
 
 TEST_F(PictureTest, NewCurveWindowLayout) {
     Answer(Path("a.bmp"));
-    form_->Button5Click();
+    form->Button5Click();
     ASSERT_EQ(Curves().size(), 1);
     Unit2::TForm2* w = Curves().front();
     EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Křivka"));
@@ -71,13 +71,13 @@ TEST_F(PictureTest, NewCurveWindowLayout) {
 TEST_F(PictureTest, FirstTimerTickLoadsThePicture) {
     WriteImage(Path("a.bmp"), Pattern(505, 241), "bmp");
     Answer(Path("a.bmp"));
-    form_->Button5Click();
+    form->Button5Click();
     Unit2::TForm2* w = Curves().back();
     EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Křivka")); // nothing loaded inside the handler
     ASSERT_TRUE(ProcessUntil([w] { return !w->Timer1->Enabled(); }));
     EXPECT_EQ(w->windowTitle(), QDir::toNativeSeparators(Path("a.bmp")));
     EXPECT_EQ(Rgb32(w->Picture()), Pattern(505, 241));
-    EXPECT_TRUE(errors_.empty());
+    EXPECT_TRUE(errors.empty());
 }
 
 // Every kind we read, drawn at its own size from the top-left corner; a
@@ -107,10 +107,10 @@ TEST_F(PictureTest, LoadsEveryPictureKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        errors_.clear();
+        errors.clear();
         Unit2::TForm2* w = OpenCurve(Path(c.name));
         ASSERT_NE(w, nullptr);
-        EXPECT_TRUE(errors_.empty()) << (errors_.empty() ? "" : errors_.front());
+        EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
         EXPECT_EQ(w->windowTitle(), QDir::toNativeSeparators(Path(c.name)));
         EXPECT_FALSE(w->Timer1->Enabled());
         EXPECT_EQ(w->Picture().size(), c.expected.size());
@@ -134,7 +134,7 @@ TEST_F(PictureTest, LargerPictureShowsItsTopLeftCorner) {
     WriteImage(Path("big.bmp"), big, "bmp");
     Unit2::TForm2* w = OpenCurve(Path("big.bmp"));
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(errors_.empty());
+    EXPECT_TRUE(errors.empty());
     EXPECT_EQ(Rgb32(w->Picture()), big); // kept whole in memory
     EXPECT_EQ(w->Image1->Picture(), big.copy(0, 0, 505, 241));
     EXPECT_EQ(w->size(), QSize(505, 241));
@@ -170,14 +170,14 @@ TEST_F(PictureTest, UnreadablePictureLeavesAnEmptyWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (metafiles && QString(c.name).startsWith("curve.")) continue; // a reader exists here
-        errors_.clear();
+        errors.clear();
         Unit2::TForm2* w = OpenCurve(Path(c.name));
         ASSERT_NE(w, nullptr);
-        ASSERT_EQ(errors_.size(), 1u);
-        EXPECT_NE(errors_[0].find(c.message), std::string::npos) << errors_[0];
-        EXPECT_NE(errors_[0].find(QDir::toNativeSeparators(Path(c.name)).toStdString()),
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(QDir::toNativeSeparators(Path(c.name)).toStdString()),
                   std::string::npos)
-            << errors_[0];
+            << errors[0];
         EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Křivka"));
         EXPECT_TRUE(w->Picture().isNull());
         EXPECT_TRUE(AllPixels(w->Image1->Picture(), QRect(0, 0, 505, 241), ui::clBtnFace()));
@@ -212,11 +212,11 @@ TEST_F(PictureTest, CurveWindowMenuOpensFurtherPictures) {
          {std::optional<QString>(), std::optional(Path("b.bmp"))}) {
         SCOPED_TRACE(answer ? "confirmed" : "cancelled");
         const auto before = Curves().size();
-        com1_->calls.clear();
+        com1->calls.clear();
         Answer(answer);
         a->Nastkivku1->trigger();
         EXPECT_EQ(Curves().size(), before + (answer ? 1 : 0));
-        EXPECT_EQ(com1_->calls, (std::vector<std::string>{"close", "open COM1", "TXD 1"}));
+        EXPECT_EQ(com1->calls, (std::vector<std::string>{"close", "open COM1", "TXD 1"}));
         EXPECT_TRUE(a->findChildren<Unit2::TForm2*>().isEmpty());
         EXPECT_EQ(a->windowTitle(), QDir::toNativeSeparators(Path("a.bmp")));
         EXPECT_EQ(a->Image1->Picture(), shownA);
@@ -224,7 +224,7 @@ TEST_F(PictureTest, CurveWindowMenuOpensFurtherPictures) {
     Unit2::TForm2* b = Curves().back();
     ui::RunHandler([b] { b->Timer1Timer(); });
     EXPECT_EQ(b->windowTitle(), QDir::toNativeSeparators(Path("b.bmp")));
-    EXPECT_TRUE(errors_.empty());
+    EXPECT_TRUE(errors.empty());
 }
 
 } // namespace

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "acquisition/portinc.h"
-#include "analyzer/components.h"
 #include "analyzer/form1.h"
 #include "analyzer/state.h"
 #include "curvewindow/unit2.h"
 #include "support/form_environment.h"
 #include "support/scripted_line.h"
+#include "ui/components.h"
 
 // Readable failure output for the Qt types the tests compare.
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -36,45 +36,37 @@ inline void PrintTo(const QImage& image, std::ostream* os) {
 
 namespace pictures_test {
 
-class PictureTest : public ::testing::Test {
+class PictureTest : public testing_support::FormTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(env_.Valid());
-        PORTINC::SetEndpoint(1, com1_);
-        PORTINC::SetEndpoint(2, com2_);
-        form_ = std::make_unique<p1::TForm1>();
-        // Nothing but the handlers under test may tick.
-        form_->Timer1->SetEnabled(false);
-        form_->Timer2->SetEnabled(false);
-        form_->Timer3->SetEnabled(false);
-        com1_->calls.clear();
-        com2_->calls.clear();
-        errors_.clear();
-    }
+    PictureTest() : FormTest(0, 0) {}
 
-    void TearDown() override {
-        form_.reset();
-        ui::TPictureDialog::TestAnswer = nullptr;
-        Unit2::TForm2::TestPrinter = nullptr;
+    void SetUp() override {
+        FormTest::SetUp();
+        Create();
+        // Nothing but the handlers under test may tick.
+        form->Timer1->SetEnabled(false);
+        form->Timer2->SetEnabled(false);
+        form->Timer3->SetEnabled(false);
+        com1->calls.clear();
+        com2->calls.clear();
+        errors.clear();
     }
 
     // Every dialog from now on answers this (nullopt: cancelled).
     static void Answer(std::optional<QString> name) {
-        ui::TPictureDialog::TestAnswer = [name](ui::TPictureDialog::Kind) { return name; };
+        ui::seams::PictureAnswer.Replace([name](ui::PictureKind) { return name; });
     }
-
-    QString Path(const QString& name) const { return dir_.filePath(name); }
 
     // The curve windows, oldest first.
     QList<Unit2::TForm2*> Curves() const {
-        return form_->findChildren<Unit2::TForm2*>(Qt::FindDirectChildrenOnly);
+        return form->findChildren<Unit2::TForm2*>(Qt::FindDirectChildrenOnly);
     }
 
     // "Načíst křivku" confirmed with path, then the new window's first tick.
     Unit2::TForm2* OpenCurve(const QString& path) {
         const auto before = Curves().size();
         Answer(path);
-        form_->Button5Click();
+        form->Button5Click();
         const auto after = Curves();
         if (after.size() != before + 1) return nullptr;
         ui::RunHandler([w = after.back()] { w->Timer1Timer(); });
@@ -84,7 +76,7 @@ class PictureTest : public ::testing::Test {
     // Paints a picture into the spectrum image that no two seeds share and
     // that uses many colours, so a lossy or shifted copy cannot pass.
     void PaintSpectrum(int seed) {
-        QImage& img = form_->Image1->Picture();
+        QImage& img = form->Image1->Picture();
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
                 img.setPixel(x, y, qRgb((x * seed) & 255, (y * 7 + seed) & 255, (x + 3 * y) & 255));
@@ -102,15 +94,6 @@ class PictureTest : public ::testing::Test {
     static std::vector<std::string> Reopen(int port) {
         return {"open COM" + std::to_string(port), "TXD 1"};
     }
-
-    testing_support::FormEnvironment env_;
-    const QTemporaryDir& dir_ = env_.Dir();
-    std::shared_ptr<testing_support::ScriptedLine> com1_ =
-        testing_support::ScriptedLine::Constant(0);
-    std::shared_ptr<testing_support::ScriptedLine> com2_ =
-        testing_support::ScriptedLine::Constant(0);
-    std::vector<std::string>& errors_ = env_.errors;
-    std::unique_ptr<p1::TForm1> form_;
 };
 
 inline QImage Rgb32(const QImage& image) {

@@ -2,15 +2,19 @@
 // they create, the port reopen after every dialog, and the real file dialogs.
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "picture_fixture.h"
 #include "runtime/runtime.h"
+#include "support/ordinary_user.h"
 
 namespace pictures_test {
 namespace {
@@ -19,10 +23,10 @@ using Kind = ui::TPictureDialog::Kind;
 
 TEST_F(PictureTest, SavedPictureReopensPixelForPixel) {
     PaintSpectrum(5);
-    const QImage painted = Rgb32(form_->Image1->Picture());
+    const QImage painted = Rgb32(form->Image1->Picture());
     Answer(Path("curve.bmp"));
-    form_->Button7Click();
-    ASSERT_TRUE(errors_.empty());
+    form->Button7Click();
+    ASSERT_TRUE(errors.empty());
 
     QImageReader reader(Path("curve.bmp"));
     EXPECT_EQ(reader.format(), "bmp");
@@ -30,7 +34,7 @@ TEST_F(PictureTest, SavedPictureReopensPixelForPixel) {
 
     Unit2::TForm2* curve = OpenCurve(Path("curve.bmp"));
     ASSERT_NE(curve, nullptr);
-    EXPECT_TRUE(errors_.empty());
+    EXPECT_TRUE(errors.empty());
     EXPECT_EQ(Rgb32(curve->Picture()), painted);
     EXPECT_EQ(Rgb32(curve->Image1->Picture()), painted); // fills the window exactly
     EXPECT_EQ(curve->windowTitle(), QDir::toNativeSeparators(Path("curve.bmp")));
@@ -38,11 +42,11 @@ TEST_F(PictureTest, SavedPictureReopensPixelForPixel) {
 
 TEST_F(PictureTest, SaveWritesBmpWhateverTheExtension) {
     PaintSpectrum(9);
-    const QImage painted = Rgb32(form_->Image1->Picture());
+    const QImage painted = Rgb32(form->Image1->Picture());
     for (const char* name : {"x.png", "x.jpg", "x"}) {
         SCOPED_TRACE(name);
         Answer(Path(name));
-        form_->Button7Click();
+        form->Button7Click();
         QFile file(Path(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.read(2), "BM");
@@ -55,24 +59,80 @@ TEST_F(PictureTest, SaveWritesBmpWhateverTheExtension) {
     // Such a file still opens, its content deciding the reader.
     Unit2::TForm2* curve = OpenCurve(Path("x.png"));
     ASSERT_NE(curve, nullptr);
-    EXPECT_TRUE(errors_.empty());
+    EXPECT_TRUE(errors.empty());
     EXPECT_EQ(Rgb32(curve->Picture()), painted);
 }
 
 TEST_F(PictureTest, SaveOverwritesAnEarlierPicture) {
     PaintSpectrum(3);
     Answer(Path("curve.bmp"));
-    form_->Button7Click();
+    form->Button7Click();
     PaintSpectrum(4);
-    form_->Button7Click();
-    EXPECT_EQ(Rgb32(QImage(Path("curve.bmp"))), Rgb32(form_->Image1->Picture()));
+    form->Button7Click();
+    EXPECT_EQ(Rgb32(QImage(Path("curve.bmp"))), Rgb32(form->Image1->Picture()));
+}
+
+// The save writes a picture as its plain write would: in place where the
+// folder takes no new file, through a link, keeping the mode; a picture its
+// user may not write is refused untouched.
+TEST_F(PictureTest, SaveFollowsTheFileSystemsRulesForThePicture) {
+    using testing_support::AsOrdinaryUser;
+    const std::string dir = Dir();
+    ASSERT_TRUE(AsOrdinaryUser::Own(dir));
+    AsOrdinaryUser user;
+    ASSERT_TRUE(QDir(QString::fromStdString(Dir())).mkdir(QStringLiteral("album")));
+    const QString kept = Path(QStringLiteral("album/kept.bmp"));
+    const QString locked = Path(QStringLiteral("album/locked.bmp"));
+    PaintSpectrum(1);
+    for (const QString& name : {kept, locked}) {
+        Answer(name);
+        form->Button7Click();
+    }
+    ASSERT_EQ(::chmod(locked.toLocal8Bit().constData(), 0444), 0);
+    ASSERT_EQ(::chmod(kept.toLocal8Bit().constData(), 0640), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("album/kept.bmp"), Path(QStringLiteral("link.bmp"))));
+    const std::string album = QFile::encodeName(Path(QStringLiteral("album"))).toStdString();
+    ASSERT_EQ(::chmod(album.c_str(), 0555), 0);
+
+    PaintSpectrum(2);
+    Answer(kept);
+    EXPECT_NO_THROW(form->Button7Click());
+    EXPECT_EQ(Rgb32(QImage(kept)), Rgb32(form->Image1->Picture()));
+
+    PaintSpectrum(3);
+    Answer(Path(QStringLiteral("link.bmp")));
+    EXPECT_NO_THROW(form->Button7Click());
+    EXPECT_EQ(Rgb32(QImage(kept)), Rgb32(form->Image1->Picture()));
+    EXPECT_TRUE(QFileInfo(Path(QStringLiteral("link.bmp"))).isSymLink());
+    EXPECT_EQ(QFile::permissions(kept), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                            QFileDevice::ReadGroup);
+
+    const QByteArray before = [&] {
+        QFile f(locked);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    Answer(locked);
+    try {
+        form->Button7Click();
+        ADD_FAILURE() << "saved over a write-protected picture";
+    } catch (const rt::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("File access denied"), std::string::npos) << e.what();
+    }
+    QFile f(locked);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    ::chmod(album.c_str(), 0755);
+    EXPECT_EQ(QDir(Path(QStringLiteral("album")))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("kept.bmp"), QStringLiteral("locked.bmp")}));
 }
 
 TEST_F(PictureTest, FailedSaveReportsTheFileAndSkipsThePortReopen) {
     const QString name = Path("missing-folder/curve.bmp");
     Answer(name);
     try {
-        form_->Button7Click();
+        form->Button7Click();
         ADD_FAILURE() << "no error";
     } catch (const rt::Error& e) {
         const std::string message = e.what();
@@ -80,13 +140,13 @@ TEST_F(PictureTest, FailedSaveReportsTheFileAndSkipsThePortReopen) {
         EXPECT_NE(message.find(QDir::toNativeSeparators(name).toStdString()), std::string::npos)
             << message;
     }
-    EXPECT_TRUE(com1_->calls.empty());
+    EXPECT_TRUE(com1->calls.empty());
     EXPECT_FALSE(QFile::exists(name));
 
     // Pressed as a button, the error reaches the error box.
-    form_->Button7->Click();
-    ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_TRUE(com1_->calls.empty());
+    form->Button7->Click();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(com1->calls.empty());
 }
 
 // Cancel in either dialog: nothing written, no window, the port reopened on
@@ -102,40 +162,41 @@ TEST_F(PictureTest, CancelledDialogStillReopensThePort) {
                      << (c.dialog == Kind::Save ? "save" : "open") << " COM" << c.port);
         p1::ComPort = c.port;
         PORTINC::OPENCOM(c.port == 1 ? "com1:9600,N,8,1" : "com2:9600,N,8,1");
-        com1_->calls.clear();
-        com2_->calls.clear();
+        com1->calls.clear();
+        com2->calls.clear();
         int asked = 0;
-        ui::TPictureDialog::TestAnswer = [&](Kind k) -> std::optional<QString> {
+        ui::seams::PictureAnswer.Replace([&](Kind k) -> std::optional<QString> {
             EXPECT_EQ(k, c.dialog);
             ++asked;
             return std::nullopt;
-        };
+        });
         if (c.dialog == Kind::Save)
-            form_->Button7Click();
+            form->Button7Click();
         else
-            form_->Button5Click();
+            form->Button5Click();
         EXPECT_EQ(asked, 1);
-        const auto& reopened = c.port == 1 ? com1_->calls : com2_->calls;
+        const auto& reopened = c.port == 1 ? com1->calls : com2->calls;
         EXPECT_EQ(std::vector<std::string>(reopened.end() - 2, reopened.end()), Reopen(c.port));
-        EXPECT_TRUE(QDir(dir_.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+        EXPECT_TRUE(
+            QDir(QString::fromStdString(Dir())).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
         EXPECT_TRUE(Curves().isEmpty());
     }
-    EXPECT_TRUE(errors_.empty());
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(PictureTest, ConfirmedDialogsReopenThePortAfterwards) {
     Answer(Path("curve.bmp"));
-    form_->Button7Click();
-    EXPECT_EQ(com1_->calls, (std::vector<std::string>{"close", "open COM1", "TXD 1"}));
-    com1_->calls.clear();
-    form_->Button5Click();
-    EXPECT_EQ(com1_->calls, (std::vector<std::string>{"close", "open COM1", "TXD 1"}));
+    form->Button7Click();
+    EXPECT_EQ(com1->calls, (std::vector<std::string>{"close", "open COM1", "TXD 1"}));
+    com1->calls.clear();
+    form->Button5Click();
+    EXPECT_EQ(com1->calls, (std::vector<std::string>{"close", "open COM1", "TXD 1"}));
 }
 
 TEST_F(PictureTest, EachOpenMakesANewWindowAtTheNextTwoRandomNumbers) {
     PaintSpectrum(1);
     Answer(Path("a.bmp"));
-    form_->Button7Click();
+    form->Button7Click();
 
     rt::SetRandSeed(2024);
     std::vector<int> draws;
@@ -144,11 +205,11 @@ TEST_F(PictureTest, EachOpenMakesANewWindowAtTheNextTwoRandomNumbers) {
     rt::SetRandSeed(2024);
 
     Answer(Path("a.bmp"));
-    form_->Button5Click();
+    form->Button5Click();
     Answer(std::nullopt); // a cancel in between draws nothing
-    form_->Button5Click();
+    form->Button5Click();
     Answer(Path("a.bmp"));
-    form_->Button5Click();
+    form->Button5Click();
 
     const auto curves = Curves();
     ASSERT_EQ(curves.size(), 2);
@@ -160,20 +221,20 @@ TEST_F(PictureTest, EachOpenMakesANewWindowAtTheNextTwoRandomNumbers) {
         EXPECT_TRUE(curves[i]->isVisible());
         EXPECT_FALSE(curves[i]->isModal());
         EXPECT_TRUE(curves[i]->isWindow());
-        EXPECT_EQ(curves[i]->parentWidget(), form_.get());
+        EXPECT_EQ(curves[i]->parentWidget(), form.get());
     }
     EXPECT_EQ(rt::Random(300), draws[4]); // two numbers per window, no more
 }
 
 TEST_F(PictureTest, CurveWindowsEndWithTheAnalyserWindow) {
     Answer(Path("a.bmp"));
-    form_->Button7Click();
-    form_->Button5Click();
-    form_->Button5Click();
+    form->Button7Click();
+    form->Button5Click();
+    form->Button5Click();
     const auto curves = Curves();
     ASSERT_EQ(curves.size(), 2);
     QPointer<Unit2::TForm2> first = curves[0], second = curves[1];
-    form_.reset();
+    form.reset();
     EXPECT_TRUE(first.isNull());
     EXPECT_TRUE(second.isNull());
 }
@@ -235,17 +296,17 @@ TEST_F(RealDialogTest, SaveDialogAddsBmpToANameTypedWithoutOne) {
         Type(dlg, Path("spectrum")); // typed without an extension
         QMetaObject::invokeMethod(dlg, "accept");
     });
-    form_->Button7Click();
+    form->Button7Click();
     EXPECT_GE(ticks_, 3);
-    EXPECT_EQ(QFileInfo(form_->SavePictureDialog1->FileName), QFileInfo(Path("spectrum.bmp")));
-    EXPECT_EQ(Rgb32(QImage(Path("spectrum.bmp"))), Rgb32(form_->Image1->Picture()));
-    EXPECT_EQ(com1_->calls, (std::vector<std::string>{"close", "open COM1", "TXD 1"}));
+    EXPECT_EQ(QFileInfo(form->SavePictureDialog1->FileName), QFileInfo(Path("spectrum.bmp")));
+    EXPECT_EQ(Rgb32(QImage(Path("spectrum.bmp"))), Rgb32(form->Image1->Picture()));
+    EXPECT_EQ(com1->calls, (std::vector<std::string>{"close", "open COM1", "TXD 1"}));
 }
 
 TEST_F(RealDialogTest, OpenDialogOffersThePictureKindsWeRead) {
     Answer(Path("a.bmp"));
-    form_->Button7Click();
-    ui::TPictureDialog::TestAnswer = nullptr;
+    form->Button7Click();
+    ui::seams::PictureAnswer.Reset();
     QStringList filters;
     AnswerRealDialog([&](QFileDialog* dlg) {
         EXPECT_EQ(dlg->acceptMode(), QFileDialog::AcceptOpen);
@@ -254,7 +315,7 @@ TEST_F(RealDialogTest, OpenDialogOffersThePictureKindsWeRead) {
         Type(dlg, Path("a.bmp"));
         QMetaObject::invokeMethod(dlg, "accept");
     });
-    form_->Button5Click();
+    form->Button5Click();
     ASSERT_FALSE(filters.isEmpty());
     for (const char* kind : {"*.bmp", "*.ico", "*.png", "*.jpg", "*.jpeg", "*.gif"})
         EXPECT_TRUE(filters.front().contains(kind)) << kind;
@@ -262,14 +323,14 @@ TEST_F(RealDialogTest, OpenDialogOffersThePictureKindsWeRead) {
     EXPECT_EQ(filters.join(' ').contains("*.wmf"), metafiles);
     EXPECT_EQ(filters.back(), QString::fromUtf8("Všechny soubory (*)"));
     EXPECT_EQ(Curves().size(), 1);
-    EXPECT_EQ(form_->OpenPictureDialog1->FileName, Path("a.bmp"));
+    EXPECT_EQ(form->OpenPictureDialog1->FileName, Path("a.bmp"));
 }
 
 TEST_F(RealDialogTest, CancelledOpenDialogCreatesNoWindow) {
     AnswerRealDialog([](QFileDialog* dlg) { dlg->reject(); });
-    form_->Button5Click();
+    form->Button5Click();
     EXPECT_TRUE(Curves().isEmpty());
-    EXPECT_EQ(com1_->calls, (std::vector<std::string>{"close", "open COM1", "TXD 1"}));
+    EXPECT_EQ(com1->calls, (std::vector<std::string>{"close", "open COM1", "TXD 1"}));
 }
 
 } // namespace

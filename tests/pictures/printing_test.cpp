@@ -146,7 +146,7 @@ class PrintTest : public PictureTest {
     // Tisk prints into this PDF file; the page size the printer reported is kept.
     void PrintToPdf(const QString& file,
                     QPageLayout::Orientation orientation = QPageLayout::Portrait) {
-        Unit2::TForm2::TestPrinter = [this, file, orientation] {
+        ui::seams::Printer.Replace([this, file, orientation] {
             auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
             printer->setOutputFormat(QPrinter::PdfFormat);
             printer->setOutputFileName(file);
@@ -155,13 +155,13 @@ class PrintTest : public PictureTest {
             pageHeight_ = printer->height();
             ++printers_;
             return printer;
-        };
+        });
     }
 
     void SavePicture(const QString& name, int seed) {
         PaintSpectrum(seed);
         Answer(Path(name));
-        form_->Button7Click();
+        form->Button7Click();
     }
 
     // The stamp as it should look: black, 12 pixels high, at (10, 40), on a
@@ -204,7 +204,7 @@ TEST_F(PrintTest, PrintsTheWindowAsOnePageScaledToFit) {
         const QString pdf = Path(orientation == QPageLayout::Portrait ? "p.pdf" : "l.pdf");
         PrintToPdf(pdf, orientation);
         w->Tisk1Click();
-        EXPECT_TRUE(errors_.empty());
+        EXPECT_TRUE(errors.empty());
 
         const Printout printout = ReadPrintout(pdf);
         EXPECT_EQ(printout.pages, 1);
@@ -223,13 +223,13 @@ TEST_F(PrintTest, PrintoutCarriesThePathTheWindowWasOpenedWith) {
     Unit2::TForm2* a = OpenCurve(Path("a.bmp"));
     Unit2::TForm2* b = OpenCurve(Path("b.bmp"));
     ASSERT_TRUE(a && b);
-    ASSERT_EQ(form_->OpenPictureDialog1->FileName, Path("b.bmp"));
+    ASSERT_EQ(form->OpenPictureDialog1->FileName, Path("b.bmp"));
     const QImage pictureA = Rgb32(a->Picture());
     const QImage pictureB = Rgb32(b->Picture());
 
     PrintToPdf(Path("a.pdf"));
     a->Tisk1->trigger(); // through the menu
-    EXPECT_TRUE(errors_.empty());
+    EXPECT_TRUE(errors.empty());
     EXPECT_EQ(printers_, 1);
     const QImage expected = Stamped(pictureA, Path("a.bmp"));
     ASSERT_NE(expected, Stamped(pictureA, Path("b.bmp")));
@@ -247,12 +247,12 @@ TEST_F(PrintTest, PrintoutCarriesThePathTheWindowWasOpenedWith) {
 TEST_F(PrintTest, FailedLoadPrintsTheStampOnAFreshBitmap) {
     Unit2::TForm2* w = OpenCurve(Path("gone.bmp"));
     ASSERT_NE(w, nullptr);
-    ASSERT_EQ(errors_.size(), 1u);
-    errors_.clear();
+    ASSERT_EQ(errors.size(), 1u);
+    errors.clear();
 
     PrintToPdf(Path("gone.pdf"));
     w->Tisk1Click();
-    EXPECT_TRUE(errors_.empty());
+    EXPECT_TRUE(errors.empty());
     QImage blank(505, 241, QImage::Format_RGB32);
     blank.fill(ui::clWhite);
     const QImage expected = Stamped(blank, Path("gone.bmp"));
@@ -262,27 +262,31 @@ TEST_F(PrintTest, FailedLoadPrintsTheStampOnAFreshBitmap) {
     EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Křivka"));
 }
 
-TEST_F(PrintTest, WithoutAPrinterNothingHappensButTheMessage) {
+// The path is stamped first, as with a printer, and then the message says
+// there is none.
+TEST_F(PrintTest, WithoutAPrinterThePathIsStampedAndTheMessageShown) {
     SavePicture("a.bmp", 3);
     Unit2::TForm2* w = OpenCurve(Path("a.bmp"));
     ASSERT_NE(w, nullptr);
-    const QImage before = w->Image1->Picture();
+    const QImage before = Rgb32(w->Picture());
+    const QImage expected = Stamped(before, Path("a.bmp"));
 
-    Unit2::TForm2::TestPrinter = [] { return std::unique_ptr<QPrinter>(); };
+    ui::seams::Printer.Replace([] { return std::unique_ptr<QPrinter>(); });
     w->Tisk1Click();
-    ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_NE(errors_[0].find("No printer"), std::string::npos) << errors_[0];
-    EXPECT_EQ(w->Image1->Picture(), before); // not even stamped
-    EXPECT_EQ(Rgb32(w->Picture()), Rgb32(before));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("No printer"), std::string::npos) << errors[0];
+    EXPECT_EQ(Rgb32(w->Picture()), expected);
+    EXPECT_EQ(Rgb32(w->Image1->Picture()), expected);
+    ExpectStampOnly(before, Rgb32(w->Picture()), Path("a.bmp"));
 
     // The same through the system's own printer list, where it has none.
     if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a default printer is installed";
-    Unit2::TForm2::TestPrinter = nullptr;
-    errors_.clear();
+    ui::seams::Printer.Reset();
+    errors.clear();
     w->Tisk1->trigger();
-    ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_NE(errors_[0].find("cannot be printed"), std::string::npos) << errors_[0];
-    EXPECT_EQ(w->Image1->Picture(), before);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("cannot be printed"), std::string::npos) << errors[0];
+    EXPECT_EQ(Rgb32(w->Image1->Picture()), expected); // stamped again in the same place
 }
 
 TEST_F(PrintTest, PrinterThatCannotStartIsReported) {
@@ -291,8 +295,8 @@ TEST_F(PrintTest, PrinterThatCannotStartIsReported) {
     ASSERT_NE(w, nullptr);
     PrintToPdf(Path("missing-folder/a.pdf"));
     w->Tisk1->trigger();
-    ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_NE(errors_[0].find("could not start printing"), std::string::npos) << errors_[0];
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("could not start printing"), std::string::npos) << errors[0];
     EXPECT_FALSE(QFile::exists(Path("missing-folder/a.pdf")));
 }
 

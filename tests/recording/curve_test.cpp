@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "analyzer/canvas.h"
 #include "analyzer/recording.h"
 #include "analyzer/state.h"
 #include "numerics/fourier.h"
 #include "recording_fixture.h"
 #include "support/case_names.h"
+#include "ui/canvas.h"
 
 namespace {
 
@@ -210,6 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"a shelf on the way down", kShelf, 1.0, 0.0, false, {}},
         // A label of 1000 Hz or more shows the whole number.
         LabelCase{"four digits", kPeak29, 10.0, 0.0, false, {{30, "1160"}}},
+        // A negative calibration gives -116 Hz: IntToFixed's three characters.
+        LabelCase{"negative frequency", kPeak29, -1.0, 0.0, false, {{30, "-11"}}},
         // 4 * 29 / 8 = 14.5 goes to the even 14.
         LabelCase{"frequency halves to even", kPeak29, 0.125, 0.0, false, {{30, " 14"}}},
         // The first point is above what the previous curve left and the curve

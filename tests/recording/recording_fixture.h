@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "acquisition/portinc.h"
-#include "analyzer/canvas.h"
 #include "analyzer/form1.h"
 #include "analyzer/recording.h"
 #include "analyzer/state.h"
 #include "numerics/fourier.h"
 #include "support/form_environment.h"
 #include "support/scripted_line.h"
+#include "ui/canvas.h"
 
 namespace recording_test {
 
@@ -77,39 +77,31 @@ inline QRect TitleBox() {
     return QRect(10, 10, t.width(), t.height());
 }
 
-// The window the recording runs in, on a scripted converter, with no frame
-// capture replaced until a test says so.
-class RecordingWindow : public ::testing::Test {
+// The window the recording runs in, on a scripted converter (code 200 on
+// COM1), with no frame capture replaced until a test says so.
+class RecordingWindow : public testing_support::FormTest {
   protected:
-    void SetUp() override { Open(testing_support::ScriptedLine::Constant(200)); }
+    RecordingWindow() : FormTest(200) {}
 
-    void Open(std::shared_ptr<testing_support::ScriptedLine> l) {
+    void SetUp() override {
         ClearFourierRecordingState();
-        p1::RecordingCapture = nullptr;
-        line = std::move(l);
-        PORTINC::SetEndpoint(1, line);
-        ASSERT_TRUE(env.Valid());
-        form = std::make_unique<p1::TForm1>();
+        FormTest::SetUp();
+        Create();
         form->ScrollBar4->SetPosition(10); // SampleDelay 0: the tests need no pacing
         ASSERT_TRUE(errors.empty()) << errors.front();
-    }
-
-    void TearDown() override {
-        p1::RecordingCapture = nullptr;
-        form.reset();
     }
 
     // Each frame of the next recording is taken from `frames` in turn (its
     // spectrum, by bin) instead of the converter.
     void PlaceFrames(std::vector<std::function<cplx::TComplex(int)>> frames) {
         auto next = std::make_shared<std::size_t>(0);
-        p1::RecordingCapture = [this, frames = std::move(frames), next] {
+        ui::seams::RecordingCapture.Replace([this, frames = std::move(frames), next] {
             ASSERT_LT(*next, frames.size());
             PlaceSpectrum(frames[*next]);
             ++*next;
             ++framesPlaced;
             if (onFrame) onFrame(framesPlaced);
-        };
+        });
     }
 
     void Record(int seconds) {
@@ -121,13 +113,6 @@ class RecordingWindow : public ::testing::Test {
     const QImage& Spectrum() const { return form->Image1->Picture(); }
     const QImage& Wave() const { return form->PaintBox1->Picture(); }
 
-  private:
-    testing_support::FormEnvironment env;
-
-  protected:
-    std::shared_ptr<testing_support::ScriptedLine> line;
-    std::unique_ptr<p1::TForm1> form;
-    std::vector<std::string>& errors = env.errors;
     int framesPlaced = 0;
     std::function<void(int)> onFrame; // called after frame k is placed
 };

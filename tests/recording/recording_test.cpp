@@ -54,7 +54,7 @@ using Recording = RecordingWindow;
 
 TEST_F(Recording, ConstantInputDrawsFlatLinesAlongTheBaseAndNoLabel) {
     Record(2);
-    EXPECT_EQ(line->samples, 2 * 2048);
+    EXPECT_EQ(com1->samples, 2 * 2048);
     for (int i = 1; i <= 512; ++i)
         ASSERT_EQ(Fourier::SpectrumSum[i], 0.0) << i;
     for (int j = 1; j <= 125; ++j) {
@@ -86,7 +86,7 @@ TEST_F(Recording, ConstantInputDrawsFlatLinesAlongTheBaseAndNoLabel) {
 TEST_F(Recording, LeavesTheStateEveryRecordingEndsWith) {
     p1::PeakBin = 47;
     form->Edit1->SetText("Max: 47 Hz.");
-    line->calls.clear();
+    com1->calls.clear();
     ASSERT_TRUE(form->Timer1->Enabled());
     ASSERT_FALSE(form->Timer3->Enabled());
     Record(1);
@@ -96,8 +96,8 @@ TEST_F(Recording, LeavesTheStateEveryRecordingEndsWith) {
     EXPECT_FALSE(form->Timer2->Enabled());
     EXPECT_EQ(p1::PeakBin, 0);
     EXPECT_EQ(form->Edit1->Text(), "Max: 0 Hz.");
-    ASSERT_FALSE(line->calls.empty());
-    EXPECT_EQ(line->calls.front(), "TXD 1");
+    ASSERT_FALSE(com1->calls.empty());
+    EXPECT_EQ(com1->calls.front(), "TXD 1");
     EXPECT_EQ(form->SpectrumCanvas->Pen.Color, ui::clWhite);
     EXPECT_EQ(form->SpectrumCanvas->Pen.Width, 1);
     EXPECT_EQ(form->WaveCanvas->Pen.Color, ui::clGreen);
@@ -343,12 +343,13 @@ TEST_F(Recording, StartDuringARecordingTicksAtMostOnceBeforeTheNextRecording) {
     EXPECT_TRUE(form->Timer3->Enabled());
     EXPECT_FALSE(form->Timer1->Enabled());
 
-    p1::RecordingCapture = [&, place = p1::RecordingCapture] {
+    std::function<void()> place;
+    place = ui::seams::RecordingCapture.Replace([&] {
         EXPECT_FALSE(form->Timer2->Enabled());
         EXPECT_FALSE(form->Timer1->Enabled());
         EXPECT_TRUE(form->Timer3->Enabled());
         place();
-    };
+    });
     onFrame = nullptr;
     form->Timer2Timer(); // the one live tick that may fall between
     Record(1);

@@ -208,6 +208,29 @@ TEST(StrToInt, RejectsOtherTextWithTheRuntimeMessage) {
     }
 }
 
+// A long text is quoted by its first characters only, never cut inside one.
+TEST(Conversions, QuoteAShortCutTextOfLongInput) {
+    const std::string nines(100000, '9');
+    const std::string cut = std::string(40, '9') + "\u2026";
+    const auto message = [](auto convert, const std::string& text) {
+        try {
+            convert(text);
+        } catch (const rt::Error& e) {
+            return std::string(e.what());
+        }
+        return std::string("(no error)");
+    };
+    EXPECT_EQ(message(rt::StrToInt, nines), "'" + cut + "' is not a valid integer value");
+    EXPECT_EQ(message(rt::StrToFloat, nines + "x"),
+              "'" + cut + "' is not a valid floating point value");
+    std::string accents;
+    for (int i = 0; i < 50; ++i)
+        accents += "\u010d"; // č, two bytes
+    EXPECT_EQ(rt::QuotedText(accents), accents.substr(0, 80) + "\u2026");
+    EXPECT_EQ(rt::QuotedText(std::string(40, 'x')), std::string(40, 'x'));
+    EXPECT_EQ(rt::QuotedText(std::string(41, 'x')), std::string(40, 'x') + "\u2026");
+}
+
 TEST(IntToStr, WritesDigitsWithMinus) {
     EXPECT_EQ(rt::IntToStr(0), "0");
     EXPECT_EQ(rt::IntToStr(-5), "-5");

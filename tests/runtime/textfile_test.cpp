@@ -102,6 +102,31 @@ TEST_F(TextFileTest, SplitsLinesAtCarriageReturnsAndStopsAtCtrlZ) {
     }
 }
 
+// A line is kept up to the limit; the rest of it is skipped, and the cut
+// text carries a mark that no number takes.
+TEST_F(TextFileTest, AnOverlongLineIsCutAndTheNextOneStillRead) {
+    constexpr std::size_t kMax = rt::TextReader::kMaxLineLength;
+    const std::string cut = std::string(kMax, 'a') + rt::TextReader::kCutMark;
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {std::string(kMax, 'a') + "\r\n2\r\n", {std::string(kMax, 'a'), "2"}},
+        {std::string(kMax + 1, 'a') + "\r\n2\r\n", {cut, "2"}},
+        {std::string(5000000, 'a') + "\r\n\r\n3", {cut, "", "3"}},
+        {std::string(5000000, 'a'), {cut}},
+        {std::string(5000000, 'a') + "\x1a" + "4\r\n", {cut}},
+    };
+    for (const auto& c : cases) {
+        WriteRaw(Path("in.cfg"), c.bytes);
+        EXPECT_EQ(ReadLines(Path("in.cfg")), c.lines) << c.bytes.size() << " bytes";
+    }
+    EXPECT_THROW(rt::StrToInt(cut), rt::Error);
+    EXPECT_THROW(rt::StrToFloat("1" + std::string(kMax - 1, ' ') + rt::TextReader::kCutMark),
+                 rt::Error);
+}
+
 TEST_F(TextFileTest, ReadingPastTheEndFails) {
     for (const std::string bytes : {"", "1\r\n", "1",
                                     "1\r\n\x1a"

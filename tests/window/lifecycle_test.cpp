@@ -1,6 +1,11 @@
 // Start-up, the settings file both ways, the settings bars, the activity
 // switches and the COM port selection.
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -8,10 +13,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 
 #include "numerics/fourier.h"
 #include "support/case_names.h"
+#include "support/ordinary_user.h"
 #include "window_fixture.h"
 
 namespace window_test {
@@ -330,6 +337,36 @@ INSTANTIATE_TEST_SUITE_P(
                      {}}),
     testing_support::CaseName{});
 
+// A message box runs the event loop, and the level meter is already ticking
+// then; the messages must come after the bars have been moved, or a tick in
+// the box takes InputSensitivity from a bar still at its designed position.
+TEST_F(WindowTest, SettingsMessagesComeAfterTheBarsHaveMoved) {
+    WriteSettings("1\r\n0.5\r\nabc\r\n3\r\n1\r\n10000\r\n");
+    struct Shown {
+        std::string message;
+        int sensitivityBar;
+    };
+    std::vector<Shown> shown;
+    std::function<void(const std::string&)> collect =
+        ui::seams::ErrorBox.Replace([&](const std::string& m) {
+            shown.push_back({m, p1::Form1 ? p1::Form1->ScrollBar2->Position() : -1});
+            QTest::qWait(100); // as long as a user takes to read the box
+        });
+    Create();
+    ui::seams::ErrorBox.Replace(std::move(collect));
+
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message, "'abc' is not a valid floating point value");
+    EXPECT_EQ(shown[0].sensitivityBar, 25);
+    EXPECT_EQ(form->ScrollBar2->Position(), 25);
+    EXPECT_EQ(p1::InputSensitivity, 0.5);
+    EXPECT_EQ(p1::OutputGain, 1.0);
+    EXPECT_EQ(p1::SampleDelay, 3);
+    form->show();
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(ReadSettingsBytes(), QByteArray("1\r\n0.5\r\n1\r\n3\r\n1\r\n10000\r\n"));
+}
+
 TEST_F(WindowTest, UnreadableSettingsFileShowsItsMessageAndTakesAllDefaults) {
     struct Case {
         const char* name;
@@ -371,26 +408,35 @@ TEST_F(WindowTest, UnreadableSettingsFileShowsItsMessageAndTakesAllDefaults) {
     }
 }
 
-// A write that fails leaves the old file as it was and keeps the window open.
-TEST_F(WindowTest, FailedSettingsWriteKeepsWindowOpenAndOldFile) {
+// A write that fails leaves the old file as it was and asks whether to close
+// without saving: "Ne" keeps the window open, so closing can be tried again;
+// "Ano" closes it and writes nothing.
+TEST_F(WindowTest, FailedSettingsWriteAsksWhetherToCloseWithoutSaving) {
     const QByteArray old("4\r\n0.5\r\n0.5\r\n9\r\n6\r\n13514\r\n");
     struct Case {
         const char* name;
         std::function<void()> fail, heal;
-        std::string message;
-        bool needsNonRoot;
+        std::string reason;
     };
+    std::optional<testing_support::AsOrdinaryUser> user;
     rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     const QString dir = QString::fromStdString(Dir());
     const std::vector<Case> cases = {
-        {"read-only directory",
-         [&] { QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner); },
+        // Refused to its user (the folder may be written; the file not).
+        {"write-protected file",
          [&] {
-             QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ExeOwner);
+             testing_support::AsOrdinaryUser::Own(Dir());
+             testing_support::AsOrdinaryUser::Own(SettingsPath().toStdString());
+             QFile::setPermissions(SettingsPath(), QFileDevice::ReadOwner);
+             user.emplace();
          },
-         "File access denied", true},
+         [&] {
+             user.reset();
+             QFile::setPermissions(SettingsPath(),
+                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+         },
+         "File access denied"},
         // No file may grow: every write fails, whoever runs the test.
         {"file size limit",
          [&] {
@@ -403,33 +449,108 @@ TEST_F(WindowTest, FailedSettingsWriteKeepsWindowOpenAndOldFile) {
              ::setrlimit(RLIMIT_FSIZE, &saved);
              std::signal(SIGXFSZ, SIG_DFL);
          },
-         "I/O error 27", false},
+         "I/O error 27"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.needsNonRoot && IsRoot()) continue; // root writes there all the same
-        WriteSettings(old);
-        p1::ResetState();
-        Create();
-        form->show();
-        form->ScrollBar1->SetPosition(8);
-        errors.clear();
-        c.fail();
-        const bool closed = form->close();
-        c.heal();
-        EXPECT_FALSE(closed);
-        EXPECT_TRUE(form->isVisible());
-        EXPECT_EQ(errors, std::vector<std::string>{c.message});
-        EXPECT_EQ(ReadSettingsBytes(), old);
-        EXPECT_EQ(DirEntries(), QStringList{QStringLiteral("nastav.cfg")});
+        for (const bool closeWithoutSaving : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (closeWithoutSaving ? ", Ano" : ", Ne"));
+            WriteSettings(old);
+            p1::ResetState();
+            Create();
+            form->show();
+            form->ScrollBar1->SetPosition(8);
+            errors.clear();
+            questions.clear();
+            answer = closeWithoutSaving;
+            c.fail();
+            const bool closed = form->close();
+            c.heal();
+            EXPECT_EQ(closed, closeWithoutSaving);
+            EXPECT_EQ(form->isVisible(), !closeWithoutSaving);
+            const std::string path =
+                QDir::toNativeSeparators(QString::fromStdString(p1::AppDir + "/nastav.cfg"))
+                    .toStdString();
+            EXPECT_EQ(questions, std::vector<std::string>{"Nastavení nelze uložit do souboru " +
+                                                          path + ":\n" + c.reason +
+                                                          "\n\nZavřít program bez uložení "
+                                                          "nastavení?"});
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(ReadSettingsBytes(), old);
+            EXPECT_EQ(DirEntries(), QStringList{QStringLiteral("nastav.cfg")});
 
-        // Closing can be tried again.
-        errors.clear();
-        EXPECT_TRUE(form->close());
-        EXPECT_TRUE(errors.empty());
-        EXPECT_EQ(ReadSettingsBytes(), QByteArray("8\r\n0.5\r\n0.5\r\n9\r\n6\r\n13514\r\n"));
-        form.reset();
+            if (!closeWithoutSaving) {
+                // Closing can be tried again.
+                questions.clear();
+                EXPECT_TRUE(form->close());
+                EXPECT_TRUE(questions.empty());
+                EXPECT_EQ(ReadSettingsBytes(),
+                          QByteArray("8\r\n0.5\r\n0.5\r\n9\r\n6\r\n13514\r\n"));
+            }
+            form.reset();
+        }
     }
+}
+
+// The real question box: "Ne" is the default button, so Enter keeps the
+// window open; "Ano" closes it.
+TEST_F(WindowTest, CloseWithoutSavingBoxDefaultsToNe) {
+    const QByteArray old("4\r\n0.5\r\n0.5\r\n9\r\n6\r\n13514\r\n");
+    WriteSettings(old);
+    Create();
+    form->show();
+    form->ScrollBar1->SetPosition(8);
+    std::function<bool(const QString&)> answering = ui::seams::QuestionBox.Replace({});
+
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_FSIZE, &none);
+
+    // Answers the box from inside its own event loop.
+    std::function<void(QMessageBox*)> act;
+    QTimer poller;
+    poller.setInterval(5);
+    QObject::connect(&poller, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            poller.stop();
+            act(box);
+        }
+    });
+    auto answerWith = [&](std::function<void(QMessageBox*)> a) {
+        act = std::move(a);
+        poller.start();
+    };
+    QString caption, text, defaultButton, escapeButton;
+    answerWith([&](QMessageBox* box) {
+        caption = box->windowTitle();
+        text = box->text();
+        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        escapeButton = box->escapeButton() ? box->escapeButton()->text() : QString();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    const bool closedByEnter = form->close();
+    answerWith([](QMessageBox* box) {
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QStringLiteral("Ano")) b->click();
+    });
+    const bool closedByAno = form->close();
+    poller.stop();
+
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_DFL);
+    ui::seams::QuestionBox.Replace(std::move(answering));
+
+    EXPECT_FALSE(closedByEnter);
+    EXPECT_EQ(caption, QStringLiteral("Spektrální analyzér"));
+    EXPECT_TRUE(text.contains(QStringLiteral("nastav.cfg:\nI/O error 27\n"))) << text.toStdString();
+    EXPECT_EQ(defaultButton, QStringLiteral("Ne"));
+    EXPECT_EQ(escapeButton, QStringLiteral("Ne"));
+    EXPECT_TRUE(closedByAno);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(ReadSettingsBytes(), old);
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(WindowTest, BarsRunTheirHandlerOnlyWhenThePositionChanges) {

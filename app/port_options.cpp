@@ -1,14 +1,22 @@
-#include "acquisition/endpoints.h"
+#include "app/port_options.h"
 
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
+#include "acquisition/audio_source.h"
 #include "acquisition/serial_port.h"
-#include "acquisition/signal_sources.h"
 #include "runtime/runtime.h"
 
-namespace acquisition {
+namespace app {
+
+using acquisition::AudioInput;
+using acquisition::AudioInputs;
+using acquisition::ClockMaker;
+using acquisition::DefaultDevice;
+using acquisition::MakeEndpoint;
+using acquisition::PortChoice;
 
 namespace {
 
@@ -66,7 +74,16 @@ PortChoice ParsePortChoice(const std::string& text, int port) {
         if (choice.path.empty()) bad(port, text, "no file named");
         return choice;
     }
+    if (key == "audio" || startsWith(key, "audio:")) {
+        choice.kind = PortChoice::Kind::Audio;
+        choice.path = key.size() > 6 ? text.substr(6) : std::string();
+        return choice;
+    }
     if (key == "serial" || startsWith(key, "serial:")) {
+        if (key == "serial:")
+            bad(port, text,
+                "no device named; use serial for the port's usual device (" + DefaultDevice(port) +
+                    ") or serial:DEVICE, such as serial:/dev/ttyUSB0");
         choice.kind = PortChoice::Kind::Device;
         choice.path = key.size() > 7 ? text.substr(7) : DefaultDevice(port);
         return choice;
@@ -82,36 +99,17 @@ PortChoice ParsePortChoice(const std::string& text, int port) {
         return choice;
     }
     bad(port, text,
-        "not something that can hang on a port; use hive, tone:HZ, wav:FILE, serial, a device "
-        "such as /dev/ttyUSB0, or none");
-}
-
-std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const PortChoice& choice,
-                                                    const ClockMaker& clock) {
-    auto simulated = [&](std::unique_ptr<SignalSource> source) {
-        std::unique_ptr<ConverterClock> c = clock ? clock() : MakePacedClock();
-        return std::make_shared<SimulatedConverter>(std::move(source), std::move(c));
-    };
-    switch (choice.kind) {
-    case PortChoice::Kind::Hive:
-        return simulated(std::make_unique<SyntheticHive>(choice.seed));
-    case PortChoice::Kind::Tone:
-        return simulated(std::make_unique<PureTone>(choice.frequency));
-    case PortChoice::Kind::Wav:
-        return simulated(std::make_unique<WavSource>(choice.path));
-    case PortChoice::Kind::Device:
-        return std::make_shared<SerialPortEndpoint>(choice.path);
-    case PortChoice::Kind::None:
-        break;
-    }
-    return nullptr;
+        "not something that can hang on a port; use hive, tone:HZ, wav:FILE, audio, serial, a "
+        "device such as /dev/ttyUSB0, or none");
 }
 
 void AddLineOptions(QCommandLineParser& parser) {
     const QString what = QStringLiteral(
         "What hangs on COM%1: hive (the simulated hive; hive:SEED for another colony), "
-        "tone:HZ (a pure tone), wav:FILE (a WAV recording played in a loop), serial (the "
-        "real port, %2), a device such as /dev/ttyUSB0, or none. Default: %3.");
+        "tone:HZ (a pure tone), wav:FILE (a WAV recording played in a loop), audio (the "
+        "sound card's default input; audio:INPUT for another, by its id or the beginning of "
+        "its description, see --list-audio), serial (the real port, %2), a device such as "
+        "/dev/ttyUSB0, or none. Default: %3.");
     for (int port = 1; port <= 2; ++port)
         parser.addOption(QCommandLineOption(
             QString::fromLatin1(kOptions[port - 1]),
@@ -119,6 +117,23 @@ void AddLineOptions(QCommandLineParser& parser) {
                 .arg(QString::fromStdString(DefaultDevice(port)))
                 .arg(port == 1 ? QStringLiteral("hive") : QStringLiteral("none")),
             QStringLiteral("WHAT")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("list-audio"),
+        QStringLiteral("Print the sound inputs (id, then description) that audio:INPUT can "
+                       "name, and exit.")));
+}
+
+bool ListAudioInputs(const QCommandLineParser& parser) {
+    if (!parser.isSet(QStringLiteral("list-audio"))) return false;
+    const std::vector<AudioInput> inputs = AudioInputs();
+    if (inputs.empty())
+        std::printf("No sound input is available (no sound server is running, or it has no "
+                    "input).\n");
+    for (const AudioInput& input : inputs)
+        std::printf("%s\t%s%s\n", input.id.c_str(), input.description.c_str(),
+                    input.isDefault ? "\t(default)" : "");
+    std::fflush(stdout);
+    return true;
 }
 
 void InstallEndpoints(const QCommandLineParser& parser, const ClockMaker& clock) {
@@ -134,4 +149,4 @@ void InstallEndpoints(const QCommandLineParser& parser, const ClockMaker& clock)
         PORTINC::SetEndpoint(port, endpoints[port - 1]);
 }
 
-} // namespace acquisition
+} // namespace app

@@ -7,6 +7,7 @@
 #include <QRgb>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,8 +23,7 @@ constexpr QRgb clRed = qRgb(255, 0, 0);
 constexpr QRgb clBlue = qRgb(0, 0, 255);
 constexpr QRgb clYellow = qRgb(255, 255, 0);
 constexpr QRgb clWhite = qRgb(255, 255, 255);
-QRgb clWindowText(); // the system's window-text colour
-QRgb clBtnFace();    // the system's button-face colour
+QRgb clBtnFace(); // the system's button-face colour
 
 // Face names as the layout gives them; mapped to metric-compatible fonts.
 inline const QString kMsSansSerif = QStringLiteral("MS Sans Serif");
@@ -59,6 +59,7 @@ class Canvas {
     void MoveTo(int x, int y);
     // From the current point to (x, y), the end point excluded; (x, y) becomes current.
     // A pen of width w covers the w x w square from (x - w/2, y - w/2) at each point.
+    // Any 32-bit ends: only the part of the line that can reach the image is walked.
     void LineTo(int x, int y);
     // Character cells' top-left at (x, y), on an opaque box of the brush
     // colour, Font.Height high; the current point moves to (x + TextWidth, y).
@@ -72,15 +73,13 @@ class Canvas {
     int PenPosX() const { return penX_; }
     int PenPosY() const { return penY_; }
 
-    QImage& Image() { return *image_; }
-    const QImage& Image() const { return *image_; }
-
     // Called with the area every drawing operation touched (clipped to the
     // image), so the widget showing the image knows what to refresh.
     std::function<void(const QRect&)> OnChanged;
 
   private:
     void changed(const QRect& r);
+    void changedSpan(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom);
     QRect clipped(const QRect& r) const; // to the image
     void ensureDirect();
     void beginOp();

@@ -1,5 +1,5 @@
-// What the command line hangs on COM1 and COM2, and a real port that does
-// not open (a device path that does not exist: no serial device is touched).
+// What the command line hangs on COM1 and COM2 (device paths that do not
+// exist: no serial device is touched).
 #include <gtest/gtest.h>
 
 #include <QCommandLineParser>
@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "acquisition/converter.h"
-#include "acquisition/endpoints.h"
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
 #include "acquisition/serial_port.h"
+#include "app/port_options.h"
 #include "runtime/runtime.h"
+#include "support/lines_environment.h"
 
 namespace {
 
@@ -29,20 +30,15 @@ acquisition::ClockMaker fixedClock() {
     return [] { return std::make_unique<acquisition::FixedIntervalClock>(kInterval); };
 }
 
-class Endpoints : public ::testing::Test {
+class Endpoints : public testing_support::LinesTest {
   protected:
-    void SetUp() override { PORTINC::ResetLines(); }
-    void TearDown() override {
-        PORTINC::ResetLines();
-        PORTINC::SetFailureReporter(nullptr);
-    }
     // Parses `arguments` as the program does and installs what they name.
     static void install(QStringList arguments) {
         QCommandLineParser parser;
-        acquisition::AddLineOptions(parser);
+        app::AddLineOptions(parser);
         arguments.prepend(QStringLiteral("hive-analyzer"));
         ASSERT_TRUE(parser.parse(arguments)) << parser.errorText().toStdString();
-        acquisition::InstallEndpoints(parser, fixedClock());
+        app::InstallEndpoints(parser, fixedClock());
     }
 };
 
@@ -65,30 +61,34 @@ TEST(ParsePortChoice, NamesEveryKindOfThingThatCanHangOnAPort) {
         {"wav:Colony 7 (May).WAV", 1, Kind::Wav, 1, 0, "Colony 7 (May).WAV"},
         {"wav:recording.raw", 1, Kind::Wav, 1, 0, "recording.raw"},
         {"/home/beekeeper/Hive.WAV", 2, Kind::Wav, 1, 0, "/home/beekeeper/Hive.WAV"},
+        {"audio", 1, Kind::Audio, 1, 0, ""},
+        {"Audio:USB Microphone", 2, Kind::Audio, 1, 0, "USB Microphone"},
+        {"audio:alsa_input.usb-0d8c.mono", 1, Kind::Audio, 1, 0, "alsa_input.usb-0d8c.mono"},
         {"serial:/nonexistent/usb-adapter", 1, Kind::Device, 1, 0, "/nonexistent/usb-adapter"},
         {"/nonexistent/usb-adapter", 2, Kind::Device, 1, 0, "/nonexistent/usb-adapter"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const PortChoice s = acquisition::ParsePortChoice(c.text, c.port);
+        const PortChoice s = app::ParsePortChoice(c.text, c.port);
         EXPECT_EQ(s.kind, c.kind);
         EXPECT_EQ(s.seed, c.seed);
         EXPECT_EQ(s.frequency, c.hz);
         EXPECT_EQ(s.path, c.path);
     }
     // "serial" means the port's usual device; the names are mapped, never opened.
-    EXPECT_EQ(acquisition::ParsePortChoice("serial", 1).kind, Kind::Device);
-    EXPECT_EQ(acquisition::ParsePortChoice("serial", 1).path, "/dev/ttyS0");
-    EXPECT_EQ(acquisition::ParsePortChoice("serial", 2).path, "/dev/ttyS1");
+    EXPECT_EQ(app::ParsePortChoice("serial", 1).kind, Kind::Device);
+    EXPECT_EQ(app::ParsePortChoice("serial", 1).path, "/dev/ttyS0");
+    EXPECT_EQ(app::ParsePortChoice("serial", 2).path, "/dev/ttyS1");
 }
 
 TEST(ParsePortChoice, RefusesWhatItCannotHangOnAPortSayingWhichOption) {
-    const char* const cases[] = {"",       "bogus",   "hive:",        "hive:x", "tone:", "tone:-3",
-                                 "tone:0", "tone:ab", "tone:1e99999", "wav:",   "COM1",  "ttyS0"};
+    const char* const cases[] = {
+        "",        "bogus",        "hive:", "hive:x", "tone:", "tone:-3", "tone:0",
+        "tone:ab", "tone:1e99999", "wav:",  "COM1",   "ttyS0", "serial:", "SERIAL:"};
     for (const char* text : cases) {
         SCOPED_TRACE(text);
         try {
-            acquisition::ParsePortChoice(text, 2);
+            app::ParsePortChoice(text, 2);
             ADD_FAILURE() << "accepted";
         } catch (const rt::Error& e) {
             EXPECT_EQ(std::string(e.what()).rfind("--com2 " + std::string(text) + ": ", 0), 0u)
@@ -141,26 +141,6 @@ TEST_F(Endpoints, AWavFileThatCannotBePlayedInstallsNothing) {
         EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
     }
     EXPECT_EQ(PORTINC::Endpoint(1), nullptr) << "COM1's hive is not installed either";
-}
-
-TEST_F(Endpoints, ARealPortThatDoesNotOpenIsToldOnceAndReadsInactive) {
-    QTemporaryDir dir;
-    const std::string device = QDir(dir.path()).filePath(QStringLiteral("ttyNone")).toStdString();
-    std::vector<std::string> told;
-    PORTINC::SetFailureReporter([&](const std::string& m) { told.push_back(m); });
-    auto port = std::make_shared<acquisition::SerialPortEndpoint>(device);
-    PORTINC::SetEndpoint(1, port);
-
-    for (int reopen = 0; reopen < 3; ++reopen) {
-        PORTINC::OPENCOM("com1:9600,N,8,1");
-        PORTINC::TXD(1);
-        EXPECT_EQ(acquisition::ReadSample(-1), 0);
-        EXPECT_EQ(PORTINC::DSR(), 0);
-        EXPECT_FALSE(port->IsOpen());
-    }
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_NE(told[0].find("COM1"), std::string::npos) << told[0];
-    EXPECT_NE(told[0].find(device), std::string::npos) << told[0];
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 #include <QImageReader>
 #include <QStringList>
 
-#include "analyzer/components.h"
+#include "ui/components.h"
 
 namespace ui {
 
@@ -46,15 +46,13 @@ QStringList saveFilters() {
 
 } // namespace
 
-std::function<std::optional<QString>(TPictureDialog::Kind)> TPictureDialog::TestAnswer;
-
 TPictureDialog::TPictureDialog(Kind kind, QWidget* owner)
     : QObject(owner), kind_(kind), owner_(owner) {}
 
 bool TPictureDialog::Execute() {
     std::optional<QString> answer;
-    if (TestAnswer) {
-        answer = TestAnswer(kind_);
+    if (seams::PictureAnswer) {
+        answer = seams::PictureAnswer(kind_);
     } else {
         // exec() runs a nested event loop: the analyser's timers keep firing
         // behind the dialog.

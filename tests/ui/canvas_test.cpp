@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "analyzer/canvas.h"
-#include "analyzer/components.h"
+#include "ui/canvas.h"
+#include "ui/components.h"
 
 namespace {
 

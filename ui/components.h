@@ -20,34 +20,51 @@
 #include <optional>
 #include <string>
 
-#include "analyzer/canvas.h"
+#include "ui/canvas.h"
+#include "ui/seams.h"
 
 namespace ui {
 
-// Shows an error that left a handler; a test may install a sink instead of
-// the modal message box. Returns the previous sink.
-using ErrorSink = std::function<void(const std::string&)>;
-ErrorSink SetErrorSink(ErrorSink sink);
+// Shows an error that left a handler in a modal message box (or hands it to
+// seams::ErrorBox when a test has set it).
 void ShowError(const std::string& message);
+// Asks a question in a modal box with "Ano" and "Ne", "Ne" the default (and
+// the answer to Escape); true for "Ano" (or seams::QuestionBox answers).
+bool AskYesNo(const QString& question);
+// The caption of the analyser's message boxes.
+QString MessageCaption();
 // Runs one event handler; an exception leaving it is shown and swallowed.
 // Returns false when the handler failed.
 bool RunHandler(const std::function<void()>& handler);
 
 // A timer whose Enabled follows the form-toolkit rule: enabling a running
-// timer or disabling a stopped one changes nothing. A tick that falls due
-// while a handler runs is delivered once afterwards.
+// timer or disabling a stopped one changes nothing, and enabling a stopped one
+// starts its interval from that moment. A tick that falls due while a handler
+// runs is delivered once afterwards, behind the input that arrived meanwhile:
+// the timer is stopped while its own handler runs and armed again after it.
 class TTimer : public QObject {
     Q_OBJECT
   public:
     explicit TTimer(QObject* parent = nullptr);
-    bool Enabled() const { return timer_.isActive(); }
+    bool Enabled() const { return enabled_; }
     void SetEnabled(bool on);
-    int Interval() const { return timer_.interval(); }
+    int Interval() const { return interval_; }
     void SetInterval(int ms);
     std::function<void()> OnTimer; // run inside RunHandler
 
   private:
-    QTimer timer_;
+    void tick();
+    void restart();
+    void armOverdue();
+
+    QTimer timer_; // single shot, armed for the next tick only
+    QElapsedTimer clock_;
+    qint64 due_ = 0; // when the next tick falls due, on clock_
+    int interval_ = 1000;
+    bool enabled_ = false;
+    bool inHandler_ = false;
+    bool restarted_ = false; // enabled again or re-timed by its own handler
+    quint64 generation_ = 0; // tells a deferred arming that it is stale
 };
 
 // Horizontal bar, step 1. Setting the position clamps to the range and runs
@@ -132,17 +149,15 @@ class TImage : public TCanvasWidget {
 };
 
 // Modal picture dialogs. Execute returns true with FileName set when the user
-// confirms a file. Tests set TestAnswer to supply a name (or nullopt for
-// cancel) without showing anything.
+// confirms a file; seams::PictureAnswer answers instead of the user.
 class TPictureDialog : public QObject {
     Q_OBJECT
   public:
-    enum class Kind { Open, Save };
+    using Kind = PictureKind;
     TPictureDialog(Kind kind, QWidget* owner);
     bool Execute();
     QString FileName;
     QString DefaultExt; // without the dot; added to a name typed without one
-    static std::function<std::optional<QString>(Kind)> TestAnswer;
 
   private:
     Kind kind_;

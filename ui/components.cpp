@@ -1,4 +1,4 @@
-#include "analyzer/components.h"
+#include "ui/components.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,24 +10,29 @@
 
 namespace ui {
 
-namespace {
-ErrorSink errorSink;
-}
-
-ErrorSink SetErrorSink(ErrorSink sink) {
-    ErrorSink old = std::move(errorSink);
-    errorSink = std::move(sink);
-    return old;
+QString MessageCaption() {
+    return QStringLiteral("Spektrální analyzér");
 }
 
 void ShowError(const std::string& message) {
-    if (errorSink) {
-        errorSink(message);
+    if (seams::ErrorBox) {
+        seams::ErrorBox(message);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
-                    QString::fromStdString(message), QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, MessageCaption(), QString::fromStdString(message),
+                    QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
+}
+
+bool AskYesNo(const QString& question) {
+    if (seams::QuestionBox) return seams::QuestionBox(question);
+    QMessageBox box(QMessageBox::Warning, MessageCaption(), question,
+                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    box.button(QMessageBox::Yes)->setText(QCoreApplication::translate("ui::AskYesNo", "Ano"));
+    box.button(QMessageBox::No)->setText(QCoreApplication::translate("ui::AskYesNo", "Ne"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 bool RunHandler(const std::function<void()>& handler) {
@@ -45,21 +50,75 @@ bool RunHandler(const std::function<void()>& handler) {
 TTimer::TTimer(QObject* parent) : QObject(parent) {
     // A precise timer: the 10 ms level meter must not be coarsened to 5 % slack.
     timer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-        if (OnTimer) RunHandler(OnTimer);
-    });
+    timer_.setSingleShot(true);
+    clock_.start();
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
 }
 
 void TTimer::SetEnabled(bool on) {
-    if (on == timer_.isActive()) return;
+    if (on == enabled_) return;
+    enabled_ = on;
+    ++generation_;
     if (on)
-        timer_.start();
+        restart();
     else
         timer_.stop();
 }
 
 void TTimer::SetInterval(int ms) {
-    timer_.setInterval(ms);
+    if (ms == interval_) return;
+    interval_ = ms;
+    if (enabled_) {
+        ++generation_;
+        restart();
+    }
+}
+
+// The interval runs from now; inside the handler the arming waits for its end.
+void TTimer::restart() {
+    due_ = clock_.elapsed() + interval_;
+    if (inHandler_) {
+        restarted_ = true;
+        return;
+    }
+    timer_.start(interval_);
+}
+
+void TTimer::tick() {
+    inHandler_ = true;
+    restarted_ = false;
+    if (OnTimer) RunHandler(OnTimer);
+    inHandler_ = false;
+    if (!enabled_) return;
+    // Missed ticks are not made up: the next is one interval after this one,
+    // or after the handler's own restart.
+    if (!restarted_) due_ += interval_;
+    const qint64 now = clock_.elapsed();
+    if (due_ > now) {
+        timer_.start(static_cast<int>(std::min<qint64>(due_ - now, interval_)));
+        return;
+    }
+    due_ = now;
+    armOverdue();
+}
+
+// An overdue tick is delivered once, but only after the input that arrived
+// while the handler ran: a click on "Stop záznam" during a long recording must
+// stop it, not come after one more. The event loop would otherwise run an
+// overdue timer before that input, so the arming waits for the loop and then
+// lets everything pending but timers through first. It runs outside the
+// timer's own slot, so a dialog opened by that input still sees the timer tick
+// behind it.
+void TTimer::armOverdue() {
+    const quint64 armed = generation_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, armed] {
+            if (armed != generation_ || !enabled_ || inHandler_ || timer_.isActive()) return;
+            timer_.start(0);
+            QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
+        },
+        Qt::QueuedConnection);
 }
 
 TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {

@@ -1,4 +1,4 @@
-#include "analyzer/canvas.h"
+#include "ui/canvas.h"
 
 #include <QApplication>
 #include <QFont>
@@ -12,12 +12,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace ui {
 
-QRgb clWindowText() {
-    return QApplication::palette().color(QPalette::WindowText).rgb();
-}
 QRgb clBtnFace() {
     return QApplication::palette().color(QPalette::Button).rgb();
 }
@@ -223,23 +221,42 @@ void Canvas::MoveTo(int x, int y) {
     penY_ = y;
 }
 
+namespace {
+
+// A coordinate limited to lo..hi, so that no 64-bit result overflows the
+// image's int arithmetic.
+int limited(std::int64_t v, int lo, int hi) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, lo, hi));
+}
+
+} // namespace
+
+void Canvas::changedSpan(std::int64_t left, std::int64_t top, std::int64_t right,
+                         std::int64_t bottom) {
+    if (right < 0 || bottom < 0 || left >= w_ || top >= h_ || right < left || bottom < top) return;
+    changed(QRect(QPoint(limited(left, 0, w_ - 1), limited(top, 0, h_ - 1)),
+                  QPoint(limited(right, 0, w_ - 1), limited(bottom, 0, h_ - 1))));
+}
+
 void Canvas::LineTo(int x, int y) {
-    const int x0 = penX_, y0 = penY_;
+    // 64-bit throughout: the two ends may lie anywhere in the 32-bit range.
+    const std::int64_t x0 = penX_, y0 = penY_, x1 = x, y1 = y;
     penX_ = x;
     penY_ = y;
-    if (x0 == x && y0 == y) return;
+    if (x0 == x1 && y0 == y1) return;
     beginOp();
     const int w = std::max(Pen.Width, 1);
     const int lo = w / 2;
-    if (x0 == x || y0 == y) {
+    if (x0 == x1 || y0 == y1) {
         // Straight strokes (the sweeps' erasing columns) as one block fill; the
         // points run from the start up to the one before the end.
-        const int ax = x0 == x ? x0 : (x > x0 ? x0 : x + 1);
-        const int bx = x0 == x ? x0 : (x > x0 ? x - 1 : x0);
-        const int ay = y0 == y ? y0 : (y > y0 ? y0 : y + 1);
-        const int by = y0 == y ? y0 : (y > y0 ? y - 1 : y0);
-        fill(ax - lo, ay - lo, bx - lo + w, by - lo + w, Pen.Color);
-        changed(QRect(QPoint(ax - lo, ay - lo), QPoint(bx - lo + w - 1, by - lo + w - 1)));
+        const std::int64_t ax = x0 == x1 ? x0 : (x1 > x0 ? x0 : x1 + 1);
+        const std::int64_t bx = x0 == x1 ? x0 : (x1 > x0 ? x1 - 1 : x0);
+        const std::int64_t ay = y0 == y1 ? y0 : (y1 > y0 ? y0 : y1 + 1);
+        const std::int64_t by = y0 == y1 ? y0 : (y1 > y0 ? y1 - 1 : y0);
+        fill(limited(ax - lo, -1, w_ + 1), limited(ay - lo, -1, h_ + 1),
+             limited(bx - lo + w, -1, w_ + 1), limited(by - lo + w, -1, h_ + 1), Pen.Color);
+        changedSpan(ax - lo, ay - lo, bx - lo + w - 1, by - lo + w - 1);
         return;
     }
     const int iw = w_, ih = h_;
@@ -247,37 +264,58 @@ void Canvas::LineTo(int x, int y) {
     const qsizetype stride = stride_;
     const QRgb colour = Pen.Color;
 
-    // Bresenham from (x0, y0), stopping before (x, y).
-    const int dx = std::abs(x - x0), dy = std::abs(y - y0);
-    const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
-    int err = dx - dy;
-    int cx = x0, cy = y0;
-    while (cx != x || cy != y) {
-        if (w == 1) {
-            if (cx >= 0 && cx < iw && cy >= 0 && cy < ih) {
-                reinterpret_cast<QRgb*>(bits + cy * stride)[cx] = colour;
-                noteColumn(cx, cy, cy + 1, colour, false);
-            }
-        } else {
-            const int py1 = std::max(cy - lo, 0), py2 = std::min(cy - lo + w, ih);
-            for (int px = std::max(cx - lo, 0); px < std::min(cx - lo + w, iw); ++px) {
-                for (int py = py1; py < py2; ++py)
+    // The points of Bresenham's line from (x0, y0), stopping before (x1, y1):
+    // along the major axis one step at a time, k = 0 .. dMajor - 1, and on the
+    // minor axis floor((2 dMinor k + dMajor - 1) / (2 dMajor)) steps. Only the
+    // steps whose pen square can touch the picture are taken, the first of
+    // them computed directly, so a line far beyond the picture costs no more
+    // than one across it, and every pixel is the one the whole walk would set.
+    const std::int64_t dx = x1 > x0 ? x1 - x0 : x0 - x1, dy = y1 > y0 ? y1 - y0 : y0 - y1;
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    const bool xMajor = dx >= dy;
+    const std::int64_t dMajor = xMajor ? dx : dy, dMinor = xMajor ? dy : dx;
+    const std::int64_t major0 = xMajor ? x0 : y0, minor0 = xMajor ? y0 : x0;
+    const int sMajor = xMajor ? sx : sy, sMinor = xMajor ? sy : sx;
+    // A pen square at c covers c - lo .. c - lo + w - 1.
+    const std::int64_t visibleFirst = lo - w + 1, visibleLast = (xMajor ? iw : ih) + lo - 1;
+    std::int64_t kFirst = sMajor > 0 ? visibleFirst - major0 : major0 - visibleLast;
+    std::int64_t kLast = sMajor > 0 ? visibleLast - major0 : major0 - visibleFirst;
+    kFirst = std::max<std::int64_t>(kFirst, 0);
+    kLast = std::min<std::int64_t>(kLast, dMajor - 1);
+    if (kFirst <= kLast) {
+        __extension__ using Wide = __int128; // 2 dMinor kFirst reaches 2^65
+        const Wide twice = static_cast<Wide>(2) * dMajor;
+        const Wide start = static_cast<Wide>(2) * dMinor * kFirst + dMajor - 1;
+        std::int64_t steps = static_cast<std::int64_t>(start / twice);
+        std::int64_t rest = static_cast<std::int64_t>(start % twice);
+        const std::int64_t twiceMajor = 2 * dMajor, twiceMinor = 2 * dMinor;
+        for (std::int64_t k = kFirst; k <= kLast; ++k) {
+            const std::int64_t a = major0 + sMajor * k, b = minor0 + sMinor * steps;
+            const std::int64_t cx = xMajor ? a : b, cy = xMajor ? b : a;
+            if (w == 1) {
+                if (cx >= 0 && cx < iw && cy >= 0 && cy < ih) {
+                    const int px = static_cast<int>(cx), py = static_cast<int>(cy);
                     reinterpret_cast<QRgb*>(bits + py * stride)[px] = colour;
-                if (py1 < py2) noteColumn(px, py1, py2, colour, false);
+                    noteColumn(px, py, py + 1, colour, false);
+                }
+            } else {
+                const int py1 = limited(cy - lo, 0, ih), py2 = limited(cy - lo + w, 0, ih);
+                const int px1 = limited(cx - lo, 0, iw), px2 = limited(cx - lo + w, 0, iw);
+                for (int px = px1; px < px2; ++px) {
+                    for (int py = py1; py < py2; ++py)
+                        reinterpret_cast<QRgb*>(bits + py * stride)[px] = colour;
+                    if (py1 < py2) noteColumn(px, py1, py2, colour, false);
+                }
             }
-        }
-        const int e2 = 2 * err;
-        if (e2 > -dy) {
-            err -= dy;
-            cx += sx;
-        }
-        if (e2 < dx) {
-            err += dx;
-            cy += sy;
+            rest += twiceMinor;
+            if (rest >= twiceMajor) {
+                rest -= twiceMajor;
+                ++steps;
+            }
         }
     }
-    changed(QRect(QPoint(std::min(x0, x) - lo, std::min(y0, y) - lo),
-                  QPoint(std::max(x0, x) - lo + w - 1, std::max(y0, y) - lo + w - 1)));
+    changedSpan(std::min(x0, x1) - lo, std::min(y0, y1) - lo, std::max(x0, x1) - lo + w - 1,
+                std::max(y0, y1) - lo + w - 1);
 }
 
 int Canvas::TextWidth(const QString& text) const {
@@ -288,9 +326,15 @@ int Canvas::TextWidth(const QString& text) const {
 // drawing has touched since (the sweep passing under the capture's title).
 void Canvas::TextOut(int x, int y, const QString& text) {
     const QImage& box = renderedText(text, Font, Brush.Color);
-    penX_ = x + box.width();
+    penX_ = limited(std::int64_t{x} + box.width(), std::numeric_limits<int>::min(),
+                    std::numeric_limits<int>::max());
     penY_ = y;
     if (box.width() == 0) return;
+    // Wholly outside (a label of a point far off the picture): nothing to draw,
+    // and its box would not fit the int arithmetic of a rectangle.
+    if (x >= image_->width() || y >= image_->height() || std::int64_t{x} + box.width() <= 0 ||
+        std::int64_t{y} + box.height() <= 0)
+        return;
     beginOp();
     const QRect area(x, y, box.width(), box.height());
     const bool again = last_.valid && last_.area == area && last_.box.cacheKey() == box.cacheKey();

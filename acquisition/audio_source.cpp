@@ -1,0 +1,358 @@
+#include "acquisition/audio_source.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSource>
+#include <QCoreApplication>
+#include <QIODevice>
+#include <QMediaDevices>
+#include <QMetaObject>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include "acquisition/converter.h"
+#include "acquisition/portinc.h"
+
+namespace acquisition {
+
+// ---- live sound from a ring -------------------------------------------------
+
+namespace {
+
+// Outside a frame, a burst of requests after this long a pause starts at the present.
+constexpr long double kBurstPause = 0.005L;
+// Samples a burst outside a frame is assumed to take (the level meter reads 10).
+constexpr int kBurstSamples = 32;
+// A frame that catches up with the present waits for the sound this long at most.
+constexpr long double kLongestWait = 0.2L;
+constexpr std::size_t kChunk = 4096;
+
+} // namespace
+
+LiveSoundSource::LiveSoundSource() : chunk_(kChunk) {}
+LiveSoundSource::~LiveSoundSource() = default;
+
+void LiveSoundSource::Begin(double inputRate, long double ringSeconds) {
+    inputRate_ = inputRate;
+    ring_ = std::make_unique<SampleRing>(
+        static_cast<std::size_t>(static_cast<long double>(inputRate) * ringSeconds));
+    limiter_ = std::make_unique<BandLimiter>(inputRate);
+    anchored_ = false;
+}
+
+void LiveSoundSource::Silence() {
+    ring_.reset();
+    limiter_.reset();
+    anchored_ = false;
+}
+
+long double LiveSoundSource::BufferedSeconds() const {
+    if (!ring_ || inputRate_ <= 0.0) return 0.0L;
+    const std::uint64_t n = std::min<std::uint64_t>(ring_->Written(), ring_->Capacity());
+    return static_cast<long double>(n) / inputRate_;
+}
+
+void LiveSoundSource::FrameBegins(std::int32_t samples, long double longestInterval) {
+    rate_.Announce(longestInterval);
+    frameStarts_ = samples > 0;
+    frameSamples_ = samples;
+    frameSpan_ = longestInterval > 0.0L ? longestInterval * (samples - 1) : 0.0L;
+}
+
+void LiveSoundSource::pull() {
+    const std::uint64_t written = ring_->Written();
+    auto next = static_cast<std::uint64_t>(limiter_->NextInput());
+    while (next < written) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, written - next));
+        if (!ring_->Read(next, chunk_.data(), n))
+            return; // overwritten: the next anchor starts anew
+        limiter_->Feed(chunk_.data(), n);
+        next += n;
+    }
+}
+
+void LiveSoundSource::anchor(long double t, long double span) {
+    const auto written = static_cast<std::int64_t>(ring_->Written());
+    const auto oldest =
+        std::max<std::int64_t>(0, written - static_cast<std::int64_t>(ring_->Capacity()) + 1);
+    // Enough sound before the frame for the filters to settle, and their delay.
+    const auto wanted =
+        written - static_cast<std::int64_t>((span + BandLimiter::kSettle + 0.5L) * inputRate_);
+    const std::int64_t first = std::max(oldest, wanted);
+    const long double hz = rate_.Hz();
+    if (!limiter_->Running() || limiter_->NextInput() < first || limiter_->NextInput() > written ||
+        std::fabs(hz / limiter_->ConverterRate() - 1.0L) > 0.02L)
+        limiter_->Restart(hz, first);
+    pull();
+    // A millisecond short of the newest, so that rounding in the instants
+    // never makes the last request wait for sound to come.
+    long double start = limiter_->Latest() - span - 0.001L;
+    // A ring that holds less than a frame: the frame begins with the oldest
+    // sound and waits for the rest.
+    start = std::max(start, limiter_->Earliest());
+    offset_ = start - t;
+    anchored_ = true;
+}
+
+bool LiveSoundSource::reach(long double at) {
+    if (at <= limiter_->Latest()) return true;
+    pull();
+    return at <= limiter_->Latest();
+}
+
+long double LiveSoundSource::Volts(long double t) {
+    if (!ring_ || ring_->Written() == 0) return kBiasVolts;
+    rate_.Request(t);
+    const long double now = SteadySeconds();
+    if (frameStarts_) {
+        frameStarts_ = false;
+        frameLeft_ = frameSamples_;
+        const long double span = frameSpan_ > 0.0L
+                                     ? frameSpan_
+                                     : static_cast<long double>(frameSamples_ - 1) / rate_.Hz();
+        anchor(t, span);
+        waitedUntil_ = now + kLongestWait;
+    } else if (frameLeft_ <= 0 &&
+               (!anchored_ || now - lastReal_ > kBurstPause || !reach(t + offset_))) {
+        anchor(t, kBurstSamples / rate_.Hz());
+        waitedUntil_ = now;
+    }
+    lastReal_ = now;
+    if (frameLeft_ > 0) --frameLeft_;
+
+    const long double at = t + offset_;
+    // The sound device delivers in blocks; a frame that overtakes the
+    // present waits for the next one, briefly, and else holds its last value.
+    while (!reach(at) && SteadySeconds() < waitedUntil_)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    if (at <= limiter_->Latest() && at >= limiter_->Earliest())
+        lastValue_ = static_cast<long double>(limiter_->At(at));
+    return kBiasVolts + kBiasVolts * lastValue_;
+}
+
+// ---- the sound card ---------------------------------------------------------
+
+namespace {
+
+std::string text(const QString& s) {
+    return s.toStdString();
+}
+
+// Takes what Qt Multimedia delivers on its thread and writes it, as mono
+// floats, into the ring.
+class RingWriter : public QIODevice {
+  public:
+    RingWriter(SampleRing* ring, QAudioFormat format) : ring_(ring), format_(format) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+  protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        const int frameBytes = format_.bytesPerFrame();
+        const int channels = format_.channelCount();
+        if (frameBytes <= 0) return size;
+        const qint64 frames = (pending_.size() + size) / frameBytes;
+        pending_.append(data, static_cast<qsizetype>(size));
+        mono_.resize(static_cast<std::size_t>(frames));
+        for (qint64 i = 0; i < frames; ++i) {
+            const char* f = pending_.constData() + i * frameBytes;
+            float sum = 0.0f;
+            for (int c = 0; c < channels; ++c)
+                sum += format_.normalizedSampleValue(f + c * format_.bytesPerSample());
+            mono_[static_cast<std::size_t>(i)] = sum / static_cast<float>(channels);
+        }
+        pending_.remove(0, static_cast<qsizetype>(frames * frameBytes));
+        ring_->Write(mono_.data(), mono_.size());
+        return size;
+    }
+
+  private:
+    SampleRing* ring_;
+    QAudioFormat format_;
+    QByteArray pending_;
+    std::vector<float> mono_;
+};
+
+QAudioFormat chooseFormat(const QAudioDevice& device) {
+    QAudioFormat format;
+    const int preferred = device.preferredFormat().sampleRate();
+    format.setSampleRate(preferred >= 8000 ? preferred : 48000);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Float);
+    if (device.isFormatSupported(format)) return format;
+    format.setSampleFormat(QAudioFormat::Int16);
+    if (device.isFormatSupported(format)) return format;
+    return device.preferredFormat();
+}
+
+} // namespace
+
+std::vector<AudioInput> AudioInputs() {
+    std::vector<AudioInput> inputs;
+    const QAudioDevice preferred = QMediaDevices::defaultAudioInput();
+    for (const QAudioDevice& d : QMediaDevices::audioInputs())
+        inputs.push_back(
+            {text(QString::fromUtf8(d.id())), text(d.description()), d.id() == preferred.id()});
+    return inputs;
+}
+
+struct AudioSource::Device {
+    QThread thread;
+    QObject* context = nullptr; // lives in `thread`
+    QAudioSource* input = nullptr;
+    RingWriter* writer = nullptr;
+    std::string description;
+    std::atomic<bool> failed{false};
+    std::mutex lock; // guards `error`, written on the device thread
+    std::string error;
+};
+
+AudioSource::AudioSource(std::string device) : spec_(std::move(device)) {}
+
+AudioSource::~AudioSource() {
+    stop();
+}
+
+std::string AudioSource::InputDescription() const {
+    return device_ ? device_->description : std::string();
+}
+
+void AudioSource::stop() {
+    if (!device_) return;
+    Device* d = device_.get();
+    if (d->thread.isRunning()) {
+        QMetaObject::invokeMethod(
+            d->context,
+            [d] {
+                if (d->input) d->input->stop();
+                delete d->input;
+                delete d->writer;
+                d->input = nullptr;
+                d->writer = nullptr;
+                delete d->context;
+                d->context = nullptr;
+            },
+            Qt::BlockingQueuedConnection);
+        d->thread.quit();
+        d->thread.wait();
+    }
+    device_.reset();
+    Silence();
+}
+
+void AudioSource::fail(const std::string& key, const std::string& message) {
+    Silence();
+    PORTINC::ReportFailure(key, message);
+}
+
+void AudioSource::Restart() {
+    // An input that still runs goes on; one that failed, or never started,
+    // is looked for again.
+    if (device_ && !device_->failed.load()) return;
+    stop();
+    if (!QCoreApplication::instance()) return;
+
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    QAudioDevice chosen;
+    if (spec_.empty()) {
+        chosen = QMediaDevices::defaultAudioInput();
+    } else {
+        const QString want = QString::fromStdString(spec_);
+        for (const QAudioDevice& d : inputs)
+            if (QString::fromUtf8(d.id()) == want) chosen = d;
+        if (chosen.isNull())
+            for (const QAudioDevice& d : inputs)
+                if (d.description().startsWith(want, Qt::CaseInsensitive)) {
+                    chosen = d;
+                    break;
+                }
+    }
+    const std::string key = "audio:" + spec_;
+    if (inputs.isEmpty()) {
+        fail(key, "No sound input is available (no sound server is running, or it has no "
+                  "input): the port reads silence.");
+        return;
+    }
+    if (chosen.isNull()) {
+        fail(key, "There is no sound input \"" + spec_ +
+                      "\" (hive-analyzer --list-audio shows the inputs): the port reads "
+                      "silence.");
+        return;
+    }
+
+    const QAudioFormat format = chooseFormat(chosen);
+    Begin(format.sampleRate());
+    device_ = std::make_unique<Device>();
+    Device* d = device_.get();
+    d->description = text(chosen.description());
+    d->context = new QObject;
+    d->context->moveToThread(&d->thread);
+    d->thread.setObjectName(QStringLiteral("sound input"));
+    d->thread.start();
+    SampleRing* ring = Ring();
+    QMetaObject::invokeMethod(
+        d->context,
+        [d, ring, chosen, format] {
+            d->writer = new RingWriter(ring, format);
+            d->input = new QAudioSource(chosen, format);
+            // Small blocks, so that a frame ending at the present finds it there.
+            d->input->setBufferSize(format.bytesForDuration(40000));
+            QObject::connect(
+                d->input, &QAudioSource::stateChanged, d->context, [d](QAudio::State state) {
+                    if (state == QAudio::StoppedState && d->input->error() != QAudio::NoError) {
+                        std::lock_guard<std::mutex> guard(d->lock);
+                        d->error = "it reported an error";
+                        d->failed = true;
+                    }
+                });
+            d->input->start(d->writer);
+            if (d->input->error() != QAudio::NoError) {
+                std::lock_guard<std::mutex> guard(d->lock);
+                d->error = "it could not be started";
+                d->failed = true;
+            }
+        },
+        Qt::QueuedConnection);
+    seenWritten_ = 0;
+    seenAt_ = SteadySeconds();
+}
+
+long double AudioSource::Volts(long double t) {
+    if (device_) {
+        // A device that reports an error, or that stops delivering for two
+        // seconds (its sound server gone), is given up until the port is
+        // opened again.
+        const long double now = SteadySeconds();
+        const std::uint64_t written = Ring() ? Ring()->Written() : 0;
+        if (written != seenWritten_) {
+            seenWritten_ = written;
+            seenAt_ = now;
+        }
+        std::string why;
+        if (device_->failed.load()) {
+            std::lock_guard<std::mutex> guard(device_->lock);
+            why = device_->error;
+        } else if (now - seenAt_ > 2.0L) {
+            why = "it delivers no sound";
+            device_->failed = true;
+        }
+        if (!why.empty()) {
+            const std::string description = device_->description;
+            stop(); // the device thread lets go of the ring before it goes
+            PORTINC::ReportFailure("audio:" + spec_ + " stopped",
+                                   "The sound input \"" + description + "\" stopped (" + why +
+                                       "): the port reads silence until it is opened again.");
+            return kBiasVolts;
+        }
+    }
+    return LiveSoundSource::Volts(t);
+}
+
+} // namespace acquisition

@@ -1,0 +1,106 @@
+// A sound server that goes away mid-run: one message, silence, no hang; and
+// --list-audio with and without a server. A program of its own, since Qt
+// Multimedia talks to one sound server per process.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquisition/audio_source.h"
+#include "acquisition/converter.h"
+#include "acquisition/portinc.h"
+#include "acquisition/sampler.h"
+#include "support/pulse_server.h"
+
+namespace {
+
+TEST(LostSound, AServerThatGoesAwayIsToldOnceAndThePortReadsSilence) {
+    testing_support::PulseServer server;
+    ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
+    server.PlayTone(440.0, 0.8);
+    std::vector<std::string> failures;
+    PORTINC::ResetLines();
+    PORTINC::SetFailureReporter([&](const std::string& m) { failures.push_back(m); });
+    auto source = std::make_unique<acquisition::AudioSource>("");
+    auto* audio = source.get();
+    PORTINC::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
+                                std::move(source),
+                                std::make_unique<acquisition::FixedIntervalClock>(1.0L / 2800.0L)));
+    PORTINC::OPENCOM("com1:9600,N,8,1");
+    PORTINC::TXD(1);
+    QElapsedTimer t;
+    t.start();
+    while (audio->BufferedSeconds() < 1.0L && t.elapsed() < 8000)
+        QThread::msleep(10);
+    ASSERT_GE(audio->BufferedSeconds(), 1.0L);
+
+    // Ten samples every 10 ms, as the level meter reads.
+    auto span = [] {
+        int lo = 255, hi = 0;
+        for (int k = 0; k < 10; ++k) {
+            const int s = acquisition::ReadSample(-1);
+            lo = std::min(lo, s);
+            hi = std::max(hi, s);
+        }
+        QThread::msleep(10);
+        return hi - lo;
+    };
+    EXPECT_GT(span(), 20) << "the tone is heard";
+    server.Stop();
+    t.restart();
+    while (failures.empty() && t.elapsed() < 6000)
+        span();
+    ASSERT_EQ(failures.size(), 1u) << "told within seconds";
+    EXPECT_NE(failures[0].find("stopped"), std::string::npos) << failures[0];
+    for (int k = 0; k < 20; ++k)
+        EXPECT_EQ(span(), 0) << "silence";
+
+    // Opened again with no server: silence at once, nothing more to say.
+    t.restart();
+    PORTINC::OPENCOM("com1:9600,N,8,1");
+    PORTINC::TXD(1);
+    for (int k = 0; k < 2048; ++k)
+        ASSERT_EQ(acquisition::ReadSample(-1), 128);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_LE(failures.size(), 2u);
+    PORTINC::ResetLines();
+    PORTINC::SetFailureReporter({});
+}
+
+TEST(LostSound, ListAudioPrintsTheInputsOrSaysThereAreNone) {
+    for (const bool withServer : {true, false}) {
+        SCOPED_TRACE(withServer ? "with a server" : "without one");
+        std::unique_ptr<testing_support::PulseServer> server;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (withServer) {
+            server = std::make_unique<testing_support::PulseServer>();
+            ASSERT_TRUE(server->Ok()) << server->Error().toStdString();
+            env = server->Environment();
+        } else {
+            env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/native"));
+            env.insert(QStringLiteral("PULSE_CLIENTCONFIG"), QStringLiteral("/nonexistent"));
+        }
+        QProcess p;
+        p.setProcessEnvironment(env);
+        QElapsedTimer t;
+        t.start();
+        p.start(QStringLiteral(HIVE_ANALYZER_PROGRAM), {QStringLiteral("--list-audio")});
+        ASSERT_TRUE(p.waitForFinished(15000)) << "answers without hanging";
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_EQ(p.exitCode(), 0);
+        if (withServer)
+            EXPECT_TRUE(out.contains(QStringLiteral("\tTest-microphone\t(default)")))
+                << out.toStdString();
+        else
+            EXPECT_TRUE(out.startsWith(QStringLiteral("No sound input is available")))
+                << out.toStdString();
+    }
+}
+
+} // namespace

@@ -4,14 +4,31 @@
 # there, say nothing about them and set them up), and nothing else about them.
 # Usage: cmake -DSOURCE_DIR=... -DSCRATCH=... -DHIDE=... -P configure.cmake
 file(REMOVE_RECURSE ${SCRATCH})
-file(MAKE_DIRECTORY ${SCRATCH}/no-pkgconfig)
+file(MAKE_DIRECTORY ${SCRATCH}/pkgconfig)
 set(env "")
 set(args "")
 if(HIDE STREQUAL "benchmark")
   set(args -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 elseif(HIDE STREQUAL "fftw")
-  # fftw3l is found through pkg-config only; an empty search path hides it.
-  set(env PKG_CONFIG_LIBDIR=${SCRATCH}/no-pkgconfig PKG_CONFIG_PATH=)
+  # fftw3l is found through pkg-config: a search path holding every other
+  # module that pkg-config knows hides it alone.
+  find_program(PKG_CONFIG pkg-config REQUIRED)
+  execute_process(COMMAND ${PKG_CONFIG} --variable pc_path pkg-config
+    OUTPUT_VARIABLE pc_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(DEFINED ENV{PKG_CONFIG_PATH})
+    set(pc_path "$ENV{PKG_CONFIG_PATH}:${pc_path}")
+  endif()
+  string(REPLACE ":" ";" pc_dirs "${pc_path}")
+  foreach(dir ${pc_dirs})
+    file(GLOB modules ${dir}/*.pc)
+    foreach(m ${modules})
+      get_filename_component(name ${m} NAME)
+      if(NOT name MATCHES "^fftw3" AND NOT EXISTS ${SCRATCH}/pkgconfig/${name})
+        file(CREATE_LINK ${m} ${SCRATCH}/pkgconfig/${name} SYMBOLIC)
+      endif()
+    endforeach()
+  endforeach()
+  set(env PKG_CONFIG_LIBDIR=${SCRATCH}/pkgconfig PKG_CONFIG_PATH=)
 endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env ${env} ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${SCRATCH}/build ${args}

@@ -276,14 +276,18 @@ void AudioSource::Restart() {
     }
     const std::string key = "audio:" + spec_;
     if (inputs.isEmpty()) {
-        fail(key, "No sound input is available (no sound server is running, or it has no "
-                  "input): the port reads silence.");
+        fail(key, QCoreApplication::translate(
+                      "acquisition", "Žádný zvukový vstup není k dispozici (neběží zvukový "
+                                     "server, nebo nemá žádný vstup): port čte ticho.")
+                      .toStdString());
         return;
     }
     if (chosen.isNull()) {
-        fail(key, "There is no sound input \"" + spec_ +
-                      "\" (hive-analyzer --list-audio shows the inputs): the port reads "
-                      "silence.");
+        fail(key, QCoreApplication::translate("acquisition",
+                                              "Zvukový vstup „%1“ neexistuje (vstupy vypíše "
+                                              "hive-analyzer --list-audio): port čte ticho.")
+                      .arg(QString::fromStdString(spec_))
+                      .toStdString());
         return;
     }
 
@@ -308,14 +312,16 @@ void AudioSource::Restart() {
                 d->input, &QAudioSource::stateChanged, d->context, [d](QAudio::State state) {
                     if (state == QAudio::StoppedState && d->input->error() != QAudio::NoError) {
                         std::lock_guard<std::mutex> guard(d->lock);
-                        d->error = "it reported an error";
+                        d->error = QCoreApplication::translate("acquisition", "ohlásil chybu")
+                                       .toStdString();
                         d->failed = true;
                     }
                 });
             d->input->start(d->writer);
             if (d->input->error() != QAudio::NoError) {
                 std::lock_guard<std::mutex> guard(d->lock);
-                d->error = "it could not be started";
+                d->error = QCoreApplication::translate("acquisition", "nepodařilo se ho spustit")
+                               .toStdString();
                 d->failed = true;
             }
         },
@@ -340,15 +346,20 @@ long double AudioSource::Volts(long double t) {
             std::lock_guard<std::mutex> guard(device_->lock);
             why = device_->error;
         } else if (now - seenAt_ > 2.0L) {
-            why = "it delivers no sound";
+            why = QCoreApplication::translate("acquisition", "nedodává žádný zvuk").toStdString();
             device_->failed = true;
         }
         if (!why.empty()) {
             const std::string description = device_->description;
             stop(); // the device thread lets go of the ring before it goes
-            PORTINC::ReportFailure("audio:" + spec_ + " stopped",
-                                   "The sound input \"" + description + "\" stopped (" + why +
-                                       "): the port reads silence until it is opened again.");
+            PORTINC::ReportFailure(
+                "audio:" + spec_ + " stopped",
+                QCoreApplication::translate("acquisition",
+                                            "Zvukový vstup „%1“ přestal fungovat (%2): "
+                                            "port čte ticho, dokud nebude znovu "
+                                            "otevřen.")
+                    .arg(QString::fromStdString(description), QString::fromStdString(why))
+                    .toStdString());
             return kBiasVolts;
         }
     }

@@ -1,5 +1,7 @@
 #include "acquisition/serial_port.h"
 
+#include <QCoreApplication>
+
 namespace acquisition {
 
 std::string DefaultDevice(int port) {
@@ -43,13 +45,15 @@ void SerialPortEndpoint::Open(const PORTINC::ModeSettings& mode) {
     // Hardware flow control would take RTS and DTR away from us.
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (port_.open(QIODevice::ReadWrite)) return;
-    const std::string why = port_.errorString().toStdString();
     PORTINC::ReportFailure(
-        device_, "The serial port COM" + std::to_string(mode.port) + " (" + device_ +
-                     ") could not be opened: " + why +
-                     ".\n\nThe analyser goes on, but it reads no signal from this port. Check "
-                     "that the converter is plugged in and that you may use the device "
-                     "(on Linux, membership of the \"dialout\" group).");
+        device_, QCoreApplication::translate(
+                     "acquisition",
+                     "Sériový port COM%1 (%2) nelze otevřít: %3.\n\nAnalyzér běží dál, ale z "
+                     "tohoto portu nečte žádný signál. Zkontrolujte, že je převodník připojen a "
+                     "že smíte zařízení používat (v Linuxu členství ve skupině „dialout“).")
+                     .arg(mode.port)
+                     .arg(QString::fromStdString(device_), port_.errorString())
+                     .toStdString());
 }
 
 bool SerialPortEndpoint::LinesUsable() const {
@@ -62,15 +66,19 @@ bool SerialPortEndpoint::LinesUsable() const {
 // the port is opened again.
 void SerialPortEndpoint::lineFailed(const char* line) {
     linesFailed_ = true;
-    const std::string why = port_.errorString().toStdString();
+    const QString why = port_.errorString();
     port_.clearError();
     PORTINC::ReportFailure(
         device_ + " lines",
-        "The serial port COM" + std::to_string(comPort_) + " (" + device_ +
-            ") opened, but its handshake line " + line + " cannot be used: " + why +
-            ".\n\nThe analyser goes on, but it reads no signal from this port. The converter "
-            "needs a port with the RTS, DTR and DSR lines (a real serial port or an adapter "
-            "that has them), still plugged in.");
+        QCoreApplication::translate(
+            "acquisition",
+            "Sériový port COM%1 (%2) se otevřel, ale jeho řídicí linku %3 nelze použít: %4.\n\n"
+            "Analyzér běží dál, ale z tohoto portu nečte žádný signál. Převodník potřebuje port "
+            "s linkami RTS, DTR a DSR (skutečný sériový port nebo převodník, který je má), "
+            "stále připojený.")
+            .arg(comPort_)
+            .arg(QString::fromStdString(device_), QString::fromLatin1(line), why)
+            .toStdString());
 }
 
 void SerialPortEndpoint::Close() {

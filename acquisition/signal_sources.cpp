@@ -1,5 +1,8 @@
 #include "acquisition/signal_sources.h"
 
+#include <QCoreApplication>
+#include <QString>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -123,8 +126,14 @@ long double PureTone::Volts(long double t) {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& path, const std::string& reason) {
-    throw rt::Error("WAV file \"" + path + "\": " + reason + ".");
+[[noreturn]] void fail(const std::string& path, const QString& reason) {
+    throw rt::Error(QCoreApplication::translate("acquisition", "Soubor WAV „%1“: %2.")
+                        .arg(QString::fromStdString(path), reason)
+                        .toStdString());
+}
+
+QString fromStd(const std::string& s) {
+    return QString::fromStdString(s);
 }
 
 std::uint32_t le16(const unsigned char* p) {
@@ -141,14 +150,18 @@ class WavFile {
     explicit WavFile(const std::string& path) : path_(path) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd_ < 0) {
-            if (errno == ENOENT) fail(path, "the file does not exist");
-            fail(path, "the file cannot be opened (" + rt::IoErrorMessage(errno) + ")");
+            if (errno == ENOENT)
+                fail(path, QCoreApplication::translate("acquisition", "soubor neexistuje"));
+            fail(path, QCoreApplication::translate("acquisition", "soubor nelze otevřít (%1)")
+                           .arg(fromStd(rt::IoErrorMessage(errno))));
         }
         struct stat st {};
         if (::fstat(fd_, &st) != 0) readFailed(errno);
         if (S_ISDIR(st.st_mode)) readFailed(EISDIR);
         if (!S_ISREG(st.st_mode))
-            fail(path, "it is not a regular file (a device or a pipe cannot be played)");
+            fail(path, QCoreApplication::translate(
+                           "acquisition", "není to obyčejný soubor (zařízení ani rouru nelze "
+                                          "přehrát)"));
         size_ = static_cast<std::uint64_t>(st.st_size);
     }
     ~WavFile() { ::close(fd_); }
@@ -175,7 +188,8 @@ class WavFile {
 
   private:
     [[noreturn]] void readFailed(int err) {
-        fail(path_, "the file cannot be read (" + rt::IoErrorMessage(err) + ")");
+        fail(path_, QCoreApplication::translate("acquisition", "soubor nelze přečíst (%1)")
+                        .arg(fromStd(rt::IoErrorMessage(err))));
     }
     std::string path_;
     int fd_ = -1;
@@ -224,8 +238,10 @@ WavSource::WavSource(const std::string& path) {
     unsigned char head[12] = {};
     const bool whole = file.Read(0, head, sizeof head);
     const bool riff = size >= 4 && std::memcmp(head, "RIFF", 4) == 0;
-    if (riff && !whole) fail(path, "the file is truncated");
-    if (!riff || std::memcmp(head + 8, "WAVE", 4) != 0) fail(path, "it is not a WAV file");
+    if (riff && !whole)
+        fail(path, QCoreApplication::translate("acquisition", "soubor je zkrácený"));
+    if (!riff || std::memcmp(head + 8, "WAVE", 4) != 0)
+        fail(path, QCoreApplication::translate("acquisition", "není to soubor WAV"));
 
     std::uint32_t format = 0, channels = 0, rate = 0, blockAlign = 0, bits = 0;
     bool haveFormat = false;
@@ -234,15 +250,18 @@ WavSource::WavSource(const std::string& path) {
     std::uint64_t pos = 12;
     while (pos + 8 <= size && !(haveFormat && haveData)) {
         unsigned char chunk[8];
-        if (!file.Read(pos, chunk, sizeof chunk)) fail(path, "the file is truncated");
+        if (!file.Read(pos, chunk, sizeof chunk))
+            fail(path, QCoreApplication::translate("acquisition", "soubor je zkrácený"));
         const std::uint64_t length = le32(chunk + 4);
         const std::uint64_t body = pos + 8;
-        if (length > size - body) fail(path, "the file is truncated");
+        if (length > size - body)
+            fail(path, QCoreApplication::translate("acquisition", "soubor je zkrácený"));
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (length < 16) fail(path, "the file is truncated");
+            if (length < 16)
+                fail(path, QCoreApplication::translate("acquisition", "soubor je zkrácený"));
             unsigned char f[26] = {};
             if (!file.Read(body, f, static_cast<std::size_t>(std::min<std::uint64_t>(length, 26))))
-                fail(path, "the file is truncated");
+                fail(path, QCoreApplication::translate("acquisition", "soubor je zkrácený"));
             format = le16(f);
             channels = le16(f + 2);
             rate = le32(f + 4);
@@ -258,30 +277,45 @@ WavSource::WavSource(const std::string& path) {
         }
         pos = body + length + (length & 1);
     }
-    if (!haveFormat) fail(path, "the file is truncated: it has no format chunk");
-    if (!haveData) fail(path, "the file is truncated: it has no data chunk");
+    if (!haveFormat)
+        fail(path, QCoreApplication::translate("acquisition",
+                                               "soubor je zkrácený: chybí v něm blok formátu"));
+    if (!haveData)
+        fail(path, QCoreApplication::translate("acquisition",
+                                               "soubor je zkrácený: chybí v něm blok dat"));
 
     const bool pcm = format == kPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
     const bool flt = format == kFloat && (bits == 32 || bits == 64);
     if (!pcm && !flt)
-        fail(path, "its encoding is not supported (format " + std::to_string(format) + ", " +
-                       std::to_string(bits) +
-                       " bits); use PCM with 8, 16, 24 or 32 bits, or 32-bit float");
+        fail(path, QCoreApplication::translate(
+                       "acquisition", "jeho kódování není podporováno (formát %1, %2 bitů); "
+                                      "použijte PCM s 8, 16, 24 nebo 32 bity nebo 32bitová "
+                                      "čísla s plovoucí čárkou")
+                       .arg(format)
+                       .arg(bits));
     if (channels == 0 || rate == 0 || blockAlign != channels * (bits / 8))
-        fail(path, "its format chunk is inconsistent (" + std::to_string(channels) + " channels, " +
-                       std::to_string(rate) + " Hz, " + std::to_string(blockAlign) +
-                       " bytes per frame)");
+        fail(path, QCoreApplication::translate(
+                       "acquisition",
+                       "jeho blok formátu si odporuje (kanálů %1, %2 Hz, bajtů na snímek %3)")
+                       .arg(channels)
+                       .arg(rate)
+                       .arg(blockAlign));
 
     const std::uint64_t frames = dataSize / blockAlign;
-    if (frames == 0) fail(path, "it holds no samples");
+    if (frames == 0)
+        fail(path, QCoreApplication::translate("acquisition", "neobsahuje žádné vzorky"));
     if (frames > kMaxFrames) {
         const std::uint64_t seconds = frames / rate;
-        fail(path, "it is too long (" + std::to_string(frames) + " samples, " +
-                       std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) +
-                       " s at " + std::to_string(rate) + " Hz); at most " +
-                       std::to_string(kMaxFrames) + " samples per channel are played, " +
-                       std::to_string(kMaxFrames / 44100 / 60) +
-                       " minutes at 44100 Hz: cut a shorter piece");
+        fail(path, QCoreApplication::translate(
+                       "acquisition", "je příliš dlouhý (vzorků %1, %2 min %3 s při %4 Hz); "
+                                      "přehraje se nejvýše %5 vzorků na kanál, %6 minut při "
+                                      "44100 Hz: vystřihněte kratší úsek")
+                       .arg(frames)
+                       .arg(seconds / 60)
+                       .arg(seconds % 60)
+                       .arg(rate)
+                       .arg(kMaxFrames)
+                       .arg(kMaxFrames / 44100 / 60));
     }
     samples_.resize(static_cast<std::size_t>(frames));
     const std::size_t width = bits / 8;
@@ -291,7 +325,7 @@ WavSource::WavSource(const std::string& path) {
     for (std::size_t first = 0; first < frames; first += kBlockFrames) {
         const std::size_t n = std::min<std::size_t>(kBlockFrames, frames - first);
         if (!file.Read(dataAt + first * blockAlign, block.data(), n * blockAlign))
-            fail(path, "the file is truncated");
+            fail(path, QCoreApplication::translate("acquisition", "soubor je zkrácený"));
         for (std::size_t i = 0; i < n; ++i) {
             const unsigned char* frame = block.data() + i * blockAlign;
             double sum = 0.0;

@@ -40,7 +40,7 @@ void TForm1::CaptureFrame() {
         if (i < 600) {
             WaveCanvas->Font.Color = ui::clNavy;
             WaveCanvas->Font.Height = 24;
-            WaveCanvas->TextOut(10, 10, kWaveTitle);
+            WaveCanvas->TextOut(10, 10, WaveTitle());
         }
         // The event loop is blocked for the whole frame: show the sweep as it goes.
         PaintBox1->Flush();

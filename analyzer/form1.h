@@ -15,9 +15,10 @@ class QCloseEvent;
 
 namespace p1 {
 
-// The titles drawn into the waveform and into the spectrum picture.
-inline const QString kWaveTitle = QStringLiteral("Zvukový záznam");
-inline const QString kSpectrumTitle = QStringLiteral("Frekvenční spektrum ");
+// The titles drawn into the waveform and into the spectrum picture, in the
+// program's language (taken when first drawn).
+const QString& WaveTitle();
+const QString& SpectrumTitle();
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -65,6 +66,10 @@ class TForm1 : public QWidget {
     ui::Canvas* WaveCanvas = nullptr;     // PaintBox1
     ui::Canvas* SpectrumCanvas = nullptr; // Image1's bitmap
     ui::Canvas* LevelCanvas = nullptr;    // PaintBox3
+
+    // The folder last used for pictures in this run, where both picture
+    // dialogs start; until then they start in AppDir.
+    QString PictureFolder;
 
     // Handlers and the steps they share, by the file that holds them.
 
@@ -120,6 +125,7 @@ class TForm1 : public QWidget {
   private:
     // form1_layout.cpp, with the constructor and closeEvent.
     void buildLayout();
+    QString pictureStartFolder() const;
     void wireHandlers();
 };
 

@@ -1,4 +1,5 @@
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -50,7 +51,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::buildLayout() {
-    setWindowTitle(QStringLiteral("Spektrální analyzér"));
+    setWindowTitle(tr("Spektrální analyzér"));
     // A fixed dialog frame: title and close button, no minimise or maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
@@ -64,19 +65,19 @@ void TForm1::buildLayout() {
 
     const QFont buttonFont = makeFont(ui::kArial, 16, true);
     const QFont labelFont = makeFont(ui::kArial, 16, true);
-    auto button = [&](const char* caption, int x, int y) {
-        auto* b = place(new ui::TButton(QString::fromUtf8(caption), this), x, y, 129, 25);
+    auto button = [&](const QString& caption, int x, int y) {
+        auto* b = place(new ui::TButton(caption, this), x, y, 129, 25);
         b->setFont(buttonFont);
         return b;
     };
-    auto label = [&](const char* caption, int x, int y, int w) {
-        auto* l = place(new ui::TLabel(QString::fromUtf8(caption), this), x, y, w, 19);
+    auto label = [&](const QString& caption, int x, int y, int w) {
+        auto* l = place(new ui::TLabel(caption, this), x, y, w, 19);
         l->setFont(labelFont);
         setTextColour(l, ui::clYellow);
         return l;
     };
-    auto edit = [&](const char* text, int x, int y, int w, int h, bool bold) {
-        auto* e = place(new ui::TEdit(QString::fromUtf8(text), this), x, y, w, h);
+    auto edit = [&](const QString& text, int x, int y, int w, int h, bool bold) {
+        auto* e = place(new ui::TEdit(text, this), x, y, w, h);
         e->setFont(makeFont(ui::kArial, 16, bold));
         return e;
     };
@@ -86,50 +87,50 @@ void TForm1::buildLayout() {
         s->SetPosition(pos);
         return s;
     };
-    auto radio = [&](const char* caption, int x, int y, int w) {
-        auto* r = place(new ui::TRadioButton(QString::fromUtf8(caption), this), x, y, w, 17);
+    auto radio = [&](const QString& caption, int x, int y, int w) {
+        auto* r = place(new ui::TRadioButton(caption, this), x, y, w, 17);
         r->setFont(makeFont(ui::kMsSansSerif, 11, true));
         setTextColour(r, ui::clYellow);
         return r;
     };
 
     // Declaration order of the components; positions from the window design.
-    Button1 = button("Záznam", 528, 35);
-    Edit1 = edit("Maximum:", 528, 158, 129, 27, true);
-    Button2 = button("Kalibrace 50Hz", 528, 495);
+    Button1 = button(tr("Záznam"), 528, 35);
+    Edit1 = edit(tr("Maximum:"), 528, 158, 129, 27, true);
+    Button2 = button(tr("Kalibrace 50Hz"), 528, 495);
     ScrollBar1 = bar(528, 325, 81, 1, 10, 1);
-    Label1 = label("Délka záznamu ", 528, 305, 121);
-    Edit2 = edit("1 s", 616, 323, 40, 26, false);
+    Label1 = label(tr("Délka záznamu "), 528, 305, 121);
+    Edit2 = edit(QStringLiteral("1 s"), 616, 323, 40, 26, false);
     Timer1 = new ui::TTimer(this);
     PaintBox3 = place(new ui::TPaintBox(129, 9, ui::clMaroon, this), 528, 90, 129, 9);
-    Button3 = button("START", 528, 10);
-    Button4 = button("Stop záznam", 528, 60);
+    Button3 = button(tr("START"), 528, 10);
+    Button4 = button(tr("Stop záznam"), 528, 60);
     Timer2 = new ui::TTimer(this);
     ScrollBar2 = bar(528, 415, 129, 0, 100, 50);
-    Label2 = label("Citlivost vstupu", 528, 395, 119);
+    Label2 = label(tr("Citlivost vstupu"), 528, 395, 119);
     ScrollBar3 = bar(528, 455, 129, 1, 100, 50);
-    Label3 = label("Zesílení výstupu", 528, 435, 124);
+    Label3 = label(tr("Zesílení výstupu"), 528, 435, 124);
     ScrollBar4 = bar(528, 285, 129, 0, 10, 3);
-    Label4 = label("Šířka spektra", 528, 265, 100);
+    Label4 = label(tr("Šířka spektra"), 528, 265, 100);
     Timer3 = new ui::TTimer(this);
     Image1 = place(new ui::TImage(505, 241, ui::clWhite, this), 8, 304, 505, 241);
-    Button7 = button("Uložit křivku", 528, 105);
+    Button7 = button(tr("Uložit křivku"), 528, 105);
     SavePictureDialog1 = new ui::TSavePictureDialog(this);
     SavePictureDialog1->DefaultExt = QStringLiteral("bmp");
-    Button5 = button("Načíst křivku", 528, 130);
+    Button5 = button(tr("Načíst křivku"), 528, 130);
     OpenPictureDialog1 = new ui::TOpenPictureDialog(this);
     PaintBox1 = place(new ui::TPaintBox(505, 289, ui::clMaroon, this), 8, 8, 505, 289);
-    Button6 = button("KONEC", 528, 520);
+    Button6 = button(tr("KONEC"), 528, 520);
     ScrollBar5 = bar(528, 370, 70, 1, 20, 1);
-    Label5 = label("Šířka vyhlazení", 528, 350, 116);
-    Edit4 = edit("1 ms", 605, 368, 50, 26, false);
-    Label6 = label("Včelstvo", 528, 188, 66);
+    Label5 = label(tr("Šířka vyhlazení"), 528, 350, 116);
+    Edit4 = edit(QStringLiteral("1 ms"), 605, 368, 50, 26, false);
+    Label6 = label(tr("Včelstvo"), 528, 188, 66);
     ScrollBar6 = bar(528, 210, 81, 1, 200, 1);
-    Edit3 = edit("1", 616, 204, 40, 27, true);
+    Edit3 = edit(QStringLiteral("1"), 616, 204, 40, 27, true);
     setTextColour(Edit3, ui::clRed);
-    Button8 = button("Uložit záznam", 528, 235);
-    RadioButton1 = radio("COM 1", 528, 475, 57);
-    RadioButton2 = radio("COM 2", 600, 475, 65);
+    Button8 = button(tr("Uložit záznam"), 528, 235);
+    RadioButton1 = radio(tr("COM 1"), 528, 475, 57);
+    RadioButton2 = radio(tr("COM 2"), 600, 475, 65);
     RadioButton1->setChecked(true);
 
     Timer1->SetInterval(10);
@@ -161,7 +162,7 @@ void TForm1::wireHandlers() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     bool failed = true;
-    std::string why = "Unknown error";
+    std::string why = QCoreApplication::translate("ui", "Neznámá chyba").toStdString();
     try {
         FormClose();
         failed = false;
@@ -183,9 +184,24 @@ void TForm1::closeEvent(QCloseEvent* event) {
         }
     }
     event->accept();
+    // No tick may start once the window has gone: the program would linger
+    // for a whole capture before it ends.
+    Timer1->SetEnabled(false);
+    Timer2->SetEnabled(false);
+    Timer3->SetEnabled(false);
     // The curve windows it owns end with it.
     for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (w->isWindow() && w->isVisible()) w->close();
+}
+
+const QString& WaveTitle() {
+    static const QString title = TForm1::tr("Zvukový záznam");
+    return title;
+}
+
+const QString& SpectrumTitle() {
+    static const QString title = TForm1::tr("Frekvenční spektrum ");
+    return title;
 }
 
 } // namespace p1

@@ -45,9 +45,18 @@ void TForm1::FormCreate() {
     BackgroundsPainted = false;
     const std::vector<std::string> messages = ReadSettings();
     MoveScrollBars();
+    // The selected colony's reference is there from the first tick, as if
+    // the bar had been moved to it; a damaged file is told with the settings'
+    // messages.
+    std::vector<std::string> shown = messages;
+    try {
+        ScrollBar6Change();
+    } catch (const std::exception& e) {
+        shown.push_back(e.what());
+    }
     // Only now: a message box runs the event loop, and a level-meter tick in
     // it would take InputSensitivity from a bar that has not been moved yet.
-    for (const std::string& m : messages)
+    for (const std::string& m : shown)
         ui::ShowError(m);
 }
 

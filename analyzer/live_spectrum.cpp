@@ -62,7 +62,7 @@ void TForm1::Timer2Timer() {
         if (i < 200) {
             canvas.Font.Color = ui::clNavy;
             canvas.Font.Height = 24;
-            canvas.TextOut(10, 10, kSpectrumTitle);
+            canvas.TextOut(10, 10, SpectrumTitle());
         }
     }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 
 #include <optional>
@@ -17,15 +18,22 @@ namespace p1 {
 namespace {
 
 [[noreturn]] void saveFailed(const QString& name, const QString& why) {
-    throw rt::Error("Cannot save the picture to " + QDir::toNativeSeparators(name).toStdString() +
-                    ": " + why.toStdString());
+    throw rt::Error(TForm1::tr("Obrázek nelze uložit do %1: %2")
+                        .arg(QDir::toNativeSeparators(name), why)
+                        .toStdString());
 }
 
 } // namespace
 
+QString TForm1::pictureStartFolder() const {
+    return PictureFolder.isEmpty() ? QString::fromStdString(AppDir) : PictureFolder;
+}
+
 void TForm1::Button7Click() {
+    SavePictureDialog1->InitialDir = pictureStartFolder();
     if (SavePictureDialog1->Execute()) {
         const QString name = SavePictureDialog1->FileName;
+        PictureFolder = QFileInfo(name).absolutePath();
         // Replaced as a whole by the rules of the settings and colony files
         // (see rt::FileReplacer): a target that cannot be written fails before
         // anything changes, and a failed save leaves an earlier picture of
@@ -52,7 +60,9 @@ void TForm1::Button7Click() {
 }
 
 void TForm1::Button5Click() {
+    OpenPictureDialog1->InitialDir = pictureStartFolder();
     if (OpenPictureDialog1->Execute()) {
+        PictureFolder = QFileInfo(OpenPictureDialog1->FileName).absolutePath();
         // The window loads the picture itself on its first timer tick, taking
         // the dialog's name then; its "Načíst křivku" presses our Button5.
         auto* curve = new Unit2::TForm2(

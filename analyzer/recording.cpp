@@ -93,7 +93,7 @@ void TForm1::Timer3Timer() {
             if (i < 200) {
                 SpectrumCanvas->Font.Color = ui::clNavy;
                 SpectrumCanvas->Font.Height = 24;
-                SpectrumCanvas->TextOut(10, 10, kSpectrumTitle);
+                SpectrumCanvas->TextOut(10, 10, SpectrumTitle());
             }
         }
         Image1->Flush();
@@ -110,7 +110,7 @@ void TForm1::Timer3Timer() {
 
     SpectrumCanvas->Font.Color = ui::clNavy;
     SpectrumCanvas->Font.Height = 24;
-    SpectrumCanvas->TextOut(10, 10, kSpectrumTitle);
+    SpectrumCanvas->TextOut(10, 10, SpectrumTitle());
     SpectrumCanvas->Pen.Color = ui::clWhite;
     WaveCanvas->Pen.Color = ui::clGreen;
     SpectrumCanvas->Pen.Width = 1;

@@ -1,5 +1,6 @@
-// Program entry: the command line (what hangs on COM1 and COM2), the
-// application object, the analyser window, the event loop.
+// Program entry: the command line (what hangs on COM1 and COM2, the data
+// folder, the language), the application object, the analyser window, the
+// event loop.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -14,78 +15,120 @@
 
 #include "acquisition/portinc.h"
 #include "analyzer/form1.h"
+#include "app/data_dir.h"
+#include "app/language.h"
 #include "app/port_options.h"
 #include "runtime/runtime.h"
 
 namespace {
 
-void describe(QCommandLineParser& parser) {
-    parser.setApplicationDescription(
-        QStringLiteral("Acoustic spectrum analyser for beehives. Without hardware it listens to "
-                       "a simulated hive on COM1."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    app::AddLineOptions(parser);
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(Main)
+};
+
+void say(const QString& message) {
+    std::fprintf(stderr, "hive-analyzer: %s\n", message.toLocal8Bit().constData());
 }
 
-// Hangs on COM1 and COM2 what the command line names; false (after saying why
-// on stderr) when that cannot be done.
-bool installEndpoints(const QCommandLineParser& parser) {
+void describe(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        Text::tr("Akustický spektrální analyzér pro včelí úly. Bez hardwaru poslouchá simulovaný "
+                 "úl na COM1.\n\nNastavení (nastav.cfg) a křivky včelstev (1.dat až 200.dat) "
+                 "jsou ve složce, ze které byl program spuštěn, nebo ve složce dané volbou "
+                 "--data-dir. Nabídka plochy program spouští s volbou --user-data, tedy s "
+                 "datovou složkou uživatele %1.")
+            .arg(app::UserDataDir()));
+    // Our own help option: Qt's Czech has no text for its own.
+    parser.addOption(
+        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                           Text::tr("Vypsat tuto nápovědu k volbám příkazového řádku a skončit.")));
+    parser.addVersionOption();
+    app::AddLineOptions(parser);
+    app::AddDataDirOptions(parser);
+    app::AddLanguageOption(parser);
+}
+
+// Hangs on COM1 and COM2 what the command line names and enters the data
+// folder; false (after saying why on stderr) when that cannot be done. The
+// ports come first, so that a WAV file is found from where the program was
+// started.
+bool configure(const QCommandLineParser& parser) {
+    QString error;
     if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "hive-analyzer: unexpected argument \"%s\" (see --help)\n",
-                     parser.positionalArguments().first().toLocal8Bit().constData());
+        say(Text::tr("neočekávaný argument „%1“ (viz --help)")
+                .arg(parser.positionalArguments().first()));
+        return false;
+    }
+    if (!app::CheckLanguageOption(parser, &error)) {
+        say(error + Text::tr(" (viz --help)"));
         return false;
     }
     try {
         app::InstallEndpoints(parser);
     } catch (const rt::Error& e) {
-        std::fprintf(stderr, "hive-analyzer: %s\n", e.what());
+        say(QString::fromStdString(e.what()));
+        return false;
+    }
+    if (!app::EnterChosenDataDir(parser, &error)) {
+        say(error);
         return false;
     }
     return true;
+}
+
+// Qt's own options (-platform, -style, ...) begin with a single dash; only
+// QApplication can take them out before our parser reads the rest.
+bool mayHoldToolkitOptions(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == QStringLiteral("--")) break;
+        if (a.size() > 2 && a[0] == u'-' && a[1] != u'-') return true;
+    }
+    return false;
 }
 
 int run(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("hive-analyzer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HIVE_ANALYZER_VERSION));
 
-    // The command line is read before the window system is reached, so that
-    // --help, --version and a file that cannot be played need no display.
-    // Only when it carries options of Qt's own (-platform, -style, ...) is it
-    // read again after QApplication has taken those out.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    QCommandLineParser early;
-    describe(early);
-    bool installed = false;
-    if (early.parse(arguments)) {
-        if (early.isSet(QStringLiteral("help")) || early.isSet(QStringLiteral("help-all")) ||
-            early.isSet(QStringLiteral("version"))) {
-            QCoreApplication console(argc, argv);
-            early.process(console); // prints and ends the program
-        }
-        if (early.isSet(QStringLiteral("list-audio"))) {
-            QCoreApplication console(argc, argv);
-            app::ListAudioInputs(early);
-            return 0;
-        }
-        if (!installEndpoints(early)) return 1;
-        installed = true;
-    }
+    const app::Language language = app::LanguageFromArguments(arguments);
 
+    // The command line is read before the window system is reached, so that
+    // --help, --version, a wrong option and a file that cannot be played need
+    // no display. Only when it may carry options of Qt's own is it read again
+    // after QApplication has taken those out.
+    bool configured = false;
+    {
+        QCoreApplication console(argc, argv);
+        app::InstallLanguage(language);
+        QCommandLineParser early;
+        describe(early);
+        if (early.parse(arguments)) {
+            if (early.isSet(QStringLiteral("help"))) early.showHelp(0); // prints and ends
+            if (early.isSet(QStringLiteral("version"))) early.showVersion();
+            if (app::ListAudioInputs(early)) return 0;
+            if (!configure(early)) return 1;
+            configured = true;
+        } else if (!mayHoldToolkitOptions(arguments)) {
+            say(early.errorText() + Text::tr(" (viz --help)"));
+            return 1;
+        }
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    // Without a display Qt would abort with a terse message; say what to do.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
-        !arguments.contains(QStringLiteral("-platform"))) {
-        std::fprintf(
-            stderr, "hive-analyzer: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is "
-                    "set).\nIt is a desktop program; without a graphical session run it in a "
-                    "virtual X server:\n    xvfb-run -s \"-screen 0 1024x768x24\" hive-analyzer\n");
-        return 1;
-    }
+        // Without a display Qt would abort with a terse message; say what to do.
+        if (qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+            !arguments.contains(QStringLiteral("-platform"))) {
+            say(Text::tr("není k dispozici displej (není nastaveno DISPLAY ani WAYLAND_DISPLAY).\n"
+                         "Je to program pro grafické prostředí; bez něj ho spusťte ve virtuálním "
+                         "X serveru:\n    xvfb-run -s \"-screen 0 1024x768x24\" hive-analyzer"));
+            return 1;
+        }
 #endif
+    }
     // The window is laid out in screen pixels and is not scaled with the
     // screen's resolution.
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
@@ -94,20 +137,26 @@ int run(int argc, char** argv) {
     // No application display name: the window system would append it to every
     // caption, and a curve window's caption is the picture's path alone.
     QApplication app(argc, argv);
-    if (!installed) {
+    app::InstallLanguage(language);
+    app::InstallLookAndFeel();
+    if (!configured) {
         QCommandLineParser parser;
         describe(parser);
-        parser.process(app); // an unknown option ends the program here
+        if (!parser.parse(QApplication::arguments())) {
+            say(parser.errorText() + Text::tr(" (viz --help)"));
+            return 1;
+        }
+        if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
+        if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
         if (app::ListAudioInputs(parser)) return 0;
-        if (!installEndpoints(parser)) return 1;
+        if (!configure(parser)) return 1;
     }
     // A real port that does not open is told once per device, after the handler
     // that opened it has finished, so no box interrupts a line sequence.
     PORTINC::SetFailureReporter([](const std::string& message) {
         const QString text = QString::fromStdString(message);
-        QTimer::singleShot(0, qApp, [text] {
-            QMessageBox::warning(nullptr, QStringLiteral("Serial port"), text);
-        });
+        QTimer::singleShot(
+            0, qApp, [text] { QMessageBox::warning(nullptr, Text::tr("Sériový port"), text); });
     });
 
     const QString point = QLocale::system().decimalPoint();
@@ -124,16 +173,24 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-// Whatever escapes (no memory for a recording, say) is told before the end.
+// Whatever escapes (no memory for a recording, say) is told before the end,
+// when the application and its translations may be gone already.
 int main(int argc, char** argv) {
+    bool english = false;
     try {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        english = app::LanguageFromArguments(arguments) == app::Language::English;
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "hive-analyzer: out of memory\n");
+        std::fprintf(stderr, "hive-analyzer: %s\n",
+                     english ? "out of memory" : "nedostatek paměti");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "hive-analyzer: %s\n", e.what());
     } catch (...) {
-        std::fprintf(stderr, "hive-analyzer: unexpected error\n");
+        std::fprintf(stderr, "hive-analyzer: %s\n",
+                     english ? "unexpected error" : "neočekávaná chyba");
     }
     return 1;
 }

@@ -1,5 +1,7 @@
 #include "app/port_options.h"
 
+#include <QCoreApplication>
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -35,8 +37,14 @@ bool endsWith(const std::string& s, const std::string& suffix) {
            s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-[[noreturn]] void bad(int port, const std::string& text, const std::string& why) {
+// why: a translated text.
+[[noreturn]] void refuse(int port, const std::string& text, const std::string& why) {
     throw rt::Error("--com" + std::to_string(port) + " " + text + ": " + why);
+}
+
+// why: a text marked for translation in the context "acquisition".
+[[noreturn]] void bad(int port, const std::string& text, const char* why) {
+    refuse(port, text, QCoreApplication::translate("acquisition", why).toStdString());
 }
 
 const char* const kOptions[] = {"com1", "com2"};
@@ -53,7 +61,8 @@ PortChoice ParsePortChoice(const std::string& text, int port) {
             const char* first = key.data() + 5;
             const char* last = key.data() + key.size();
             const auto [p, ec] = std::from_chars(first, last, choice.seed);
-            if (ec != std::errc() || p != last) bad(port, text, "the seed is not a whole number");
+            if (ec != std::errc() || p != last)
+                bad(port, text, QT_TRANSLATE_NOOP("acquisition", "semínko není celé číslo"));
         }
         return choice;
     }
@@ -65,13 +74,16 @@ PortChoice ParsePortChoice(const std::string& text, int port) {
         const auto [p, ec] = std::from_chars(first, last, choice.frequency);
         if (ec != std::errc() || p != last || !std::isfinite(choice.frequency) ||
             choice.frequency <= 0.0L)
-            bad(port, text, "the frequency must be a positive number of hertz, such as tone:440");
+            bad(port, text,
+                QT_TRANSLATE_NOOP("acquisition",
+                                  "kmitočet musí být kladný počet hertzů, například tone:440"));
         return choice;
     }
     if (startsWith(key, "wav:") || endsWith(key, ".wav")) {
         choice.kind = PortChoice::Kind::Wav;
         choice.path = startsWith(key, "wav:") ? text.substr(4) : text;
-        if (choice.path.empty()) bad(port, text, "no file named");
+        if (choice.path.empty())
+            bad(port, text, QT_TRANSLATE_NOOP("acquisition", "není zadán soubor"));
         return choice;
     }
     if (key == "audio" || startsWith(key, "audio:")) {
@@ -81,9 +93,13 @@ PortChoice ParsePortChoice(const std::string& text, int port) {
     }
     if (key == "serial" || startsWith(key, "serial:")) {
         if (key == "serial:")
-            bad(port, text,
-                "no device named; use serial for the port's usual device (" + DefaultDevice(port) +
-                    ") or serial:DEVICE, such as serial:/dev/ttyUSB0");
+            refuse(port, text,
+                   QCoreApplication::translate(
+                       "acquisition",
+                       "není zadáno zařízení; použijte serial pro obvyklé zařízení "
+                       "portu (%1) nebo serial:DEVICE, například serial:/dev/ttyUSB0")
+                       .arg(QString::fromStdString(DefaultDevice(port)))
+                       .toStdString());
         choice.kind = PortChoice::Kind::Device;
         choice.path = key.size() > 7 ? text.substr(7) : DefaultDevice(port);
         return choice;
@@ -99,39 +115,49 @@ PortChoice ParsePortChoice(const std::string& text, int port) {
         return choice;
     }
     bad(port, text,
-        "not something that can hang on a port; use hive, tone:HZ, wav:FILE, audio, serial, a "
-        "device such as /dev/ttyUSB0, or none");
+        QT_TRANSLATE_NOOP("acquisition",
+                          "to na port připojit nelze; použijte hive, tone:HZ, wav:FILE, audio, "
+                          "serial, zařízení jako /dev/ttyUSB0, nebo none"));
 }
 
 void AddLineOptions(QCommandLineParser& parser) {
-    const QString what = QStringLiteral(
-        "What hangs on COM%1: hive (the simulated hive; hive:SEED for another colony), "
-        "tone:HZ (a pure tone), wav:FILE (a WAV recording played in a loop), audio (the "
-        "sound card's default input; audio:INPUT for another, by its id or the beginning of "
-        "its description, see --list-audio), serial (the real port, %2), a device such as "
-        "/dev/ttyUSB0, or none. Default: %3.");
+    const QString what = QCoreApplication::translate(
+        "acquisition",
+        "Co je připojeno na COM%1: hive (simulovaný úl; hive:SEED pro jiné včelstvo), "
+        "tone:HZ (čistý tón), wav:FILE (nahrávka WAV přehrávaná dokola), audio (výchozí vstup "
+        "zvukové karty; audio:INPUT pro jiný, podle jeho id nebo začátku popisu, viz "
+        "--list-audio), serial (skutečný port, %2), zařízení jako /dev/ttyUSB0, nebo none. "
+        "Výchozí: %3.");
     for (int port = 1; port <= 2; ++port)
         parser.addOption(QCommandLineOption(
             QString::fromLatin1(kOptions[port - 1]),
             what.arg(port)
                 .arg(QString::fromStdString(DefaultDevice(port)))
                 .arg(port == 1 ? QStringLiteral("hive") : QStringLiteral("none")),
-            QStringLiteral("WHAT")));
+            QCoreApplication::translate("acquisition", "CO")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("list-audio"),
-        QStringLiteral("Print the sound inputs (id, then description) that audio:INPUT can "
-                       "name, and exit.")));
+        QCoreApplication::translate("acquisition",
+                                    "Vypsat zvukové vstupy (id, pak popis), které audio:INPUT "
+                                    "může jmenovat, a skončit.")));
 }
 
 bool ListAudioInputs(const QCommandLineParser& parser) {
     if (!parser.isSet(QStringLiteral("list-audio"))) return false;
     const std::vector<AudioInput> inputs = AudioInputs();
     if (inputs.empty())
-        std::printf("No sound input is available (no sound server is running, or it has no "
-                    "input).\n");
+        std::printf("%s\n", QCoreApplication::translate(
+                                "acquisition", "Žádný zvukový vstup není k dispozici (neběží "
+                                               "zvukový server, nebo nemá žádný vstup).")
+                                .toLocal8Bit()
+                                .constData());
     for (const AudioInput& input : inputs)
         std::printf("%s\t%s%s\n", input.id.c_str(), input.description.c_str(),
-                    input.isDefault ? "\t(default)" : "");
+                    input.isDefault
+                        ? ("\t" + QCoreApplication::translate("acquisition", "(výchozí)"))
+                              .toLocal8Bit()
+                              .constData()
+                        : "");
     std::fflush(stdout);
     return true;
 }

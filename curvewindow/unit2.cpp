@@ -21,17 +21,18 @@ namespace {
 constexpr int kClientWidth = 505;
 constexpr int kClientHeight = 241;
 
-std::string shown(const QString& path) {
-    return QDir::toNativeSeparators(path).toStdString();
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
 }
 
 // The system's default printer; nullptr, with the reason, when there is none.
 std::unique_ptr<QPrinter> defaultPrinter(std::string& why) {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (!info.isNull()) return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    why = QPrinterInfo::availablePrinters().isEmpty()
-              ? "No printer is installed, so the curve cannot be printed."
-              : "No default printer is set, so the curve cannot be printed.";
+    why = (QPrinterInfo::availablePrinters().isEmpty()
+               ? TForm2::tr("Není nainstalována žádná tiskárna, křivku nelze vytisknout.")
+               : TForm2::tr("Není nastavena výchozí tiskárna, křivku nelze vytisknout."))
+              .toStdString();
     return nullptr;
 }
 
@@ -42,7 +43,7 @@ TForm2::TForm2(QWidget* owner, std::function<QString()> pictureName,
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint),
       pictureName_(std::move(pictureName)), openAnother_(std::move(openAnother)) {
-    setWindowTitle(QStringLiteral("Křivka"));
+    setWindowTitle(tr("Křivka"));
     setFixedSize(kClientWidth, kClientHeight);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor::fromRgb(ui::clBtnFace()));
@@ -57,8 +58,8 @@ TForm2::TForm2(QWidget* owner, std::function<QString()> pictureName,
     Image1->move(0, 0);
     Timer1 = new ui::TTimer(this);
     PopupMenu1 = new QMenu(this);
-    Nastkivku1 = PopupMenu1->addAction(QStringLiteral("Načíst křivku"));
-    Tisk1 = PopupMenu1->addAction(QStringLiteral("Tisk"));
+    Nastkivku1 = PopupMenu1->addAction(tr("Načíst křivku"));
+    Tisk1 = PopupMenu1->addAction(tr("Tisk"));
 
     Image1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Image1, &QWidget::customContextMenuRequested, this,
@@ -102,7 +103,8 @@ void TForm2::Tisk1Click() {
     canvas.TextOut(10, 40, QDir::toNativeSeparators(path_));
     showPicture();
 
-    std::string why = "No printer is installed, so the curve cannot be printed.";
+    std::string why =
+        tr("Není nainstalována žádná tiskárna, křivku nelze vytisknout.").toStdString();
     // The system's default printer, unless a test prints elsewhere.
     std::unique_ptr<QPrinter> printer =
         ui::seams::Printer ? ui::seams::Printer() : defaultPrinter(why);
@@ -117,8 +119,9 @@ void TForm2::Tisk1Click() {
     QPainter painter;
     if (!painter.begin(printer.get())) {
         const QString name = printer->printerName();
-        throw rt::Error("The printer " + (name.isEmpty() ? "" : "\"" + name.toStdString() + "\" ") +
-                        "could not start printing.");
+        throw rt::Error((name.isEmpty() ? tr("Tiskárna nezačala tisknout.")
+                                        : tr("Tiskárna „%1“ nezačala tisknout.").arg(name))
+                            .toStdString());
     }
     // Keeps the thin spectrum lines and the stamp sharp in a PDF.
     painter.setRenderHint(QPainter::LosslessImageRendering);
@@ -126,7 +129,7 @@ void TForm2::Tisk1Click() {
         FitToPage(client.width(), client.height(), printer->width(), printer->height());
     painter.drawImage(QRect(0, 0, size.Width, size.Height), client);
     if (!painter.end() || printer->printerState() == QPrinter::Error)
-        throw rt::Error("Printing the curve failed.");
+        throw rt::Error(tr("Tisk křivky se nezdařil.").toStdString());
 }
 
 void TForm2::showPicture() {
@@ -143,20 +146,26 @@ void TForm2::showPicture() {
 QImage LoadPicture(const QString& path) {
     const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
     if (suffix.isEmpty())
-        throw rt::Error("Unsupported picture kind (no extension): " + shown(path));
+        throw rt::Error(TForm2::tr("Nepodporovaný druh obrázku (bez přípony): %1")
+                            .arg(shown(path))
+                            .toStdString());
     if (!QImageReader::supportedImageFormats().contains(suffix)) {
         const bool metafile = suffix == "wmf" || suffix == "emf";
-        throw rt::Error("Unsupported picture kind \"." + suffix.toStdString() + "\"" +
-                        (metafile ? " (no reader for Windows metafiles is installed)" : "") + ": " +
-                        shown(path));
+        throw rt::Error(
+            (metafile ? TForm2::tr("Nepodporovaný druh obrázku „.%1“ (čtečka metasouborů Windows "
+                                   "není nainstalována): %2")
+                      : TForm2::tr("Nepodporovaný druh obrázku „.%1“: %2"))
+                .arg(QString::fromLatin1(suffix), shown(path))
+                .toStdString());
     }
     // The extension picks the reader; when the content is of another kind
     // (a BMP saved under a .png name) the content decides.
     QImageReader reader(path);
     const QImage image = reader.read();
     if (image.isNull())
-        throw rt::Error("Cannot read the picture " + shown(path) + ": " +
-                        reader.errorString().toStdString());
+        throw rt::Error(TForm2::tr("Obrázek %1 nelze přečíst: %2")
+                            .arg(shown(path), reader.errorString())
+                            .toStdString());
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
                                                          : QImage::Format_RGB32);
 }

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Installs what is missing, builds, and starts the analyser. Arguments go to
-# the program (see: scripts/run.sh --help).
+# Installs what is missing, builds, and starts the analyser with its files in
+# the user's data folder, as the desktop menu does (--data-dir DIR chooses
+# another). Arguments go to the program (see: scripts/run.sh --help).
 set -eu
 cd "$(dirname "$0")/.."
 for arg in "$@"; do
@@ -22,4 +23,4 @@ one, run it in a virtual X server:
 MSG
     exit 1
 fi
-exec ./build/app/hive-analyzer "$@"
+exec ./build/app/hive-analyzer --user-data "$@"

@@ -11,7 +11,7 @@
 namespace ui {
 
 QString MessageCaption() {
-    return QStringLiteral("Spektrální analyzér");
+    return QCoreApplication::translate("p1::TForm1", "Spektrální analyzér");
 }
 
 void ShowError(const std::string& message) {
@@ -42,7 +42,7 @@ bool RunHandler(const std::function<void()>& handler) {
     } catch (const std::exception& e) {
         ShowError(e.what());
     } catch (...) {
-        ShowError("Unknown error");
+        ShowError(QCoreApplication::translate("ui", "Neznámá chyba").toStdString());
     }
     return false;
 }

@@ -158,6 +158,7 @@ class TPictureDialog : public QObject {
     bool Execute();
     QString FileName;
     QString DefaultExt; // without the dot; added to a name typed without one
+    QString InitialDir; // where the dialog starts; empty: the current folder
 
   private:
     Kind kind_;

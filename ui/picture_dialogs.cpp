@@ -1,4 +1,7 @@
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QStringList>
 
@@ -15,33 +18,35 @@ QStringList openFilters() {
     QStringList all;
     for (const QByteArray& kind : readable)
         all << QStringLiteral("*.") + QString::fromLatin1(kind);
-    QStringList filters{QStringLiteral("Všechny obrázky (%1)").arg(all.join(u' '))};
+    QStringList filters{TPictureDialog::tr("Všechny obrázky (%1)").arg(all.join(u' '))};
     struct Group {
         const char* label;
         QStringList kinds;
     };
     const Group groups[] = {
-        {"Bitmapy", {QStringLiteral("bmp")}},
-        {"Ikony", {QStringLiteral("ico")}},
-        {"Obrázky PNG", {QStringLiteral("png")}},
-        {"Obrázky JPEG", {QStringLiteral("jpg"), QStringLiteral("jpeg")}},
-        {"Obrázky GIF", {QStringLiteral("gif")}},
-        {"Metasoubory", {QStringLiteral("wmf"), QStringLiteral("emf")}},
+        {QT_TRANSLATE_NOOP("ui::TPictureDialog", "Bitmapy"), {QStringLiteral("bmp")}},
+        {QT_TRANSLATE_NOOP("ui::TPictureDialog", "Ikony"), {QStringLiteral("ico")}},
+        {QT_TRANSLATE_NOOP("ui::TPictureDialog", "Obrázky PNG"), {QStringLiteral("png")}},
+        {QT_TRANSLATE_NOOP("ui::TPictureDialog", "Obrázky JPEG"),
+         {QStringLiteral("jpg"), QStringLiteral("jpeg")}},
+        {QT_TRANSLATE_NOOP("ui::TPictureDialog", "Obrázky GIF"), {QStringLiteral("gif")}},
+        {QT_TRANSLATE_NOOP("ui::TPictureDialog", "Metasoubory"),
+         {QStringLiteral("wmf"), QStringLiteral("emf")}},
     };
     for (const Group& g : groups) {
         QStringList patterns;
         for (const QString& k : g.kinds)
             if (readable.contains(k.toLatin1())) patterns << QStringLiteral("*.") + k;
         if (!patterns.isEmpty())
-            filters << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(g.label),
-                                                     patterns.join(u' '));
+            filters << QStringLiteral("%1 (%2)").arg(
+                QCoreApplication::translate("ui::TPictureDialog", g.label), patterns.join(u' '));
     }
-    filters << QStringLiteral("Všechny soubory (*)");
+    filters << TPictureDialog::tr("Všechny soubory (*)");
     return filters;
 }
 
 QStringList saveFilters() {
-    return {QStringLiteral("Bitmapy (*.bmp)"), QStringLiteral("Všechny soubory (*)")};
+    return {TPictureDialog::tr("Bitmapy (*.bmp)"), TPictureDialog::tr("Všechny soubory (*)")};
 }
 
 } // namespace
@@ -61,8 +66,10 @@ bool TPictureDialog::Execute() {
         dlg.setFileMode(kind_ == Kind::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dlg.setNameFilters(kind_ == Kind::Save ? saveFilters() : openFilters());
         if (!DefaultExt.isEmpty()) dlg.setDefaultSuffix(DefaultExt);
-        // Start where the last picture was.
-        if (!FileName.isEmpty()) dlg.selectFile(FileName);
+        if (!InitialDir.isEmpty()) dlg.setDirectory(InitialDir);
+        // The last picture is offered again when it lies there.
+        if (!FileName.isEmpty() && QFileInfo(FileName).absoluteDir() == QDir(dlg.directory()))
+            dlg.selectFile(QFileInfo(FileName).fileName());
         if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
             answer = dlg.selectedFiles().front();
     }

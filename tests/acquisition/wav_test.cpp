@@ -248,54 +248,55 @@ TEST_F(WavFiles, AFileThatCannotBeUsedIsRefusedNamingTheFileAndTheReason) {
         std::function<void(WavFiles&, const std::string&)> make;
         const char* reason;
     } cases[] = {
-        {"missing.wav", [](WavFiles&, const std::string&) {}, "does not exist"},
+        {"missing.wav", [](WavFiles&, const std::string&) {}, "soubor neexistuje"},
         {"notes.wav",
          [](WavFiles& t, const std::string& n) {
              t.write(n, {'b', 'e', 'e', 's'});
          },
-         "not a WAV file"},
-        {"empty.wav", [](WavFiles& t, const std::string& n) { t.write(n, {}); }, "not a WAV file"},
+         "není to soubor WAV"},
+        {"empty.wav", [](WavFiles& t, const std::string& n) { t.write(n, {}); },
+         "není to soubor WAV"},
         {"avi.wav",
          [](WavFiles& t, const std::string& n) {
              Bytes b = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '};
              t.write(n, b);
          },
-         "not a WAV file"},
+         "není to soubor WAV"},
         {"riff-only.wav", [&](WavFiles& t, const std::string& n) { t.write(n, cut(good, 6)); },
-         "truncated"},
+         "soubor je zkrácený"},
         {"cut-in-fmt.wav", [&](WavFiles& t, const std::string& n) { t.write(n, cut(good, 40)); },
-         "truncated"},
+         "soubor je zkrácený"},
         {"cut-in-data.wav",
          [&](WavFiles& t, const std::string& n) { t.write(n, cut(good, good.size() - 3)); },
-         "truncated"},
+         "soubor je zkrácený"},
         {"no-data.wav", [&](WavFiles& t, const std::string& n) { t.write(n, noData); },
-         "no data chunk"},
+         "chybí v něm blok dat"},
         {"adpcm.wav", [&](WavFiles& t, const std::string& n) { t.write(n, encode(adpcm)); },
-         "encoding is not supported (format 2, 4 bits)"},
+         "kódování není podporováno (formát 2, 4 bitů)"},
         {"twelve.wav", [&](WavFiles& t, const std::string& n) { t.write(n, encode(twelve)); },
-         "encoding is not supported (format 1, 12 bits)"},
+         "kódování není podporováno (formát 1, 12 bitů)"},
         {"half-float.wav",
          [&](WavFiles& t, const std::string& n) { t.write(n, encode(halfFloat)); },
-         "encoding is not supported (format 3, 16 bits)"},
+         "kódování není podporováno (formát 3, 16 bitů)"},
         {"silence.wav", [&](WavFiles& t, const std::string& n) { t.write(n, encode(empty)); },
-         "holds no samples"},
+         "neobsahuje žádné vzorky"},
         {"no-channels.wav",
          [&](WavFiles& t, const std::string& n) { t.write(n, encode(noChannels)); },
-         "inconsistent"},
+         "blok formátu si odporuje"},
         {"folder.wav",
          [](WavFiles& t, const std::string& n) {
              QDir().mkpath(QString::fromStdString(t.path(n)));
          },
-         "cannot be read"},
+         "soubor nelze přečíst"},
         // Neither read until the memory runs out nor waited on for ever.
         {"zero.wav",
          [](WavFiles& t, const std::string& n) {
              ASSERT_EQ(::symlink("/dev/zero", t.path(n).c_str()), 0);
          },
-         "not a regular file"},
+         "není to obyčejný soubor"},
         {"fifo.wav",
          [](WavFiles& t, const std::string& n) { ASSERT_EQ(::mkfifo(t.path(n).c_str(), 0600), 0); },
-         "not a regular file"},
+         "není to obyčejný soubor"},
         // A header announcing two gigabytes of samples (a sparse file): refused
         // before any sample is read.
         {"hours.wav",
@@ -308,7 +309,8 @@ TEST_F(WavFiles, AFileThatCannotBeUsedIsRefusedNamingTheFileAndTheReason) {
              t.write(n, b);
              ASSERT_EQ(::truncate(t.path(n).c_str(), static_cast<off_t>(header) + length), 0);
          },
-         "too long (1073741816 samples, 2236 min 57 s at 8000 Hz); at most 33554432 samples"},
+         "je příliš dlouhý (vzorků 1073741816, 2236 min 57 s při 8000 Hz); přehraje se nejvýše "
+         "33554432 vzorků"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,7 +321,7 @@ TEST_F(WavFiles, AFileThatCannotBeUsedIsRefusedNamingTheFileAndTheReason) {
             ADD_FAILURE() << "accepted";
         } catch (const rt::Error& e) {
             const std::string message = e.what();
-            EXPECT_EQ(message.rfind("WAV file \"" + file + "\": ", 0), 0u) << message;
+            EXPECT_EQ(message.rfind("Soubor WAV „" + file + "“: ", 0), 0u) << message;
             EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         }
     }

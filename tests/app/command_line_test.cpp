@@ -61,9 +61,9 @@ TEST_F(CommandLine, WhatCannotHangOnAPortEndsTheProgramWithAMessage) {
     const struct {
         std::string option, message;
     } cases[] = {
-        {"wav:/dev/zero", "not a regular file"},
-        {"wav:" + Path("pipe.wav"), "not a regular file"},
-        {"serial:", "no device named"},
+        {"wav:/dev/zero", "není to obyčejný soubor"},
+        {"wav:" + Path("pipe.wav"), "není to obyčejný soubor"},
+        {"serial:", "není zadáno zařízení"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
@@ -119,7 +119,7 @@ TEST_F(CommandLine, NoMemoryForARecordingIsToldNotAborted) {
     ASSERT_TRUE(out.finished);
     EXPECT_FALSE(out.crashed) << out.error;
     EXPECT_EQ(out.code, 1);
-    EXPECT_NE(out.error.find("hive-analyzer: out of memory"), std::string::npos) << out.error;
+    EXPECT_NE(out.error.find("hive-analyzer: nedostatek paměti"), std::string::npos) << out.error;
 }
 
 } // namespace

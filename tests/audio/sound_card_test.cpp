@@ -133,9 +133,9 @@ TEST_F(SoundCard, AnInputThatIsNotThereIsToldOnceAndReadsSilence) {
     }
     EXPECT_LT(t.elapsed(), 3000) << "no waiting for a device that is not there";
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_NE(failures[0].find("\"no such microphone\""), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find("„no such microphone“"), std::string::npos) << failures[0];
     EXPECT_NE(failures[0].find("--list-audio"), std::string::npos) << failures[0];
-    EXPECT_NE(failures[0].find("silence"), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find("ticho"), std::string::npos) << failures[0];
 }
 
 // ---- band-limiting ----------------------------------------------------------

@@ -57,7 +57,7 @@ TEST(LostSound, AServerThatGoesAwayIsToldOnceAndThePortReadsSilence) {
     while (failures.empty() && t.elapsed() < 6000)
         span();
     ASSERT_EQ(failures.size(), 1u) << "told within seconds";
-    EXPECT_NE(failures[0].find("stopped"), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find("přestal fungovat"), std::string::npos) << failures[0];
     for (int k = 0; k < 20; ++k)
         EXPECT_EQ(span(), 0) << "silence";
 
@@ -95,10 +95,10 @@ TEST(LostSound, ListAudioPrintsTheInputsOrSaysThereAreNone) {
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         EXPECT_EQ(p.exitCode(), 0);
         if (withServer)
-            EXPECT_TRUE(out.contains(QStringLiteral("\tTest-microphone\t(default)")))
+            EXPECT_TRUE(out.contains(QString::fromUtf8("\tTest-microphone\t(výchozí)")))
                 << out.toStdString();
         else
-            EXPECT_TRUE(out.startsWith(QStringLiteral("No sound input is available")))
+            EXPECT_TRUE(out.startsWith(QString::fromUtf8("Žádný zvukový vstup není k dispozici")))
                 << out.toStdString();
     }
 }

@@ -4,7 +4,8 @@
 //
 //   desktop_session_test <path to hive-analyzer>
 //
-// Set HIVE_SCREENSHOT to a .png path to keep a picture of the live spectrum.
+// Set HIVE_SCREENSHOT to a .png path to keep a picture of the calibrated
+// live spectrum.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -166,8 +167,9 @@ class Session {
     }
 
     // Types a file name into the file dialog that has just opened and confirms it.
+    // The dialogs speak Czech, as the whole program does.
     bool answerFileDialog(const QString& path) {
-        const QString dialog = waitForWindow(QStringLiteral("^(Save As|Open)"), 5000);
+        const QString dialog = waitForWindow(QString::fromUtf8("^(Uložit jako|Otevřít)"), 5000);
         if (dialog.isEmpty()) return false;
         pause(300);
         tool(QStringLiteral("xdotool"),
@@ -357,9 +359,6 @@ int main(int argc, char** argv) {
           QStringLiteral("black trace on green (%1 black, %2 green)")
               .arg(traceBlack)
               .arg(traceGreen));
-    if (const QByteArray keep = qgetenv("HIVE_SCREENSHOT"); !keep.isEmpty() && !shot.isNull())
-        shot.save(QString::fromLocal8Bit(keep));
-
     // 3. Calibrate on the mains hum: the next ticks read 50 Hz.
     s.click(kCalibrate);
     pause(2200);
@@ -373,6 +372,11 @@ int main(int argc, char** argv) {
     }
     check(fifty == 3, QStringLiteral("after calibration the box reads \"Max: 50 Hz.\" (read: %1)")
                           .arg(seen.join(QStringLiteral(" | "))));
+    // The README's picture: the calibrated analyser, its labels in real hertz.
+    if (const QByteArray keep = qgetenv("HIVE_SCREENSHOT"); !keep.isEmpty()) {
+        const QImage calibrated = s.screenshot();
+        if (!calibrated.isNull()) calibrated.save(QString::fromLocal8Bit(keep));
+    }
 
     // 4. Store the live spectrum as colony 1's reference.
     s.click(kStoreColony);

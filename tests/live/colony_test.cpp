@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fstream>
@@ -67,6 +69,36 @@ class Colony : public LiveWindow {
             ASSERT_EQ(p1::RefCurve[i], want(i)) << what << ": bin " << i;
     }
 };
+
+// Start-up selects colony 1 as moving the bar would: its stored curve is the
+// green reference of the very first tick; without a file it is all zeros.
+TEST_F(Colony, SelectedColonysReferenceIsDrawnOnTheFirstTick) {
+    const struct {
+        const char* name;
+        std::optional<std::string> file;
+        std::int32_t want;
+    } cases[] = {
+        {"stored curve", Lines(503, "150"), 150},
+        {"no file", std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromStdString(Colonies("1.dat")));
+        if (c.file) Spit(Colonies("1.dat"), *c.file);
+        std::fill(p1::RefCurve + 10, std::end(p1::RefCurve), 99); // a previous colony
+        form = std::make_unique<p1::TForm1>();
+        ASSERT_TRUE(errors.empty()) << errors.front();
+        EXPECT_EQ(form->Edit3->Text(), "1");
+        ExpectRefCurve([&](int) { return c.want; }, c.name);
+
+        Feed(FrameWithSpectrumOf([](int) { return 0.0L; }));
+        form->Button3->Click();
+        form->Timer2Timer();
+        const QImage& pic = form->Image1->Picture();
+        for (const int x : {10, 200, 350, 500})
+            EXPECT_EQ(pic.pixel(x, c.want), ui::clGreen) << "column " << x;
+    }
+}
 
 TEST_F(Colony, StoreThenReloadReproducesTheLastSpectrum) {
     // Ordinates of all kinds: positive, 236, zero, negative.

@@ -3,6 +3,7 @@
 #include "live_fixture.h"
 
 #include <QColor>
+#include <QTest>
 
 #include <cmath>
 #include <sstream>
@@ -433,6 +434,26 @@ TEST_F(LiveTick, CalibratedHiveShowsHumAndColonyPeaks) {
         EXPECT_GE(hz, 100) << Describe(labels);
         EXPECT_LE(hz, 600) << Describe(labels);
     }
+}
+
+} // namespace
+} // namespace live_test
+
+namespace live_test {
+namespace {
+
+// Once "KONEC" has closed the window no tick may start: one would hold the
+// ending program for a whole capture after the window has gone.
+TEST_F(LiveWindow, NoTickRunsAfterTheWindowHasClosed) {
+    int captures = 0;
+    ui::seams::LiveCapture.Replace([&captures] { ++captures; });
+    form->show();
+    form->Button3->Click(); // the live spectrum, every 1000 ms
+    form->Button6->Click(); // KONEC
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_FALSE(form->isVisible());
+    QTest::qWait(1300);
+    EXPECT_EQ(captures, 0);
 }
 
 } // namespace

@@ -162,10 +162,13 @@ TEST_F(PictureTest, UnreadablePictureLeavesAnEmptyWindow) {
         const char* message;
     };
     const Case cases[] = {
-        {"damaged.bmp", "Cannot read the picture"},  {"empty.png", "Cannot read the picture"},
-        {"removed.bmp", "Cannot read the picture"},  {"curve.wmf", "Unsupported picture kind"},
-        {"curve.emf", "Unsupported picture kind"},   {"notes.txt", "Unsupported picture kind"},
-        {"noextension", "Unsupported picture kind"},
+        {"damaged.bmp", "nelze přečíst"},
+        {"empty.png", "nelze přečíst"},
+        {"removed.bmp", "nelze přečíst"},
+        {"curve.wmf", "Nepodporovaný druh obrázku"},
+        {"curve.emf", "Nepodporovaný druh obrázku"},
+        {"notes.txt", "Nepodporovaný druh obrázku"},
+        {"noextension", "Nepodporovaný druh obrázku"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -136,7 +136,7 @@ TEST_F(PictureTest, FailedSaveReportsTheFileAndSkipsThePortReopen) {
         ADD_FAILURE() << "no error";
     } catch (const rt::Error& e) {
         const std::string message = e.what();
-        EXPECT_NE(message.find("Cannot save the picture"), std::string::npos) << message;
+        EXPECT_NE(message.find("Obrázek nelze uložit do"), std::string::npos) << message;
         EXPECT_NE(message.find(QDir::toNativeSeparators(name).toStdString()), std::string::npos)
             << message;
     }
@@ -331,6 +331,49 @@ TEST_F(RealDialogTest, CancelledOpenDialogCreatesNoWindow) {
     form->Button5Click();
     EXPECT_TRUE(Curves().isEmpty());
     EXPECT_EQ(com1->calls, (std::vector<std::string>{"close", "open COM1", "TXD 1"}));
+}
+
+} // namespace
+} // namespace pictures_test
+
+namespace pictures_test {
+namespace {
+
+// Both picture dialogs start in AppDir, then in the folder a picture was
+// last saved to or opened from in this run.
+TEST_F(RealDialogTest, PictureDialogsStartWherePicturesWereLast) {
+    const QDir appDir(QString::fromStdString(p1::AppDir));
+    QString seen;
+    AnswerRealDialog([&](QFileDialog* dlg) {
+        seen = dlg->directory().absolutePath();
+        dlg->reject();
+    });
+    form->Button5Click();
+    EXPECT_EQ(QDir(seen), appDir) << "the first open dialog";
+
+    ASSERT_TRUE(QDir().mkpath(Path("saved/here")));
+    Answer(Path("saved/here/a.bmp"));
+    form->Button7Click();
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    ui::seams::PictureAnswer.Reset();
+    AnswerRealDialog([&](QFileDialog* dlg) {
+        seen = dlg->directory().absolutePath();
+        dlg->reject();
+    });
+    form->Button5Click();
+    EXPECT_EQ(QDir(seen), QDir(Path("saved/here"))) << "the open dialog after a save";
+
+    ASSERT_TRUE(QDir().mkpath(Path("opened")));
+    ASSERT_TRUE(QFile::copy(Path("saved/here/a.bmp"), Path("opened/b.bmp")));
+    Answer(Path("opened/b.bmp"));
+    form->Button5Click();
+    ui::seams::PictureAnswer.Reset();
+    AnswerRealDialog([&](QFileDialog* dlg) {
+        seen = dlg->directory().absolutePath();
+        dlg->reject();
+    });
+    form->Button7Click();
+    EXPECT_EQ(QDir(seen), QDir(Path("opened"))) << "the save dialog after an open";
 }
 
 } // namespace

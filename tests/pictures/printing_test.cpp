@@ -274,7 +274,7 @@ TEST_F(PrintTest, WithoutAPrinterThePathIsStampedAndTheMessageShown) {
     ui::seams::Printer.Replace([] { return std::unique_ptr<QPrinter>(); });
     w->Tisk1Click();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("No printer"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("Není nainstalována žádná tiskárna"), std::string::npos) << errors[0];
     EXPECT_EQ(Rgb32(w->Picture()), expected);
     EXPECT_EQ(Rgb32(w->Image1->Picture()), expected);
     ExpectStampOnly(before, Rgb32(w->Picture()), Path("a.bmp"));
@@ -285,7 +285,7 @@ TEST_F(PrintTest, WithoutAPrinterThePathIsStampedAndTheMessageShown) {
     errors.clear();
     w->Tisk1->trigger();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("cannot be printed"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("křivku nelze vytisknout"), std::string::npos) << errors[0];
     EXPECT_EQ(Rgb32(w->Image1->Picture()), expected); // stamped again in the same place
 }
 
@@ -296,7 +296,7 @@ TEST_F(PrintTest, PrinterThatCannotStartIsReported) {
     PrintToPdf(Path("missing-folder/a.pdf"));
     w->Tisk1->trigger();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("could not start printing"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("nezačala tisknout"), std::string::npos) << errors[0];
     EXPECT_FALSE(QFile::exists(Path("missing-folder/a.pdf")));
 }
 

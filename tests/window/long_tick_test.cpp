@@ -125,8 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
         LongTickCase{"RecordingStopped", Activity::Recording, "Stop záznam", false},
         // START during a recording: the recording goes on, the live spectrum joins it.
         LongTickCase{"RecordingJoinedByLiveSpectrum", Activity::Recording, "START", true},
-        // KONEC writes the settings and hides the window; nothing stops the timers.
-        LongTickCase{"RecordingWhenClosing", Activity::Recording, "KONEC", true},
+        // KONEC writes the settings and closes the window; no tick follows it,
+        // so the program ends at once.
+        LongTickCase{"RecordingWhenClosing", Activity::Recording, "KONEC", false},
         LongTickCase{"LiveSpectrumStopped", Activity::Live, "Stop záznam", false},
         LongTickCase{"LiveSpectrumReplacedByRecording", Activity::Live, "Záznam", false},
         LongTickCase{"LevelMeterReplacedByLiveSpectrum", Activity::LevelMeter, "START", false}),

@@ -1,0 +1,444 @@
+<?xml version='1.0' encoding='utf-8'?>
+<TS version="2.1" language="en" sourcelanguage="cs_CZ">
+<context>
+    <name>DataDir</name>
+    <message>
+        <source>Soubor nastav.cfg a soubory včelstev (1.dat až 200.dat) ukládat do SLOŽKY, která se podle potřeby vytvoří. Bez této volby zůstávají ve složce, ze které byl program spuštěn.</source>
+        <translation>Keep nastav.cfg and the colony files (1.dat to 200.dat) in DIR, created when missing. Without it they stay in the folder the program is started from.</translation>
+    </message>
+    <message>
+        <source>SLOŽKA</source>
+        <translation>DIR</translation>
+    </message>
+    <message>
+        <source>Ukládat je do datové složky uživatele, %1 (tak program spouští nabídka plochy).</source>
+        <translation>Keep them in the user's data folder, %1 (as the desktop menu starts the program).</translation>
+    </message>
+    <message>
+        <source>datová složka není zadána</source>
+        <translation>no data folder is named</translation>
+    </message>
+    <message>
+        <source>datovou složku %1 nelze vytvořit: %2</source>
+        <translation>the data folder %1 cannot be created: %2</translation>
+    </message>
+    <message>
+        <source>%1 není složka</source>
+        <translation>%1 is not a folder</translation>
+    </message>
+    <message>
+        <source>do datové složky %1 nelze přejít</source>
+        <translation>the data folder %1 cannot be entered</translation>
+    </message>
+    <message>
+        <source>přístup odepřen</source>
+        <translation>access denied</translation>
+    </message>
+    <message>
+        <source>systém souborů je jen pro čtení</source>
+        <translation>the file system is read-only</translation>
+    </message>
+    <message>
+        <source>disk je plný</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>v cestě je soubor, ne složka</source>
+        <translation>a file, not a folder, stands in the path</translation>
+    </message>
+    <message>
+        <source>cesta neexistuje</source>
+        <translation>the path does not exist</translation>
+    </message>
+</context>
+<context>
+    <name>Language</name>
+    <message>
+        <source>Jazyk programu: cs (čeština, výchozí) nebo en (angličtina).</source>
+        <translation>The program's language: cs (Czech, the default) or en (English).</translation>
+    </message>
+    <message>
+        <source>neznámý jazyk „%1“: zvolte cs nebo en</source>
+        <translation>unknown language "%1": choose cs or en</translation>
+    </message>
+    <message>
+        <source>JAZYK</source>
+        <translation>LANG</translation>
+    </message>
+</context>
+<context>
+    <name>Main</name>
+    <message>
+        <source>Akustický spektrální analyzér pro včelí úly. Bez hardwaru poslouchá simulovaný úl na COM1.
+
+Nastavení (nastav.cfg) a křivky včelstev (1.dat až 200.dat) jsou ve složce, ze které byl program spuštěn, nebo ve složce dané volbou --data-dir. Nabídka plochy program spouští s volbou --user-data, tedy s datovou složkou uživatele %1.</source>
+        <translation>Acoustic spectrum analyser for beehives. Without hardware it listens to a simulated hive on COM1.
+
+The settings (nastav.cfg) and the colony curves (1.dat to 200.dat) are kept in the folder the program is started from, or in the folder --data-dir names. The desktop menu starts it with --user-data, that is with the user's data folder %1.</translation>
+    </message>
+    <message>
+        <source>neočekávaný argument „%1“ (viz --help)</source>
+        <translation>unexpected argument "%1" (see --help)</translation>
+    </message>
+    <message>
+        <source> (viz --help)</source>
+        <translation> (see --help)</translation>
+    </message>
+    <message>
+        <source>není k dispozici displej (není nastaveno DISPLAY ani WAYLAND_DISPLAY).
+Je to program pro grafické prostředí; bez něj ho spusťte ve virtuálním X serveru:
+    xvfb-run -s "-screen 0 1024x768x24" hive-analyzer</source>
+        <translation>there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set).
+It is a desktop program; without a graphical session run it in a virtual X server:
+    xvfb-run -s "-screen 0 1024x768x24" hive-analyzer</translation>
+    </message>
+    <message>
+        <source>Sériový port</source>
+        <translation>Serial port</translation>
+    </message>
+    <message>
+        <source>Vypsat tuto nápovědu k volbám příkazového řádku a skončit.</source>
+        <translation>Show this help on the command-line options and exit.</translation>
+    </message>
+</context>
+<context>
+    <name>Unit2::TForm2</name>
+    <message>
+        <source>Není nainstalována žádná tiskárna, křivku nelze vytisknout.</source>
+        <translation>No printer is installed, so the curve cannot be printed.</translation>
+    </message>
+    <message>
+        <source>Není nastavena výchozí tiskárna, křivku nelze vytisknout.</source>
+        <translation>No default printer is set, so the curve cannot be printed.</translation>
+    </message>
+    <message>
+        <source>Křivka</source>
+        <translation>Curve</translation>
+    </message>
+    <message>
+        <source>Načíst křivku</source>
+        <translation>Load curve</translation>
+    </message>
+    <message>
+        <source>Tisk</source>
+        <translation>Print</translation>
+    </message>
+    <message>
+        <source>Tiskárna nezačala tisknout.</source>
+        <translation>The printer could not start printing.</translation>
+    </message>
+    <message>
+        <source>Tiskárna „%1“ nezačala tisknout.</source>
+        <translation>The printer "%1" could not start printing.</translation>
+    </message>
+    <message>
+        <source>Tisk křivky se nezdařil.</source>
+        <translation>Printing the curve failed.</translation>
+    </message>
+    <message>
+        <source>Nepodporovaný druh obrázku (bez přípony): %1</source>
+        <translation>Unsupported picture kind (no extension): %1</translation>
+    </message>
+    <message>
+        <source>Nepodporovaný druh obrázku „.%1“ (čtečka metasouborů Windows není nainstalována): %2</source>
+        <translation>Unsupported picture kind ".%1" (no reader for Windows metafiles is installed): %2</translation>
+    </message>
+    <message>
+        <source>Nepodporovaný druh obrázku „.%1“: %2</source>
+        <translation>Unsupported picture kind ".%1": %2</translation>
+    </message>
+    <message>
+        <source>Obrázek %1 nelze přečíst: %2</source>
+        <translation>Cannot read the picture %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>acquisition</name>
+    <message>
+        <source>semínko není celé číslo</source>
+        <translation>the seed is not a whole number</translation>
+    </message>
+    <message>
+        <source>kmitočet musí být kladný počet hertzů, například tone:440</source>
+        <translation>the frequency must be a positive number of hertz, such as tone:440</translation>
+    </message>
+    <message>
+        <source>není zadán soubor</source>
+        <translation>no file named</translation>
+    </message>
+    <message>
+        <source>CO</source>
+        <translation>WHAT</translation>
+    </message>
+    <message>
+        <source>Sériový port COM%1 (%2) nelze otevřít: %3.
+
+Analyzér běží dál, ale z tohoto portu nečte žádný signál. Zkontrolujte, že je převodník připojen a že smíte zařízení používat (v Linuxu členství ve skupině „dialout“).</source>
+        <translation>The serial port COM%1 (%2) could not be opened: %3.
+
+The analyser goes on, but it reads no signal from this port. Check that the converter is plugged in and that you may use the device (on Linux, membership of the "dialout" group).</translation>
+    </message>
+    <message>
+        <source>Soubor WAV „%1“: %2.</source>
+        <translation>WAV file "%1": %2.</translation>
+    </message>
+    <message>
+        <source>soubor neexistuje</source>
+        <translation>the file does not exist</translation>
+    </message>
+    <message>
+        <source>soubor nelze otevřít (%1)</source>
+        <translation>the file cannot be opened (%1)</translation>
+    </message>
+    <message>
+        <source>soubor nelze přečíst (%1)</source>
+        <translation>the file cannot be read (%1)</translation>
+    </message>
+    <message>
+        <source>soubor je zkrácený</source>
+        <translation>the file is truncated</translation>
+    </message>
+    <message>
+        <source>není to soubor WAV</source>
+        <translation>it is not a WAV file</translation>
+    </message>
+    <message>
+        <source>soubor je zkrácený: chybí v něm blok formátu</source>
+        <translation>the file is truncated: it has no format chunk</translation>
+    </message>
+    <message>
+        <source>soubor je zkrácený: chybí v něm blok dat</source>
+        <translation>the file is truncated: it has no data chunk</translation>
+    </message>
+    <message>
+        <source>jeho kódování není podporováno (formát %1, %2 bitů); použijte PCM s 8, 16, 24 nebo 32 bity nebo 32bitová čísla s plovoucí čárkou</source>
+        <translation>its encoding is not supported (format %1, %2 bits); use PCM with 8, 16, 24 or 32 bits, or 32-bit float</translation>
+    </message>
+    <message>
+        <source>jeho blok formátu si odporuje (kanálů %1, %2 Hz, bajtů na snímek %3)</source>
+        <translation>its format chunk is inconsistent (%1 channels, %2 Hz, %3 bytes per frame)</translation>
+    </message>
+    <message>
+        <source>neobsahuje žádné vzorky</source>
+        <translation>it holds no samples</translation>
+    </message>
+    <message>
+        <source>Žádný zvukový vstup není k dispozici (neběží zvukový server, nebo nemá žádný vstup): port čte ticho.</source>
+        <translation>No sound input is available (no sound server is running, or it has no input): the port reads silence.</translation>
+    </message>
+    <message>
+        <source>Zvukový vstup „%1“ neexistuje (vstupy vypíše hive-analyzer --list-audio): port čte ticho.</source>
+        <translation>There is no sound input "%1" (hive-analyzer --list-audio shows the inputs): the port reads silence.</translation>
+    </message>
+    <message>
+        <source>ohlásil chybu</source>
+        <translation>it reported an error</translation>
+    </message>
+    <message>
+        <source>nepodařilo se ho spustit</source>
+        <translation>it could not be started</translation>
+    </message>
+    <message>
+        <source>nedodává žádný zvuk</source>
+        <translation>it delivers no sound</translation>
+    </message>
+    <message>
+        <source>Zvukový vstup „%1“ přestal fungovat (%2): port čte ticho, dokud nebude znovu otevřen.</source>
+        <translation>The sound input "%1" stopped (%2): the port reads silence until it is opened again.</translation>
+    </message>
+    <message>
+        <source>to na port připojit nelze; použijte hive, tone:HZ, wav:FILE, audio, serial, zařízení jako /dev/ttyUSB0, nebo none</source>
+        <translation>not something that can hang on a port; use hive, tone:HZ, wav:FILE, audio, serial, a device such as /dev/ttyUSB0, or none</translation>
+    </message>
+    <message>
+        <source>Co je připojeno na COM%1: hive (simulovaný úl; hive:SEED pro jiné včelstvo), tone:HZ (čistý tón), wav:FILE (nahrávka WAV přehrávaná dokola), audio (výchozí vstup zvukové karty; audio:INPUT pro jiný, podle jeho id nebo začátku popisu, viz --list-audio), serial (skutečný port, %2), zařízení jako /dev/ttyUSB0, nebo none. Výchozí: %3.</source>
+        <translation>What hangs on COM%1: hive (the simulated hive; hive:SEED for another colony), tone:HZ (a pure tone), wav:FILE (a WAV recording played in a loop), audio (the sound card's default input; audio:INPUT for another, by its id or the beginning of its description, see --list-audio), serial (the real port, %2), a device such as /dev/ttyUSB0, or none. Default: %3.</translation>
+    </message>
+    <message>
+        <source>Vypsat zvukové vstupy (id, pak popis), které audio:INPUT může jmenovat, a skončit.</source>
+        <translation>Print the sound inputs (id, then description) that audio:INPUT can name, and exit.</translation>
+    </message>
+    <message>
+        <source>Žádný zvukový vstup není k dispozici (neběží zvukový server, nebo nemá žádný vstup).</source>
+        <translation>No sound input is available (no sound server is running, or it has no input).</translation>
+    </message>
+    <message>
+        <source>(výchozí)</source>
+        <translation>(default)</translation>
+    </message>
+    <message>
+        <source>není zadáno zařízení; použijte serial pro obvyklé zařízení portu (%1) nebo serial:DEVICE, například serial:/dev/ttyUSB0</source>
+        <translation>no device named; use serial for the port's usual device (%1) or serial:DEVICE, such as serial:/dev/ttyUSB0</translation>
+    </message>
+    <message>
+        <source>není to obyčejný soubor (zařízení ani rouru nelze přehrát)</source>
+        <translation>it is not a regular file (a device or a pipe cannot be played)</translation>
+    </message>
+    <message>
+        <source>je příliš dlouhý (vzorků %1, %2 min %3 s při %4 Hz); přehraje se nejvýše %5 vzorků na kanál, %6 minut při 44100 Hz: vystřihněte kratší úsek</source>
+        <translation>it is too long (%1 samples, %2 min %3 s at %4 Hz); at most %5 samples per channel are played, %6 minutes at 44100 Hz: cut a shorter piece</translation>
+    </message>
+    <message>
+        <source>Sériový port COM%1 (%2) se otevřel, ale jeho řídicí linku %3 nelze použít: %4.
+
+Analyzér běží dál, ale z tohoto portu nečte žádný signál. Převodník potřebuje port s linkami RTS, DTR a DSR (skutečný sériový port nebo převodník, který je má), stále připojený.</source>
+        <translation>The serial port COM%1 (%2) opened, but its handshake line %3 cannot be used: %4.
+
+The analyser goes on, but it reads no signal from this port. The converter needs a port with the RTS, DTR and DSR lines (a real serial port or an adapter that has them), still plugged in.</translation>
+    </message>
+</context>
+<context>
+    <name>p1::TForm1</name>
+    <message>
+        <source>Zvukový záznam</source>
+        <translation>Sound recording</translation>
+    </message>
+    <message>
+        <source>Spektrální analyzér</source>
+        <translation>Spectrum Analyser</translation>
+    </message>
+    <message>
+        <source>Záznam</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>Maximum:</source>
+        <translation>Maximum:</translation>
+    </message>
+    <message>
+        <source>Kalibrace 50Hz</source>
+        <translation>Calibrate 50Hz</translation>
+    </message>
+    <message>
+        <source>Délka záznamu </source>
+        <translation>Record length </translation>
+    </message>
+    <message>
+        <source>START</source>
+        <translation>START</translation>
+    </message>
+    <message>
+        <source>Stop záznam</source>
+        <translation>Stop record</translation>
+    </message>
+    <message>
+        <source>Citlivost vstupu</source>
+        <translation>Input level</translation>
+    </message>
+    <message>
+        <source>Zesílení výstupu</source>
+        <translation>Output gain</translation>
+    </message>
+    <message>
+        <source>Šířka spektra</source>
+        <translation>Bandwidth</translation>
+    </message>
+    <message>
+        <source>Uložit křivku</source>
+        <translation>Save curve</translation>
+    </message>
+    <message>
+        <source>Načíst křivku</source>
+        <translation>Load curve</translation>
+    </message>
+    <message>
+        <source>KONEC</source>
+        <translation>QUIT</translation>
+    </message>
+    <message>
+        <source>Šířka vyhlazení</source>
+        <translation>Smoothing</translation>
+    </message>
+    <message>
+        <source>Včelstvo</source>
+        <translation>Colony</translation>
+    </message>
+    <message>
+        <source>Uložit záznam</source>
+        <translation>Store colony</translation>
+    </message>
+    <message>
+        <source>COM 1</source>
+        <translation>COM 1</translation>
+    </message>
+    <message>
+        <source>COM 2</source>
+        <translation>COM 2</translation>
+    </message>
+    <message>
+        <source>Frekvenční spektrum </source>
+        <translation>Frequency spectrum </translation>
+    </message>
+    <message>
+        <source>Obrázek nelze uložit do %1: %2</source>
+        <translation>Cannot save the picture to %1: %2</translation>
+    </message>
+    <message>
+        <source>Nastavení nelze uložit do souboru %1:
+%2
+
+Zavřít program bez uložení nastavení?</source>
+        <translation>The settings cannot be saved to the file %1:
+%2
+
+Close the program without saving the settings?</translation>
+    </message>
+</context>
+<context>
+    <name>ui</name>
+    <message>
+        <source>Neznámá chyba</source>
+        <translation>Unknown error</translation>
+    </message>
+</context>
+<context>
+    <name>ui::AskYesNo</name>
+    <message>
+        <source>Ano</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Ne</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>ui::TPictureDialog</name>
+    <message>
+        <source>Všechny obrázky (%1)</source>
+        <translation>All pictures (%1)</translation>
+    </message>
+    <message>
+        <source>Bitmapy</source>
+        <translation>Bitmaps</translation>
+    </message>
+    <message>
+        <source>Ikony</source>
+        <translation>Icons</translation>
+    </message>
+    <message>
+        <source>Obrázky PNG</source>
+        <translation>PNG pictures</translation>
+    </message>
+    <message>
+        <source>Obrázky JPEG</source>
+        <translation>JPEG pictures</translation>
+    </message>
+    <message>
+        <source>Obrázky GIF</source>
+        <translation>GIF pictures</translation>
+    </message>
+    <message>
+        <source>Metasoubory</source>
+        <translation>Metafiles</translation>
+    </message>
+    <message>
+        <source>Všechny soubory (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>Bitmapy (*.bmp)</source>
+        <translation>Bitmaps (*.bmp)</translation>
+    </message>
+</context>
+</TS>

@@ -82,6 +82,10 @@ void ReportFailure(const std::string& device, const std::string& message) {
     if (reporter) reporter(message);
 }
 
+void ForgetReportedFailures() {
+    reportedDevices.clear();
+}
+
 void OPENCOM(const char* mode) {
     const auto settings = ParseMode(mode ? std::string_view(mode) : std::string_view());
     if (!settings) return;

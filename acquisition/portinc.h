@@ -60,6 +60,8 @@ void ResetLines();
 // Told once per device and run why a real port did not open.
 void SetFailureReporter(std::function<void(const std::string&)> reporter);
 void ReportFailure(const std::string& device, const std::string& message);
+// Lets every device's failure be told again (the monitor tells it each period).
+void ForgetReportedFailures();
 
 // The line library's five operations. Nothing reports failure; OPENCOM while
 // a port is open closes it first; a mode string that does not parse opens nothing.

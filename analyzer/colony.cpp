@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "analyzer/form1.h"
+#include "analyzer/journal_hooks.h"
 #include "runtime/runtime.h"
 
 namespace p1 {
@@ -80,6 +81,7 @@ void TForm1::Button8Click() {
         colonyFile.WriteLine(rt::IntToStr(SpectrumY[ScanIndex]));
     colonyFile.Commit();
     PortReopen();
+    JournalReference();
 }
 
 } // namespace p1

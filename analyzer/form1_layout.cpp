@@ -7,6 +7,8 @@
 #include <QScreen>
 
 #include "analyzer/form1.h"
+#include "analyzer/journal_window_access.h"
+
 #include <exception>
 #include <string>
 
@@ -41,6 +43,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     buildLayout();
     wireHandlers();
     ui::RunHandler([this] { FormCreate(); });
+    InstallJournalWindowAccess(this);
     // Centred on the screen it will be shown on.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "analyzer/form1.h"
+#include "analyzer/journal_hooks.h"
 #include "numerics/fourier.h"
 #include "ui/seams.h"
 
@@ -28,6 +29,7 @@ void TForm1::Timer2Timer() {
         ui::seams::LiveCapture();
     else
         CaptureFrame();
+    JournalLiveFrameCaptured();
     Fourier::Fft(Fourier::FrameBuf, Fourier::kFrameLength - 1, 1);
 
     const std::int32_t H = SpectrumImageHeight;
@@ -38,6 +40,7 @@ void TForm1::Timer2Timer() {
     PeakY = live.peaks.first.y;
     PeakBin = live.peaks.first.bin;
     lastLabels = live.labels;
+    JournalLiveFrameTransformed(live.peaks);
 
     ui::Canvas& canvas = *SpectrumCanvas;
     canvas.Pen.Color = ui::clWhite;

@@ -4,6 +4,7 @@
 #include "acquisition/portinc.h"
 #include "analysis/rows.h"
 #include "analyzer/form1.h"
+#include "analyzer/journal_hooks.h"
 #include "numerics/cplx.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
@@ -63,6 +64,7 @@ void TForm1::Timer3Timer() {
         BackgroundsPainted = true;
     }
     RecordSeconds = ScrollBar1->Position();
+    JournalRecordingStarted();
 
     for (std::int32_t k = 1; k <= RecordSeconds; ++k) {
         WaveCanvas->Font.Color = ui::clWhite;
@@ -73,7 +75,9 @@ void TForm1::Timer3Timer() {
             ui::seams::RecordingCapture();
         else
             CaptureFrame();
+        JournalFrameCaptured();
         Fourier::Fft(Fourier::FrameBuf, Fourier::kFrameLength - 1, 1);
+        JournalFrameTransformed();
 
         std::int32_t values[kBinSlots];
         AddToSums(Fourier::FrameBuf, OutputGain, Fourier::SpectrumSum, values);
@@ -107,6 +111,7 @@ void TForm1::Timer3Timer() {
     Fourier::GaussSolve(8, Fourier::NormalMatrix, Fourier::NormalRhs, Fourier::FitCoef);
     DrawFittedCurve(*SpectrumCanvas);
     ClearSpectrumSum();
+    JournalRecording();
 
     SpectrumCanvas->Font.Color = ui::clNavy;
     SpectrumCanvas->Font.Height = 24;

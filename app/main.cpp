@@ -12,12 +12,16 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "acquisition/portinc.h"
 #include "analyzer/form1.h"
+#include "analyzer/journal_hooks.h"
 #include "app/data_dir.h"
+#include "app/journal_command.h"
 #include "app/language.h"
 #include "app/port_options.h"
+#include "commands/options.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -45,6 +49,7 @@ void describe(QCommandLineParser& parser) {
     parser.addVersionOption();
     app::AddLineOptions(parser);
     app::AddDataDirOptions(parser);
+    commands::AddJournalOption(parser);
     app::AddLanguageOption(parser);
 }
 
@@ -65,6 +70,8 @@ bool configure(const QCommandLineParser& parser) {
     }
     try {
         app::InstallEndpoints(parser);
+        p1::SetJournalLocation(commands::JournalOption(parser));
+        p1::SetPortSources(commands::PortSource(parser, 1), commands::PortSource(parser, 2));
     } catch (const rt::Error& e) {
         say(QString::fromStdString(e.what()));
         return false;
@@ -88,6 +95,11 @@ bool mayHoldToolkitOptions(const QStringList& arguments) {
 }
 
 int run(int argc, char** argv) {
+    // Commands beside the window: `hive-analyzer monitor ...`, `hive-analyzer export ...`,
+    // `hive-analyzer journal ...`.
+    if (argc >= 2 && std::string(argv[1]) == "monitor") return commands::RunMonitor(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "export") return commands::RunExport(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "journal") return app::RunJournalWindow(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("hive-analyzer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HIVE_ANALYZER_VERSION));
 
@@ -153,6 +165,12 @@ int run(int argc, char** argv) {
     }
     // A real port that does not open is told once per device, after the handler
     // that opened it has finished, so no box interrupts a line sequence.
+    // So is a journal that fails; the window then goes on without it.
+    p1::SetJournalFailureReporter([](const std::string& message) {
+        const QString text = QString::fromStdString(message);
+        QTimer::singleShot(
+            0, qApp, [text] { QMessageBox::warning(nullptr, Text::tr("Deník včelstev"), text); });
+    });
     PORTINC::SetFailureReporter([](const std::string& message) {
         const QString text = QString::fromStdString(message);
         QTimer::singleShot(

@@ -6,9 +6,11 @@ set -eu
 PACKAGES="cmake g++ make pkg-config
 qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev libvulkan-dev libxkbcommon-dev
 qt6-serialport-dev qt6-multimedia-dev qt6-qpa-plugins
+libqcustomplot-dev qt6-svg-dev
 libsoxr-dev pulseaudio pulseaudio-utils
 qt6-l10n-tools qt6-translations-l10n
 fonts-liberation
+libsqlite3-dev libpq-dev postgresql util-linux
 lintian
 libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
 xvfb xauth xdotool x11-apps xclip"

@@ -97,6 +97,10 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>Serial port</translation>
     </message>
     <message>
+        <source>Deník včelstev</source>
+        <translation>Colony journal</translation>
+    </message>
+    <message>
         <source>Vypsat tuto nápovědu k volbám příkazového řádku a skončit.</source>
         <translation>Show this help on the command-line options and exit.</translation>
     </message>
@@ -439,6 +443,256 @@ Close the program without saving the settings?</translation>
     <message>
         <source>Bitmapy (*.bmp)</source>
         <translation>Bitmaps (*.bmp)</translation>
+    </message>
+</context>
+<context>
+    <name>JournalWindowAccess</name>
+    <message>
+        <source>Deník včelstev</source>
+        <translation>Colony journal</translation>
+    </message>
+    <message>
+        <source>Deník je vypnutý (--journal off).</source>
+        <translation>The journal is off (--journal off).</translation>
+    </message>
+    <message>
+        <source>Deník včelstev…</source>
+        <translation>Colony journal…</translation>
+    </message>
+</context>
+<context>
+    <name>journalwindow::JournalWindow</name>
+    <message>
+        <source>Deník včelstev</source>
+        <translation>Colony journal</translation>
+    </message>
+    <message>
+        <source>&amp;Včelstva</source>
+        <translation>&amp;Colonies</translation>
+    </message>
+    <message>
+        <source>Včelstvo</source>
+        <translation>Colony</translation>
+    </message>
+    <message>
+        <source>Záznamů</source>
+        <translation>Entries</translation>
+    </message>
+    <message>
+        <source>První (UTC)</source>
+        <translation>First (UTC)</translation>
+    </message>
+    <message>
+        <source>Poslední (UTC)</source>
+        <translation>Last (UTC)</translation>
+    </message>
+    <message>
+        <source>Poslední den</source>
+        <translation>Last day</translation>
+    </message>
+    <message>
+        <source>Poslední týden</source>
+        <translation>Last week</translation>
+    </message>
+    <message>
+        <source>Poslední měsíc</source>
+        <translation>Last month</translation>
+    </message>
+    <message>
+        <source>Vše</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Mezi daty</source>
+        <translation>Between dates</translation>
+    </message>
+    <message>
+        <source>&amp;Období:</source>
+        <translation>&amp;Period:</translation>
+    </message>
+    <message>
+        <source>&amp;Od:</source>
+        <translation>&amp;From:</translation>
+    </message>
+    <message>
+        <source>&amp;Do:</source>
+        <translation>&amp;To:</translation>
+    </message>
+    <message>
+        <source>Pásma trendů v Hz, např. 100-300, 300-500, 500-700</source>
+        <translation>The trends' bands in Hz, e.g. 100-300, 300-500, 500-700</translation>
+    </message>
+    <message>
+        <source>Pásma nelze přečíst: zapište je jako 100-300, 300-500, 500-700</source>
+        <translation>The bands cannot be read: write them as 100-300, 300-500, 500-700</translation>
+    </message>
+    <message>
+        <source>&amp;Pásma (Hz):</source>
+        <translation>&amp;Bands (Hz):</translation>
+    </message>
+    <message>
+        <source>Spektra v &amp;dB</source>
+        <translation>Spectra in &amp;dB</translation>
+    </message>
+    <message>
+        <source>&amp;Zrušit vybraná spektra</source>
+        <translation>C&amp;lear the picked spectra</translation>
+    </message>
+    <message>
+        <source>Kliknutím do teplotní mapy vyberete záznam do spekter.</source>
+        <translation>Click on the heat map to pick an entry for the spectra.</translation>
+    </message>
+    <message>
+        <source>Uložit graf…</source>
+        <translation>Save plot…</translation>
+    </message>
+    <message>
+        <source>frekvence [Hz]</source>
+        <translation>frequency [Hz]</translation>
+    </message>
+    <message>
+        <source>čas (UTC)</source>
+        <translation>time (UTC)</translation>
+    </message>
+    <message>
+        <source>úroveň pásma [dB]</source>
+        <translation>band level [dB]</translation>
+    </message>
+    <message>
+        <source>nejsilnější maximum [Hz]</source>
+        <translation>strongest maximum [Hz]</translation>
+    </message>
+    <message>
+        <source>&amp;Soubor</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>Export do &amp;CSV…</source>
+        <translation>Export to &amp;CSV…</translation>
+    </message>
+    <message>
+        <source>Export do CSV po &amp;řádcích…</source>
+        <translation>Export to CSV, &amp;long layout…</translation>
+    </message>
+    <message>
+        <source>Uložit &amp;teplotní mapu…</source>
+        <translation>Save the &amp;heat map…</translation>
+    </message>
+    <message>
+        <source>Uložit &amp;spektra…</source>
+        <translation>Save the &amp;spectra…</translation>
+    </message>
+    <message>
+        <source>Uložit t&amp;rendy…</source>
+        <translation>Save the &amp;trends…</translation>
+    </message>
+    <message>
+        <source>&amp;Zavřít</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>&amp;Období</source>
+        <translation>&amp;Period</translation>
+    </message>
+    <message>
+        <source>Poslední &amp;den</source>
+        <translation>Last &amp;day</translation>
+    </message>
+    <message>
+        <source>Poslední &amp;týden</source>
+        <translation>Last &amp;week</translation>
+    </message>
+    <message>
+        <source>Poslední &amp;měsíc</source>
+        <translation>Last &amp;month</translation>
+    </message>
+    <message>
+        <source>&amp;Vše</source>
+        <translation>&amp;All</translation>
+    </message>
+    <message>
+        <source>Mezi &amp;daty</source>
+        <translation>&amp;Between dates</translation>
+    </message>
+    <message>
+        <source>Deník %1 zatím neexistuje; okno čeká, až do něj někdo zapíše.</source>
+        <translation>The journal %1 does not exist yet; the window waits until something is written to it.</translation>
+    </message>
+    <message>
+        <source>%1 – počet záznamů: %2</source>
+        <translation>%1 – entries: %2</translation>
+    </message>
+    <message>
+        <source>Vyberte včelstvo v seznamu.</source>
+        <translation>Select a colony in the list.</translation>
+    </message>
+    <message>
+        <source>úroveň [dB]</source>
+        <translation>level [dB]</translation>
+    </message>
+    <message>
+        <source>%1 · f [Hz]</source>
+        <translation>%1 · f [Hz]</translation>
+    </message>
+    <message>
+        <source>velikost</source>
+        <translation>magnitude</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>%1, referenční (%2)</source>
+        <translation>%1, reference (%2)</translation>
+    </message>
+    <message>
+        <source>Kurzor: najeďte myší na spektra.</source>
+        <translation>Cursor: move the mouse over the spectra.</translation>
+    </message>
+    <message>
+        <source>Kurzor: %1 Hz, %2 dB (%3)</source>
+        <translation>Cursor: %1 Hz, %2 dB (%3)</translation>
+    </message>
+    <message>
+        <source>Kurzor: %1 Hz, velikost %2 (%3)</source>
+        <translation>Cursor: %1 Hz, magnitude %2 (%3)</translation>
+    </message>
+    <message>
+        <source>%1–%2 Hz</source>
+        <translation>%1–%2 Hz</translation>
+    </message>
+    <message>
+        <source>nejsilnější maximum</source>
+        <translation>strongest maximum</translation>
+    </message>
+    <message>
+        <source>Soubor %1 nelze zapsat.</source>
+        <translation>The file %1 cannot be written.</translation>
+    </message>
+    <message>
+        <source>Graf lze uložit jako PNG, SVG nebo PDF (%1).</source>
+        <translation>A plot is saved as PNG, SVG or PDF (%1).</translation>
+    </message>
+    <message>
+        <source>Export do CSV</source>
+        <translation>Export to CSV</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation>CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Uloženo do %1.</source>
+        <translation>Saved to %1.</translation>
+    </message>
+    <message>
+        <source>Uložit graf</source>
+        <translation>Save plot</translation>
+    </message>
+    <message>
+        <source>PNG (*.png);;SVG (*.svg);;PDF (*.pdf)</source>
+        <translation>PNG (*.png);;SVG (*.svg);;PDF (*.pdf)</translation>
     </message>
 </context>
 </TS>

@@ -114,8 +114,10 @@ TEST_F(CommandLine, NoMemoryForARecordingIsToldNotAborted) {
     std::fclose(f);
     ASSERT_EQ(::truncate(file.c_str(), 44 + static_cast<off_t>(n)), 0);
 
+    // The program with its libraries maps about 100 MB before it reads the
+    // file, so 170 MB lets it start, and not add the 120 MB of samples.
     const Outcome out =
-        RunProgram({QStringLiteral("--com1"), QString::fromStdString("wav:" + file)}, 100u << 20);
+        RunProgram({QStringLiteral("--com1"), QString::fromStdString("wav:" + file)}, 170u << 20);
     ASSERT_TRUE(out.finished);
     EXPECT_FALSE(out.crashed) << out.error;
     EXPECT_EQ(out.code, 1);

@@ -1,0 +1,36 @@
+// The window's journal: every completed recording and every stored reference
+// written to the colony journal, beside what the window shows and the files
+// it writes, which the journal never changes. A journal that fails is told
+// once; the window then goes on without it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace p1 {
+
+struct LivePeaks;
+
+// The journal's location (see journal::Journal::Open); empty means
+// journal.sqlite in AppDir, "off" no journal. Set before the window records.
+void SetJournalLocation(const std::string& location);
+// The location the window journals to, as Journal::Open takes it ("off" when
+// it journals nothing).
+std::string JournalLocation();
+// What hangs on COM1 and COM2, as the command line named it ("hive:1", ...).
+void SetPortSources(const std::string& com1, const std::string& com2);
+// Told (once per run) why journaling stopped. By default written to stderr.
+void SetJournalFailureReporter(std::function<void(const std::string&)> reporter);
+// Forgets the open journal, the failure and the last live frame (tests).
+void ResetJournaling();
+
+// The handlers' side; each reads Fourier::FrameBuf and changes nothing.
+void JournalRecordingStarted();
+void JournalFrameCaptured();    // FrameBuf in volts
+void JournalFrameTransformed(); // FrameBuf transformed
+void JournalRecording();        // after the fit
+void JournalLiveFrameCaptured();
+void JournalLiveFrameTransformed(const LivePeaks& peaks);
+void JournalReference(); // after the colony file is written
+
+} // namespace p1

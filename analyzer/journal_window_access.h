@@ -1,0 +1,18 @@
+// The way from the analyser window to the journal window: a context menu on
+// the spectrum picture and Ctrl+J. Neither changes what the window shows or
+// does otherwise.
+#pragma once
+
+namespace journalwindow {
+class JournalWindow;
+}
+
+namespace p1 {
+
+class TForm1;
+
+void InstallJournalWindowAccess(TForm1* form);
+// Opens the journal window (or raises the one already open) on Edit3's colony.
+journalwindow::JournalWindow* OpenJournalWindow(TForm1* form);
+
+} // namespace p1

@@ -1,0 +1,67 @@
+// The journal as CSV (RFC 4180: a header row, fields quoted where needed,
+// CR LF after every row, UTF-8). Numbers are written with '.' as the
+// decimal point whatever the locale, as the shortest text that reads back to
+// the same double. The command line's export and the journal window write
+// exactly the same bytes through this.
+//
+//     journal::CsvWriter csv(out, journal::CsvLayout::Wide, journal::CommonHzPerBin(entries));
+//     for (const auto& e : entries) csv.Write(e);
+//
+// or, for a set already in memory, journal::WriteCsv(out, entries, layout).
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "journal/journal.h"
+
+namespace journal {
+
+enum class CsvLayout {
+    // One row per entry: its fields, the fit coefficients, then one column
+    // per bin named by its frequency in Hz.
+    Wide,
+    // One row per entry and bin: id, time, colony, frequency in Hz, magnitude.
+    Long,
+};
+
+// "wide" / "long" (as the command line spells them); nullopt otherwise.
+std::optional<CsvLayout> ParseCsvLayout(std::string_view text);
+
+// The HzPerBin every entry shares, nullopt when they differ or there are
+// none. The wide layout names its bin columns by frequency only when all
+// rows share the scale; otherwise they are named "bin 10" ... "bin 512" and
+// the hz_per_bin column gives each row's scale.
+std::optional<double> CommonHzPerBin(const std::vector<Entry>& entries);
+
+class CsvWriter {
+  public:
+    // Writes the header row at once. `commonHzPerBin` as CommonHzPerBin gives
+    // it for the entries that will follow (ignored by the long layout).
+    CsvWriter(std::ostream& out, CsvLayout layout, std::optional<double> commonHzPerBin);
+    // One entry's row (wide) or rows (long). The entry needs its magnitudes.
+    void Write(const Entry& entry);
+
+  private:
+    std::ostream& out_;
+    CsvLayout layout_;
+};
+
+void WriteCsv(std::ostream& out, const std::vector<Entry>& entries, CsvLayout layout);
+
+// Everything `query` selects from `j`, as CSV: a first pass without the
+// magnitudes finds the scale the entries share (the wide layout's column
+// names), the second writes the rows. What `hive-analyzer export` and the
+// journal window both write. Throws Error; a stream that fails ends it with
+// std::ios_base::failure.
+void ExportCsv(Journal& j, const Query& query, CsvLayout layout, std::ostream& out);
+
+// A double as the CSV has it: shortest round-trip text with '.'; empty for NaN.
+std::string CsvNumber(double value);
+// A field quoted when it holds a comma, a quote, CR or LF (quotes doubled).
+std::string CsvField(std::string_view text);
+
+} // namespace journal

@@ -1,0 +1,524 @@
+// The journal in a PostgreSQL database shared by several stations. Same
+// tables as the SQLite journal; every value travels in binary, so reals keep
+// every bit.
+#include <libpq-fe.h>
+
+#include <cstring>
+
+#include "journal/backend.h"
+
+namespace journal::detail {
+
+namespace {
+
+// Advisory lock keys: one serialises schema changes, the other appends, so
+// that ids are handed out in commit order and a reader following the journal
+// by id never skips an entry committed late.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7210410501)";
+constexpr const char* kAppendLock = "SELECT pg_advisory_xact_lock(7210410502)";
+
+const char* const kCreateSchema = R"sql(
+CREATE TABLE journal_schema (version INTEGER NOT NULL);
+CREATE TABLE entries (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  time_ms BIGINT NOT NULL,
+  kind TEXT NOT NULL,
+  colony TEXT NOT NULL,
+  colony_number INTEGER,
+  source TEXT NOT NULL,
+  sample_rate DOUBLE PRECISION NOT NULL,
+  hz_per_bin DOUBLE PRECISION NOT NULL,
+  sample_delay INTEGER NOT NULL,
+  smooth_width INTEGER NOT NULL,
+  output_gain DOUBLE PRECISION NOT NULL,
+  input_sensitivity DOUBLE PRECISION NOT NULL,
+  frames INTEGER NOT NULL,
+  magnitudes BYTEA NOT NULL,
+  fit_coefficients BYTEA NOT NULL,
+  maxima_hz BYTEA NOT NULL,
+  level_min_v DOUBLE PRECISION NOT NULL,
+  level_max_v DOUBLE PRECISION NOT NULL
+);
+ALTER TABLE entries ALTER COLUMN magnitudes SET STORAGE EXTERNAL;
+CREATE INDEX entries_by_colony_time ON entries (colony, time_ms, id);
+CREATE TABLE colonies (
+  colony TEXT PRIMARY KEY,
+  colony_number INTEGER,
+  entry_count BIGINT NOT NULL,
+  first_ms BIGINT NOT NULL,
+  last_ms BIGINT NOT NULL
+);
+CREATE INDEX entries_by_time ON entries (time_ms, id);
+)sql";
+
+// kMigrations[v - 1] takes a journal from version v to v + 1 (none yet).
+const char* const kMigrations[] = {nullptr};
+constexpr std::int32_t kMigrationCount = 0;
+static_assert(kMigrationCount == kSchemaVersion - 1);
+
+const char* const kColumns =
+    "id, time_ms, kind, colony, colony_number, source, sample_rate, hz_per_bin, sample_delay, "
+    "smooth_width, output_gain, input_sensitivity, frames, fit_coefficients, maxima_hz, "
+    "level_min_v, level_max_v";
+
+constexpr Oid kInt8 = 20, kInt4 = 23, kText = 25, kBytea = 17, kFloat8 = 701;
+
+// Parameters in binary: network byte order for numbers, raw bytes for text.
+class Params {
+  public:
+    void Int8(std::int64_t v) { Number(kInt8, static_cast<std::uint64_t>(v), 8); }
+    void Int4(std::int32_t v) { Number(kInt4, static_cast<std::uint32_t>(v), 4); }
+    void Float8(double v) { Number(kFloat8, std::bit_cast<std::uint64_t>(v), 8); }
+    void Text(const std::string& v) { Add(kText, v); }
+    void Bytes(const std::string& v) { Add(kBytea, v); }
+    void Null(Oid type) {
+        types_.push_back(type);
+        data_.emplace_back();
+        null_.push_back(true);
+    }
+    int count() const { return static_cast<int>(types_.size()); }
+    void Pointers(std::vector<const char*>& values, std::vector<int>& lengths,
+                  std::vector<int>& formats) const {
+        for (std::size_t i = 0; i < data_.size(); ++i) {
+            values.push_back(null_[i] ? nullptr : data_[i].data());
+            lengths.push_back(static_cast<int>(data_[i].size()));
+            formats.push_back(1);
+        }
+    }
+    const Oid* types() const { return types_.data(); }
+
+  private:
+    void Number(Oid type, std::uint64_t bits, int bytes) {
+        std::string s(static_cast<std::size_t>(bytes), '\0');
+        for (int i = 0; i < bytes; ++i)
+            s[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (8 * (bytes - 1 - i)));
+        Add(type, s);
+    }
+    void Add(Oid type, const std::string& v) {
+        types_.push_back(type);
+        data_.push_back(v);
+        null_.push_back(false);
+    }
+    std::vector<Oid> types_;
+    std::vector<std::string> data_;
+    std::vector<bool> null_;
+};
+
+std::uint64_t BigEndian(const char* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return v;
+}
+
+struct Result {
+    PGresult* r = nullptr;
+    explicit Result(PGresult* p) : r(p) {}
+    ~Result() { PQclear(r); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+};
+
+class PostgresJournal final : public Journal {
+  public:
+    PostgresJournal(const std::string& location, OpenMode mode) : mode_(mode) {
+        where_ = DescribeUrl(location);
+        // A server that does not answer is given up after 10 s, unless the URL
+        // says otherwise (its connect_timeout comes later and wins).
+        const char* keywords[] = {"connect_timeout", "dbname", nullptr};
+        const char* values[] = {"10", location.c_str(), nullptr};
+        conn_ = PQconnectdbParams(keywords, values, 1);
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+            const std::string why = conn_ ? Trim(PQerrorMessage(conn_)) : "out of memory";
+            PQfinish(conn_);
+            conn_ = nullptr;
+            throw Error(Error::Reason::Connection,
+                        "cannot connect to the journal " + where_ + ": " + why);
+        }
+        // The server's notices ("relation already exists, skipping") are no news.
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
+        try {
+            Prepare();
+        } catch (...) {
+            PQfinish(conn_);
+            conn_ = nullptr;
+            throw;
+        }
+    }
+
+    ~PostgresJournal() override { PQfinish(conn_); }
+
+    std::int64_t Append(const Entry& e) override { return Write(&e, 1); }
+
+    std::int64_t AppendAll(const std::vector<Entry>& entries) override {
+        return entries.empty() ? 0 : Write(entries.data(), entries.size());
+    }
+
+    std::int64_t Write(const Entry* entries, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            CheckEntry(entries[i], where_);
+        if (mode_ == OpenMode::ReadOnly)
+            throw Error(Error::Reason::ReadOnly,
+                        "cannot write to the journal " + where_ + ": it was opened read-only");
+        Command("BEGIN", "cannot write to the journal");
+        try {
+            Command(kAppendLock, "cannot write to the journal");
+            std::int64_t id = 0;
+            for (std::size_t i = 0; i < count; ++i)
+                id = Insert(entries[i]);
+            Command("COMMIT", "cannot write to the journal");
+            return id;
+        } catch (...) {
+            Abort();
+            throw;
+        }
+    }
+
+    std::int64_t Insert(const Entry& e) {
+        Params p;
+        p.Int8(e.timeMs);
+        p.Text(KindName(e.kind));
+        p.Text(e.colony);
+        if (e.colonyNumber)
+            p.Int4(*e.colonyNumber);
+        else
+            p.Null(kInt4);
+        p.Text(e.source);
+        p.Float8(e.sampleRate);
+        p.Float8(e.hzPerBin);
+        p.Int4(e.sampleDelay);
+        p.Int4(e.smoothWidth);
+        p.Float8(e.outputGain);
+        p.Float8(e.inputSensitivity);
+        p.Int4(e.frames);
+        p.Bytes(PackDoubles(e.magnitudes));
+        p.Bytes(PackDoubles(e.fitCoefficients));
+        p.Bytes(PackDoubles(e.maximaHz));
+        p.Float8(e.levelMinVolts);
+        p.Float8(e.levelMaxVolts);
+
+        Result r(Run("INSERT INTO entries (time_ms, kind, colony, colony_number, source, "
+                     "sample_rate, hz_per_bin, sample_delay, smooth_width, output_gain, "
+                     "input_sensitivity, frames, magnitudes, fit_coefficients, maxima_hz, "
+                     "level_min_v, level_max_v) VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,"
+                     "$12,$13,$14,$15,$16,$17) RETURNING id",
+                     p));
+        Check(r.r, PGRES_TUPLES_OK, "cannot write to the journal");
+        const auto id = static_cast<std::int64_t>(BigEndian(PQgetvalue(r.r, 0, 0), 8));
+        // The colony list kept up to date with the entries, in the same transaction.
+        Params c;
+        c.Text(e.colony);
+        if (e.colonyNumber)
+            c.Int4(*e.colonyNumber);
+        else
+            c.Null(kInt4);
+        c.Int8(e.timeMs);
+        Result u(Run("INSERT INTO colonies AS c (colony, colony_number, entry_count, first_ms, "
+                     "last_ms) VALUES ($1, $2, 1, $3, $3) ON CONFLICT (colony) DO UPDATE SET "
+                     "entry_count = c.entry_count + 1, first_ms = LEAST(c.first_ms, "
+                     "excluded.first_ms), last_ms = GREATEST(c.last_ms, excluded.last_ms), "
+                     "colony_number = CASE WHEN excluded.last_ms >= c.last_ms THEN "
+                     "excluded.colony_number ELSE c.colony_number END",
+                     c));
+        Check(u.r, PGRES_COMMAND_OK, "cannot write to the journal");
+        return id;
+    }
+
+    std::vector<ColonySummary> Colonies() override {
+        Params none;
+        Result r(Run("SELECT colony, entry_count, first_ms, last_ms, colony_number FROM colonies",
+                     none));
+        Check(r.r, PGRES_TUPLES_OK, "cannot read the journal");
+        std::vector<ColonySummary> list;
+        for (int i = 0; i < PQntuples(r.r); ++i) {
+            ColonySummary c;
+            c.colony = Str(r.r, i, 0);
+            c.entryCount = I8(r.r, i, 1);
+            c.firstMs = I8(r.r, i, 2);
+            c.lastMs = I8(r.r, i, 3);
+            if (!PQgetisnull(r.r, i, 4)) c.colonyNumber = I4(r.r, i, 4);
+            list.push_back(std::move(c));
+        }
+        SortColoniesForList(list);
+        return list;
+    }
+
+    void ForEach(const Query& q, const std::function<void(const Entry&)>& visit) override {
+        Params p;
+        std::string sql = std::string("SELECT ") + kColumns +
+                          (q.withMagnitudes ? ", magnitudes" : "") + " FROM entries WHERE id > $1";
+        p.Int8(q.afterId);
+        if (!q.colonies.empty()) {
+            sql += " AND colony IN (";
+            for (std::size_t i = 0; i < q.colonies.size(); ++i) {
+                p.Text(q.colonies[i]);
+                sql += (i == 0 ? "$" : ",$") + std::to_string(p.count());
+            }
+            sql += ")";
+        }
+        if (q.fromMs) {
+            p.Int8(*q.fromMs);
+            sql += " AND time_ms >= $" + std::to_string(p.count());
+        }
+        if (q.toMs) {
+            p.Int8(*q.toMs);
+            sql += " AND time_ms < $" + std::to_string(p.count());
+        }
+        if (q.kind) {
+            p.Text(KindName(*q.kind));
+            sql += " AND kind = $" + std::to_string(p.count());
+        }
+        sql += " ORDER BY time_ms, id";
+        if (q.limit > 0) {
+            p.Int8(q.limit);
+            sql += " LIMIT $" + std::to_string(p.count());
+        }
+
+        // Read through a cursor in batches: one consistent snapshot, a year
+        // of entries never held at once, and few round trips.
+        Command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", "cannot read the journal");
+        try {
+            Result declared(Run("DECLARE entries_read BINARY NO SCROLL CURSOR FOR " + sql, p));
+            Check(declared.r, PGRES_COMMAND_OK, "cannot read the journal");
+            Params none;
+            Entry e;
+            for (;;) {
+                Result batch(Run("FETCH FORWARD 1000 FROM entries_read", none));
+                Check(batch.r, PGRES_TUPLES_OK, "cannot read the journal");
+                const int n = PQntuples(batch.r);
+                for (int i = 0; i < n; ++i) {
+                    ReadRow(batch.r, i, q.withMagnitudes, e);
+                    visit(e);
+                }
+                if (n < 1000) break;
+            }
+            Command("COMMIT", "cannot read the journal");
+        } catch (...) {
+            Abort();
+            throw;
+        }
+    }
+
+    std::int64_t LastId() override {
+        Params none;
+        Result r(Run("SELECT coalesce(max(id), 0)::bigint FROM entries", none));
+        Check(r.r, PGRES_TUPLES_OK, "cannot read the journal");
+        return I8(r.r, 0, 0);
+    }
+
+    std::string CheckIntegrity() override {
+        Params none;
+        Result r(
+            Run("SELECT count(*)::bigint FROM entries WHERE length(magnitudes) <> 4024", none));
+        if (PQresultStatus(r.r) != PGRES_TUPLES_OK) return Trim(PQresultErrorMessage(r.r));
+        const std::int64_t bad = I8(r.r, 0, 0);
+        return bad == 0 ? "ok" : std::to_string(bad) + " entries have damaged magnitudes";
+    }
+
+    std::int32_t SchemaVersion() override { return version_; }
+
+    std::string Describe() const override { return where_; }
+
+    // user@host:port/dbname, and nothing else of the URL (never a password).
+    static std::string DescribeUrl(const std::string& url) {
+        char* err = nullptr;
+        PQconninfoOption* opts = PQconninfoParse(url.c_str(), &err);
+        if (!opts) {
+            PQfreemem(err);
+            return "(a PostgreSQL URL that does not parse)";
+        }
+        std::string user, host, port, db;
+        for (PQconninfoOption* o = opts; o->keyword; ++o) {
+            if (!o->val) continue;
+            const std::string k = o->keyword;
+            if (k == "user") user = o->val;
+            if (k == "host") host = o->val;
+            if (k == "port") port = o->val;
+            if (k == "dbname") db = o->val;
+        }
+        PQconninfoFree(opts);
+        std::string out = "postgresql://";
+        if (!user.empty()) out += user + "@";
+        out += host.empty() ? "localhost" : host;
+        if (!port.empty()) out += ":" + port;
+        out += "/" + db;
+        return out;
+    }
+
+  private:
+    static std::string Trim(std::string s) {
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+            s.pop_back();
+        return s;
+    }
+
+    static std::string Str(const PGresult* r, int row, int col) {
+        return std::string(PQgetvalue(r, row, col),
+                           static_cast<std::size_t>(PQgetlength(r, row, col)));
+    }
+    static std::int64_t I8(const PGresult* r, int row, int col) {
+        return static_cast<std::int64_t>(BigEndian(PQgetvalue(r, row, col), 8));
+    }
+    static std::int32_t I4(const PGresult* r, int row, int col) {
+        return static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(BigEndian(PQgetvalue(r, row, col), 4)));
+    }
+    static double F8(const PGresult* r, int row, int col) {
+        return std::bit_cast<double>(BigEndian(PQgetvalue(r, row, col), 8));
+    }
+
+    void Doubles(const PGresult* r, int row, int col, std::vector<double>& out) {
+        if (!UnpackDoubles(PQgetvalue(r, row, col),
+                           static_cast<std::size_t>(PQgetlength(r, row, col)), out))
+            throw Error(Error::Reason::Damaged, "the journal " + where_ +
+                                                    " holds a damaged entry (" +
+                                                    std::to_string(I8(r, row, 0)) + ")");
+    }
+
+    void ReadRow(const PGresult* r, int i, bool withMagnitudes, Entry& e) {
+        e.id = I8(r, i, 0);
+        e.timeMs = I8(r, i, 1);
+        e.kind = KindFromName(Str(r, i, 2), where_);
+        e.colony = Str(r, i, 3);
+        e.colonyNumber.reset();
+        if (!PQgetisnull(r, i, 4)) e.colonyNumber = I4(r, i, 4);
+        e.source = Str(r, i, 5);
+        e.sampleRate = F8(r, i, 6);
+        e.hzPerBin = F8(r, i, 7);
+        e.sampleDelay = I4(r, i, 8);
+        e.smoothWidth = I4(r, i, 9);
+        e.outputGain = F8(r, i, 10);
+        e.inputSensitivity = F8(r, i, 11);
+        e.frames = I4(r, i, 12);
+        Doubles(r, i, 13, e.fitCoefficients);
+        Doubles(r, i, 14, e.maximaHz);
+        e.levelMinVolts = F8(r, i, 15);
+        e.levelMaxVolts = F8(r, i, 16);
+        if (withMagnitudes) {
+            Doubles(r, i, 17, e.magnitudes);
+            if (e.magnitudes.size() != static_cast<std::size_t>(kBinCount))
+                throw Error(Error::Reason::Damaged, "the journal " + where_ +
+                                                        " holds a damaged entry (" +
+                                                        std::to_string(e.id) + ")");
+        } else {
+            e.magnitudes.clear();
+        }
+    }
+
+    PGresult* Run(const std::string& sql, const Params& p) {
+        std::vector<const char*> values;
+        std::vector<int> lengths, formats;
+        p.Pointers(values, lengths, formats);
+        PGresult* r = PQexecParams(conn_, sql.c_str(), p.count(), p.types(), values.data(),
+                                   lengths.data(), formats.data(), 1);
+        if (!r) Fail("cannot reach the journal", nullptr);
+        return r;
+    }
+
+    void Command(const char* sql, const std::string& what) {
+        Result r(PQexec(conn_, sql));
+        if (!r.r) Fail(what, nullptr);
+        const auto st = PQresultStatus(r.r);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) Fail(what, r.r);
+    }
+
+    void Check(const PGresult* r, ExecStatusType expected, const std::string& what) {
+        if (PQresultStatus(r) != expected) Fail(what, r);
+    }
+
+    void Abort() {
+        if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+            Result r(PQexec(conn_, "ROLLBACK"));
+        }
+    }
+
+    [[noreturn]] void Fail(const std::string& what, const PGresult* r) {
+        std::string why = Trim(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const std::string code = state ? state : "";
+        Error::Reason reason = Error::Reason::Other;
+        if (PQstatus(conn_) != CONNECTION_OK) reason = Error::Reason::Connection;
+        if (code == "53100") reason = Error::Reason::DiskFull;
+        if (code == "25006" || code == "42501") reason = Error::Reason::ReadOnly;
+        if (code.rfind("08", 0) == 0) reason = Error::Reason::Connection;
+        if (code == "XX001" || code == "XX002") reason = Error::Reason::Damaged;
+        if (reason == Error::Reason::Connection) PQreset(conn_);
+        throw Error(reason, what + " " + where_ + ": " + why);
+    }
+
+    void Prepare() {
+        if (mode_ == OpenMode::ReadOnly) {
+            if (!HasSchema())
+                throw Error(Error::Reason::NotFound, "there is no journal in " + where_);
+            ReadVersion();
+            if (version_ > kSchemaVersion) RefuseNewer();
+            return;
+        }
+        Command("BEGIN", "cannot open the journal");
+        try {
+            Command(kSchemaLock, "cannot open the journal");
+            // Nothing is created or changed before the version is known.
+            if (!HasSchema()) {
+                Command(kCreateSchema, "cannot create the journal");
+                Command(("INSERT INTO journal_schema (version) VALUES (" +
+                         std::to_string(kSchemaVersion) + ")")
+                            .c_str(),
+                        "cannot create the journal");
+            }
+            ReadVersion();
+            if (version_ > kSchemaVersion) RefuseNewer();
+            for (std::int32_t v = version_; v < kSchemaVersion; ++v)
+                Command(kMigrations[v - 1], "cannot update the journal");
+            if (version_ < kSchemaVersion) {
+                Command(("UPDATE journal_schema SET version = " + std::to_string(kSchemaVersion))
+                            .c_str(),
+                        "cannot update the journal");
+                version_ = kSchemaVersion;
+            }
+            Command("COMMIT", "cannot open the journal");
+        } catch (...) {
+            Abort();
+            throw;
+        }
+    }
+
+    bool HasSchema() {
+        Params none;
+        Result r(Run("SELECT to_regclass('journal_schema') IS NOT NULL", none));
+        Check(r.r, PGRES_TUPLES_OK, "cannot open the journal");
+        return PQgetvalue(r.r, 0, 0)[0] != 0;
+    }
+
+    void ReadVersion() {
+        Params none;
+        Result r(Run("SELECT coalesce(max(version), 0) FROM journal_schema", none));
+        Check(r.r, PGRES_TUPLES_OK, "cannot open the journal");
+        version_ = I4(r.r, 0, 0);
+    }
+
+    [[noreturn]] void RefuseNewer() {
+        throw Error(Error::Reason::NewerVersion,
+                    "the journal " + where_ + " was written by a newer version of Hive Analyzer " +
+                        "(schema " + std::to_string(version_) + ", this one reads up to " +
+                        std::to_string(kSchemaVersion) +
+                        "); it is left as it is. Use that version, or another journal.");
+    }
+
+    PGconn* conn_ = nullptr;
+    OpenMode mode_;
+    std::string where_;
+    std::int32_t version_ = 0;
+};
+
+} // namespace
+
+std::string DescribePostgresUrl(const std::string& url) {
+    return PostgresJournal::DescribeUrl(url);
+}
+
+std::unique_ptr<Journal> OpenPostgres(const std::string& location, OpenMode mode) {
+    return std::make_unique<PostgresJournal>(location, mode);
+}
+
+} // namespace journal::detail

@@ -1,0 +1,542 @@
+// The journal in an SQLite file, in WAL mode: readers never wait for the
+// writer, and a writer's transaction is whole or absent after a crash.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "journal/backend.h"
+
+namespace journal::detail {
+
+namespace {
+
+// A writer waits this long for another writer before giving up.
+constexpr int kBusyTimeoutMs = 15000;
+
+const char* const kCreateSchema = R"sql(
+CREATE TABLE journal_schema (version INTEGER NOT NULL);
+CREATE TABLE entries (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  time_ms INTEGER NOT NULL,
+  kind TEXT NOT NULL,
+  colony TEXT NOT NULL,
+  colony_number INTEGER,
+  source TEXT NOT NULL,
+  sample_rate REAL NOT NULL,
+  hz_per_bin REAL NOT NULL,
+  sample_delay INTEGER NOT NULL,
+  smooth_width INTEGER NOT NULL,
+  output_gain REAL NOT NULL,
+  input_sensitivity REAL NOT NULL,
+  frames INTEGER NOT NULL,
+  magnitudes BLOB NOT NULL,
+  fit_coefficients BLOB NOT NULL,
+  maxima_hz BLOB NOT NULL,
+  level_min_v REAL NOT NULL,
+  level_max_v REAL NOT NULL
+);
+CREATE INDEX entries_by_colony_time ON entries (colony, time_ms);
+CREATE TABLE colonies (
+  colony TEXT PRIMARY KEY,
+  colony_number INTEGER,
+  entry_count INTEGER NOT NULL,
+  first_ms INTEGER NOT NULL,
+  last_ms INTEGER NOT NULL
+);
+CREATE INDEX entries_by_time ON entries (time_ms);
+)sql";
+
+// Migrations: kMigrations[v - 1] takes a journal from version v to v + 1.
+// None yet; a new version appends its step here and raises kSchemaVersion.
+const char* const kMigrations[] = {nullptr};
+constexpr std::int32_t kMigrationCount = 0;
+static_assert(kMigrationCount == kSchemaVersion - 1);
+
+// Colonies whose list entry does not match their entries (0 in a sound journal).
+const char* const kColonyMismatch =
+    "SELECT count(*) FROM (SELECT colony, count(*) AS n, min(time_ms) AS f, max(time_ms) AS l "
+    "FROM entries GROUP BY colony) AS g FULL JOIN colonies AS c USING (colony) "
+    "WHERE c.entry_count IS NOT g.n OR c.first_ms IS NOT g.f OR c.last_ms IS NOT g.l";
+
+const char* const kColumns =
+    "id, time_ms, kind, colony, colony_number, source, sample_rate, hz_per_bin, sample_delay, "
+    "smooth_width, output_gain, input_sensitivity, frames, fit_coefficients, maxima_hz, "
+    "level_min_v, level_max_v";
+
+Error::Reason ReasonOf(int code) {
+    switch (code & 0xFF) {
+    case SQLITE_FULL:
+        return Error::Reason::DiskFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return Error::Reason::ReadOnly;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return Error::Reason::Damaged;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Error::Reason::Busy;
+    default:
+        return Error::Reason::Other;
+    }
+}
+
+class Statement {
+  public:
+    Statement(sqlite3* db, const std::string& sql) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+            SQLITE_OK)
+            stmt_ = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return stmt_; }
+    explicit operator bool() const { return stmt_ != nullptr; }
+
+  private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+class SqliteJournal final : public Journal {
+  public:
+    SqliteJournal(const std::string& location, OpenMode mode) : mode_(mode) {
+        const bool uri = location.rfind("file:", 0) == 0;
+        path_ = location;
+        if (uri) {
+            const auto q = location.find('?');
+            path_ = location.substr(5, q == std::string::npos ? std::string::npos : q - 5);
+        }
+        struct stat st {};
+        const bool exists = ::stat(path_.c_str(), &st) == 0;
+        if (exists && S_ISDIR(st.st_mode))
+            throw Error(Error::Reason::Other, "the journal " + path_ + " is a directory");
+        if (!exists && mode == OpenMode::ReadOnly)
+            throw Error(Error::Reason::NotFound, "there is no journal at " + path_);
+
+        int flags = mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY
+                                               : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        if (uri) flags |= SQLITE_OPEN_URI;
+        const int rc = sqlite3_open_v2(location.c_str(), &db_, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const int sys = db_ ? sqlite3_system_errno(db_) : 0;
+            sqlite3_close(db_);
+            db_ = nullptr;
+            std::string why = sqlite3_errstr(rc);
+            if (sys != 0) why += std::string(" (") + std::strerror(sys) + ")";
+            throw Error(rc == SQLITE_CANTOPEN && !exists ? Error::Reason::NotFound : ReasonOf(rc),
+                        "cannot open the journal " + path_ + ": " + why);
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        try {
+            Prepare(exists);
+        } catch (...) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw;
+        }
+    }
+
+    ~SqliteJournal() override {
+        insert_.reset();
+        count_.reset();
+        sqlite3_close(db_);
+    }
+
+    std::int64_t Append(const Entry& e) override { return Write(&e, 1); }
+
+    std::int64_t AppendAll(const std::vector<Entry>& entries) override {
+        return entries.empty() ? 0 : Write(entries.data(), entries.size());
+    }
+
+    std::int64_t Write(const Entry* entries, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            CheckEntry(entries[i], path_);
+        if (mode_ == OpenMode::ReadOnly)
+            throw Error(Error::Reason::ReadOnly,
+                        "cannot write to the journal " + path_ + ": it was opened read-only");
+        if (!count_) {
+            // The colony list kept up to date with the entries, in the same transaction.
+            count_ = std::make_unique<Statement>(
+                db_, "INSERT INTO colonies (colony, colony_number, entry_count, first_ms, last_ms) "
+                     "VALUES (?1, ?2, 1, ?3, ?3) ON CONFLICT (colony) DO UPDATE SET "
+                     "entry_count = entry_count + 1, first_ms = min(first_ms, excluded.first_ms), "
+                     "last_ms = max(last_ms, excluded.last_ms), colony_number = CASE WHEN "
+                     "excluded.last_ms >= last_ms THEN excluded.colony_number ELSE colony_number "
+                     "END");
+            if (!*count_) {
+                count_.reset();
+                Fail("cannot write to the journal", sqlite3_errcode(db_));
+            }
+        }
+        if (!insert_) {
+            insert_ = std::make_unique<Statement>(
+                db_, "INSERT INTO entries (time_ms, kind, colony, colony_number, source, "
+                     "sample_rate, hz_per_bin, sample_delay, smooth_width, output_gain, "
+                     "input_sensitivity, frames, magnitudes, fit_coefficients, maxima_hz, "
+                     "level_min_v, level_max_v) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            if (!*insert_) {
+                insert_.reset();
+                Fail("cannot write to the journal", sqlite3_errcode(db_));
+            }
+        }
+        Exec("BEGIN IMMEDIATE", "cannot write to the journal");
+        std::int64_t id = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            id = Insert(entries[i]);
+        const int commit = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (commit != SQLITE_OK) FailAndRollback("cannot write to the journal", commit);
+        return id;
+    }
+
+    std::int64_t Insert(const Entry& e) {
+        sqlite3_stmt* s = insert_->get();
+        const std::string mags = PackDoubles(e.magnitudes);
+        const std::string fit = PackDoubles(e.fitCoefficients);
+        const std::string maxima = PackDoubles(e.maximaHz);
+        sqlite3_bind_int64(s, 1, e.timeMs);
+        sqlite3_bind_text(s, 2, KindName(e.kind), -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 3, e.colony.data(), static_cast<int>(e.colony.size()), SQLITE_STATIC);
+        if (e.colonyNumber)
+            sqlite3_bind_int(s, 4, *e.colonyNumber);
+        else
+            sqlite3_bind_null(s, 4);
+        sqlite3_bind_text(s, 5, e.source.data(), static_cast<int>(e.source.size()), SQLITE_STATIC);
+        sqlite3_bind_double(s, 6, e.sampleRate);
+        sqlite3_bind_double(s, 7, e.hzPerBin);
+        sqlite3_bind_int(s, 8, e.sampleDelay);
+        sqlite3_bind_int(s, 9, e.smoothWidth);
+        sqlite3_bind_double(s, 10, e.outputGain);
+        sqlite3_bind_double(s, 11, e.inputSensitivity);
+        sqlite3_bind_int(s, 12, e.frames);
+        sqlite3_bind_blob(s, 13, mags.data(), static_cast<int>(mags.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(s, 14, fit.data(), static_cast<int>(fit.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(s, 15, maxima.data(), static_cast<int>(maxima.size()), SQLITE_STATIC);
+        sqlite3_bind_double(s, 16, e.levelMinVolts);
+        sqlite3_bind_double(s, 17, e.levelMaxVolts);
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        if (rc != SQLITE_DONE) FailAndRollback("cannot write to the journal", rc);
+        const std::int64_t id = sqlite3_last_insert_rowid(db_);
+        sqlite3_stmt* c = count_->get();
+        sqlite3_bind_text(c, 1, e.colony.data(), static_cast<int>(e.colony.size()), SQLITE_STATIC);
+        if (e.colonyNumber)
+            sqlite3_bind_int(c, 2, *e.colonyNumber);
+        else
+            sqlite3_bind_null(c, 2);
+        sqlite3_bind_int64(c, 3, e.timeMs);
+        const int crc = sqlite3_step(c);
+        sqlite3_reset(c);
+        sqlite3_clear_bindings(c);
+        if (crc != SQLITE_DONE) FailAndRollback("cannot write to the journal", crc);
+        return id;
+    }
+
+    std::vector<ColonySummary> Colonies() override {
+        Statement s(db_, "SELECT colony, entry_count, first_ms, last_ms, colony_number "
+                         "FROM colonies");
+        if (!s) Fail("cannot read the journal", sqlite3_errcode(db_));
+        std::vector<ColonySummary> list;
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+            ColonySummary c;
+            c.colony = Text(s.get(), 0);
+            c.entryCount = sqlite3_column_int64(s.get(), 1);
+            c.firstMs = sqlite3_column_int64(s.get(), 2);
+            c.lastMs = sqlite3_column_int64(s.get(), 3);
+            if (sqlite3_column_type(s.get(), 4) != SQLITE_NULL)
+                c.colonyNumber = sqlite3_column_int(s.get(), 4);
+            list.push_back(std::move(c));
+        }
+        if (rc != SQLITE_DONE) Fail("cannot read the journal", rc);
+        SortColoniesForList(list);
+        return list;
+    }
+
+    void ForEach(const Query& q, const std::function<void(const Entry&)>& visit) override {
+        std::string sql = std::string("SELECT ") + kColumns +
+                          (q.withMagnitudes ? ", magnitudes" : "") + " FROM entries WHERE id > ?";
+        if (!q.colonies.empty()) {
+            sql += " AND colony IN (";
+            for (std::size_t i = 0; i < q.colonies.size(); ++i)
+                sql += i == 0 ? "?" : ",?";
+            sql += ")";
+        }
+        if (q.fromMs) sql += " AND time_ms >= ?";
+        if (q.toMs) sql += " AND time_ms < ?";
+        if (q.kind) sql += " AND kind = ?";
+        sql += " ORDER BY time_ms, id";
+        if (q.limit > 0) sql += " LIMIT ?";
+        Statement s(db_, sql);
+        if (!s) Fail("cannot read the journal", sqlite3_errcode(db_));
+        int n = 1;
+        sqlite3_bind_int64(s.get(), n++, q.afterId);
+        for (const auto& c : q.colonies)
+            sqlite3_bind_text(s.get(), n++, c.data(), static_cast<int>(c.size()), SQLITE_STATIC);
+        if (q.fromMs) sqlite3_bind_int64(s.get(), n++, *q.fromMs);
+        if (q.toMs) sqlite3_bind_int64(s.get(), n++, *q.toMs);
+        if (q.kind) sqlite3_bind_text(s.get(), n++, KindName(*q.kind), -1, SQLITE_STATIC);
+        if (q.limit > 0) sqlite3_bind_int64(s.get(), n++, q.limit);
+
+        // One read transaction, so the whole answer is one consistent state.
+        Exec("BEGIN", "cannot read the journal");
+        try {
+            int rc;
+            Entry e;
+            while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+                ReadRow(s.get(), q.withMagnitudes, e);
+                visit(e);
+            }
+            if (rc != SQLITE_DONE) Fail("cannot read the journal", rc);
+        } catch (...) {
+            sqlite3_reset(s.get());
+            Rollback();
+            throw;
+        }
+        sqlite3_reset(s.get());
+        Rollback();
+    }
+
+    std::int64_t LastId() override {
+        Statement s(db_, "SELECT coalesce(max(id), 0) FROM entries");
+        if (!s) Fail("cannot read the journal", sqlite3_errcode(db_));
+        const int rc = sqlite3_step(s.get());
+        if (rc != SQLITE_ROW) Fail("cannot read the journal", rc);
+        return sqlite3_column_int64(s.get(), 0);
+    }
+
+    std::string CheckIntegrity() override {
+        Statement s(db_, "PRAGMA integrity_check");
+        if (!s) return sqlite3_errmsg(db_);
+        std::string result;
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+            if (!result.empty()) result += "\n";
+            result += Text(s.get(), 0);
+        }
+        if (rc != SQLITE_DONE) return sqlite3_errstr(rc);
+        if (result != "ok") return result;
+        Statement c(db_, kColonyMismatch);
+        if (!c || sqlite3_step(c.get()) != SQLITE_ROW) return sqlite3_errmsg(db_);
+        const auto bad = sqlite3_column_int64(c.get(), 0);
+        return bad == 0 ? "ok" : std::to_string(bad) + " colonies are listed wrongly";
+    }
+
+    std::int32_t SchemaVersion() override { return version_; }
+
+    std::string Describe() const override { return path_; }
+
+  private:
+    static std::string Text(sqlite3_stmt* s, int col) {
+        const auto* p = sqlite3_column_text(s, col);
+        return p ? std::string(reinterpret_cast<const char*>(p),
+                               static_cast<std::size_t>(sqlite3_column_bytes(s, col)))
+                 : std::string();
+    }
+
+    void Blob(sqlite3_stmt* s, int col, std::vector<double>& out) {
+        const void* p = sqlite3_column_blob(s, col);
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(s, col));
+        if (!UnpackDoubles(p, size, out))
+            throw Error(Error::Reason::Damaged,
+                        "the journal " + path_ + " holds a damaged entry (" +
+                            std::to_string(sqlite3_column_int64(s, 0)) + ")");
+    }
+
+    void ReadRow(sqlite3_stmt* s, bool withMagnitudes, Entry& e) {
+        e.id = sqlite3_column_int64(s, 0);
+        e.timeMs = sqlite3_column_int64(s, 1);
+        e.kind = KindFromName(Text(s, 2), path_);
+        e.colony = Text(s, 3);
+        e.colonyNumber.reset();
+        if (sqlite3_column_type(s, 4) != SQLITE_NULL) e.colonyNumber = sqlite3_column_int(s, 4);
+        e.source = Text(s, 5);
+        e.sampleRate = sqlite3_column_double(s, 6);
+        e.hzPerBin = sqlite3_column_double(s, 7);
+        e.sampleDelay = sqlite3_column_int(s, 8);
+        e.smoothWidth = sqlite3_column_int(s, 9);
+        e.outputGain = sqlite3_column_double(s, 10);
+        e.inputSensitivity = sqlite3_column_double(s, 11);
+        e.frames = sqlite3_column_int(s, 12);
+        Blob(s, 13, e.fitCoefficients);
+        Blob(s, 14, e.maximaHz);
+        e.levelMinVolts = sqlite3_column_double(s, 15);
+        e.levelMaxVolts = sqlite3_column_double(s, 16);
+        if (withMagnitudes) {
+            Blob(s, 17, e.magnitudes);
+            if (e.magnitudes.size() != static_cast<std::size_t>(kBinCount))
+                throw Error(Error::Reason::Damaged, "the journal " + path_ +
+                                                        " holds a damaged entry (" +
+                                                        std::to_string(e.id) + ")");
+        } else {
+            e.magnitudes.clear();
+        }
+    }
+
+    // The error as it stands, then the transaction rolled back (which would
+    // have replaced the connection's error).
+    [[noreturn]] void FailAndRollback(const std::string& what, int rc) {
+        const std::string why = sqlite3_errmsg(db_);
+        const int sys = sqlite3_system_errno(db_);
+        Rollback();
+        Fail(what, rc, why, sys);
+    }
+
+    [[noreturn]] void Fail(const std::string& what, int rc) {
+        Fail(what, rc, sqlite3_errmsg(db_), sqlite3_system_errno(db_));
+    }
+
+    [[noreturn]] void Fail(const std::string& what, int rc, std::string why, int sys) {
+        if (why == "not an error" || why.empty()) why = sqlite3_errstr(rc);
+        if ((rc & 0xFF) == SQLITE_IOERR || (rc & 0xFF) == SQLITE_FULL ||
+            (rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_READONLY) {
+            if (sys != 0) why += std::string(" (") + std::strerror(sys) + ")";
+        }
+        Error::Reason reason = ReasonOf(rc);
+        // A write the system refused on a local file: no room, a quota, or a
+        // size limit (SQLite does not keep the errno of its writes).
+        if (rc == SQLITE_IOERR_WRITE && sys == 0) {
+            reason = Error::Reason::DiskFull;
+            why += " (the disk may be full)";
+        }
+        if (reason == Error::Reason::Other && (sys == ENOSPC || sys == EFBIG || sys == EDQUOT))
+            reason = Error::Reason::DiskFull;
+        if (reason == Error::Reason::Other && (sys == EROFS || sys == EACCES || sys == EPERM))
+            reason = Error::Reason::ReadOnly;
+        std::string message = what + " " + path_ + ": " + why;
+        if (reason == Error::Reason::Damaged)
+            message += "; the file is left as it is (it is no journal, or it is damaged)";
+        throw Error(reason, message);
+    }
+
+    void Exec(const char* sql, const std::string& what) {
+        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) FailAndRollback(what, rc);
+    }
+
+    void Rollback() {
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    // Reads a scalar integer of the first row; nullopt when there is no row.
+    std::optional<std::int64_t> Scalar(const char* sql) {
+        Statement s(db_, sql);
+        if (!s) Fail("cannot open the journal", sqlite3_errcode(db_));
+        const int rc = sqlite3_step(s.get());
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) Fail("cannot open the journal", rc);
+        return sqlite3_column_int64(s.get(), 0);
+    }
+
+    // Finds the schema, creates it in a file that has none, migrates an older
+    // one, refuses a newer one. Nothing is written before the file is known
+    // to be a journal of ours (or empty).
+    void Prepare(bool existed) {
+        (void)existed;
+        // The first read tells a file that is no database at all.
+        const auto tables = Scalar("SELECT count(*) FROM sqlite_master");
+        const bool hasSchema =
+            Scalar("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'journal_schema'")
+                .has_value();
+        if (!hasSchema) {
+            if (tables.value_or(0) != 0)
+                throw Error(Error::Reason::Damaged,
+                            "the file " + path_ +
+                                " is an SQLite database but no journal of this program; it is "
+                                "left as it is");
+            if (mode_ == OpenMode::ReadOnly)
+                throw Error(Error::Reason::NotFound, "there is no journal in " + path_);
+            Create();
+            return;
+        }
+        ReadVersion();
+        if (version_ > kSchemaVersion)
+            throw Error(Error::Reason::NewerVersion,
+                        "the journal " + path_ + " was written by a newer version of Hive " +
+                            "Analyzer (schema " + std::to_string(version_) + ", this one reads " +
+                            "up to " + std::to_string(kSchemaVersion) +
+                            "); it is left as it is. Use that version, or another journal.");
+        if (mode_ == OpenMode::ReadOnly) return;
+        SetWalMode();
+        if (version_ < kSchemaVersion) Migrate();
+    }
+
+    void ReadVersion() {
+        const auto v = Scalar("SELECT max(version) FROM journal_schema");
+        if (!v || *v <= 0)
+            throw Error(Error::Reason::Damaged,
+                        "the journal " + path_ + " has no schema version; it is left as it is");
+        version_ = static_cast<std::int32_t>(*v);
+    }
+
+    void SetWalMode() {
+        Exec("PRAGMA journal_mode = WAL", "cannot open the journal");
+        // FULL: a committed entry survives a power failure, not only a crash.
+        Exec("PRAGMA synchronous = FULL", "cannot open the journal");
+    }
+
+    void Create() {
+        SetWalMode();
+        Exec("BEGIN IMMEDIATE", "cannot create the journal");
+        try {
+            // Another program may have created it while we waited for the lock.
+            if (Scalar("SELECT 1 FROM sqlite_master WHERE name = 'journal_schema'")) {
+                Rollback();
+                ReadVersion();
+                if (version_ > kSchemaVersion)
+                    throw Error(Error::Reason::NewerVersion,
+                                "the journal " + path_ + " was written by a newer version");
+                if (version_ < kSchemaVersion) Migrate();
+                return;
+            }
+            Exec(kCreateSchema, "cannot create the journal");
+            const std::string v = "INSERT INTO journal_schema (version) VALUES (" +
+                                  std::to_string(kSchemaVersion) + ")";
+            Exec(v.c_str(), "cannot create the journal");
+            Exec("COMMIT", "cannot create the journal");
+            version_ = kSchemaVersion;
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+    }
+
+    void Migrate() {
+        Exec("BEGIN IMMEDIATE", "cannot update the journal");
+        try {
+            ReadVersion(); // again, under the lock
+            for (std::int32_t v = version_; v < kSchemaVersion; ++v) {
+                Exec(kMigrations[v - 1], "cannot update the journal");
+            }
+            Exec("DELETE FROM journal_schema", "cannot update the journal");
+            const std::string sql = "INSERT INTO journal_schema (version) VALUES (" +
+                                    std::to_string(kSchemaVersion) + ")";
+            Exec(sql.c_str(), "cannot update the journal");
+            Exec("COMMIT", "cannot update the journal");
+            version_ = kSchemaVersion;
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+    }
+
+    sqlite3* db_ = nullptr;
+    OpenMode mode_;
+    std::string path_;
+    std::int32_t version_ = 0;
+    std::unique_ptr<Statement> insert_;
+    std::unique_ptr<Statement> count_;
+};
+
+} // namespace
+
+std::unique_ptr<Journal> OpenSqlite(const std::string& location, OpenMode mode) {
+    return std::make_unique<SqliteJournal>(location, mode);
+}
+
+} // namespace journal::detail

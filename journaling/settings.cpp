@@ -1,0 +1,98 @@
+#include "journaling/settings.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "runtime/runtime.h"
+
+namespace journaling {
+
+namespace {
+
+// The window's bars: range and position at start-up (before the settings move them).
+struct Bar {
+    int min, max, start;
+};
+constexpr Bar kRecordBar{1, 10, 1};        // ScrollBar1
+constexpr Bar kSensitivityBar{0, 100, 50}; // ScrollBar2
+constexpr Bar kGainBar{1, 100, 50};        // ScrollBar3
+constexpr Bar kDelayBar{0, 10, 3};         // ScrollBar4
+constexpr Bar kSmoothBar{1, 20, 1};        // ScrollBar5
+
+int Position(const Bar& bar, long double v) {
+    if (!(v >= bar.min)) v = bar.min; // also NaN
+    if (v > bar.max) v = bar.max;
+    return static_cast<int>(rt::Nearest(v));
+}
+
+double ToSetting(const std::string& line) {
+    const long double v = rt::StrToFloat(line);
+    if (!(std::fabs(v) <= static_cast<long double>(std::numeric_limits<double>::max())))
+        throw rt::Error("Floating point overflow");
+    return static_cast<double>(v);
+}
+
+} // namespace
+
+RecordingSettings ReadRecordingSettings(const std::string& appDir,
+                                        std::vector<std::string>* problems) {
+    RecordingSettings s;
+    const std::string path = rt::JoinPath(appDir, "nastav.cfg");
+    const auto problem = [&](const std::string& m) {
+        if (problems) problems->push_back(m);
+    };
+    if (rt::FileExists(path)) {
+        std::string lines[8];
+        bool read = true;
+        try {
+            rt::TextReader in(path);
+            for (int n = 1; n <= 7; ++n)
+                if (!in.Eof()) lines[n] = in.ReadLine();
+            in.Close();
+        } catch (const rt::Error& e) {
+            problem(e.what());
+            read = false;
+        }
+        const auto apply = [&](const std::string& line, const std::function<void()>& f) {
+            if (line.empty()) return;
+            try {
+                f();
+            } catch (const rt::Error& e) {
+                problem(e.what());
+            }
+        };
+        if (read) {
+            apply(lines[1], [&] { s.recordSeconds = rt::StrToInt(lines[1]); });
+            apply(lines[2], [&] { s.inputSensitivity = ToSetting(lines[2]); });
+            apply(lines[3], [&] { s.outputGain = ToSetting(lines[3]); });
+            apply(lines[4], [&] { s.sampleDelay = rt::StrToInt(lines[4]); });
+            apply(lines[5], [&] { s.smoothWidth = rt::StrToInt(lines[5]); });
+            apply(lines[6], [&] {
+                const std::int32_t n = rt::StrToInt(lines[6]);
+                s.hzPerBin = static_cast<double>(static_cast<long double>(n) / 10000);
+            });
+            apply(lines[7], [&] {
+                const double rate = ToSetting(lines[7]);
+                if (!(rate > 0.0))
+                    throw rt::Error("'" + lines[7] + "' is not a valid floating point value");
+                s.scaleRate = rate;
+            });
+        }
+    }
+    // The bars move to the settings; a bar that moved hands its position back.
+    s.recordSeconds = Position(kRecordBar, s.recordSeconds);
+    const int sensitivity =
+        Position(kSensitivityBar, static_cast<long double>(s.inputSensitivity) * 50);
+    if (sensitivity != kSensitivityBar.start)
+        s.inputSensitivity = static_cast<double>(static_cast<long double>(sensitivity) / 50);
+    const int gain = Position(kGainBar, static_cast<long double>(s.outputGain) * 50);
+    if (gain != kGainBar.start)
+        s.outputGain = static_cast<double>(static_cast<long double>(gain) / 50);
+    const int delay = Position(kDelayBar, 10 - static_cast<long double>(s.sampleDelay));
+    if (delay != kDelayBar.start) s.sampleDelay = 10 - delay;
+    s.smoothWidth = Position(kSmoothBar, s.smoothWidth);
+    return s;
+}
+
+} // namespace journaling

@@ -1,0 +1,824 @@
+#include "journalwindow/journal_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSvgGenerator>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace journalwindow {
+
+namespace {
+
+constexpr std::int64_t kDayMs = 86'400'000;
+constexpr int kMaxColumns = 2000;
+constexpr std::size_t kMaxPicked = 6;
+constexpr double kShownHz = 1000.0;
+
+// Colours that stay apart on white, for curves of several colonies and bands.
+const QColor kPalette[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
+                           QColor(0x2c, 0xa0, 0x2c), QColor(0xff, 0x7f, 0x0e),
+                           QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
+                           QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf)};
+QColor Colour(std::size_t i) {
+    return kPalette[i % (sizeof kPalette / sizeof kPalette[0])];
+}
+
+double Seconds(std::int64_t ms) {
+    return static_cast<double>(ms) / 1000.0;
+}
+
+QString TimeText(std::int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QSharedPointer<QCPAxisTickerDateTime> TimeTicker() {
+    auto t = QSharedPointer<QCPAxisTickerDateTime>::create();
+    t->setDateTimeSpec(Qt::UTC);
+    t->setDateTimeFormat(QStringLiteral("d. M.\nHH:mm"));
+    t->setTickCount(8);
+    return t;
+}
+
+// The mouse's position in the plot's own coordinates (what the axes map).
+QPointF Position(QMouseEvent* e) {
+    return e->position();
+}
+
+} // namespace
+
+JournalWindow::JournalWindow(std::string location, const QString& colony, QWidget* parent)
+    : QMainWindow(parent), location_(std::move(location)), wanted_(colony.trimmed()) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle(tr("Deník včelstev"));
+    buildUi();
+    buildMenus();
+    resize(1200, 820);
+    timer_ = new QTimer(this);
+    timer_->setInterval(kPollMs);
+    connect(timer_, &QTimer::timeout, this, &JournalWindow::poll);
+    timer_->start();
+    refreshColonyList();
+    reload();
+}
+
+JournalWindow::~JournalWindow() = default;
+
+void JournalWindow::buildUi() {
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    auto* side = new QWidget(split);
+    auto* sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(6, 6, 6, 6);
+
+    auto* listLabel = new QLabel(tr("&Včelstva"), side);
+    colonies_ = new QTreeWidget(side);
+    listLabel->setBuddy(colonies_);
+    colonies_->setColumnCount(4);
+    colonies_->setHeaderLabels(
+        {tr("Včelstvo"), tr("Záznamů"), tr("První (UTC)"), tr("Poslední (UTC)")});
+    colonies_->setRootIsDecorated(false);
+    colonies_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    colonies_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    connect(colonies_, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (updatingList_) return;
+        picked_.clear();
+        reload();
+    });
+    sideLayout->addWidget(listLabel);
+    sideLayout->addWidget(colonies_, 1);
+
+    auto* form = new QFormLayout;
+    periodBox_ = new QComboBox(side);
+    periodBox_->addItems({tr("Poslední den"), tr("Poslední týden"), tr("Poslední měsíc"), tr("Vše"),
+                          tr("Mezi daty")});
+    periodBox_->setCurrentIndex(static_cast<int>(period_));
+    connect(periodBox_, &QComboBox::activated, this,
+            [this](int i) { setPeriod(static_cast<Period>(i)); });
+    form->addRow(tr("&Období:"), periodBox_);
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    from_ = today.addDays(-7);
+    to_ = today;
+    fromEdit_ = new QDateEdit(from_, side);
+    toEdit_ = new QDateEdit(to_, side);
+    for (QDateEdit* d : {fromEdit_, toEdit_}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        connect(d, &QDateEdit::editingFinished, this,
+                [this] { setDates(fromEdit_->date(), toEdit_->date()); });
+    }
+    form->addRow(tr("&Od:"), fromEdit_);
+    form->addRow(tr("&Do:"), toEdit_);
+    bandsEdit_ = new QLineEdit(QString::fromStdString(FormatBands(bands_)), side);
+    bandsEdit_->setToolTip(tr("Pásma trendů v Hz, např. 100-300, 300-500, 500-700"));
+    connect(bandsEdit_, &QLineEdit::editingFinished, this, [this] {
+        if (!setBands(bandsEdit_->text()))
+            showStatus(tr("Pásma nelze přečíst: zapište je jako 100-300, 300-500, 500-700"));
+    });
+    form->addRow(tr("&Pásma (Hz):"), bandsEdit_);
+    decibelBox_ = new QCheckBox(tr("Spektra v &dB"), side);
+    decibelBox_->setChecked(decibels_);
+    connect(decibelBox_, &QCheckBox::toggled, this, &JournalWindow::setDecibels);
+    form->addRow(decibelBox_);
+    auto* clear = new QPushButton(tr("&Zrušit vybraná spektra"), side);
+    connect(clear, &QPushButton::clicked, this, [this] {
+        picked_.clear();
+        drawSpectra();
+    });
+    form->addRow(clear);
+    sideLayout->addLayout(form);
+    auto* hint = new QLabel(tr("Kliknutím do teplotní mapy vyberete záznam do spekter."), side);
+    hint->setWordWrap(true);
+    sideLayout->addWidget(hint);
+
+    auto* plots = new QSplitter(Qt::Vertical, split);
+    auto makePlot = [&](const QString& name) {
+        auto* p = new QCustomPlot(plots);
+        p->setObjectName(name);
+        p->setMinimumSize(320, 160);
+        p->setContextMenuPolicy(Qt::CustomContextMenu);
+        // A year of entries is drawn as polylines between gaps, not point by point.
+        p->setPlottingHint(QCP::phFastPolylines, true);
+        connect(p, &QWidget::customContextMenuRequested, this, [this, p, name](const QPoint& at) {
+            QMenu menu(p);
+            menu.addAction(tr("Uložit graf…"), this, [this, p, name] { askSavePlot(p, name); });
+            menu.exec(p->mapToGlobal(at));
+        });
+        return p;
+    };
+    heat_ = makePlot(QStringLiteral("heatmap"));
+    auto* spectraBox = new QWidget(plots);
+    auto* spectraLayout = new QVBoxLayout(spectraBox);
+    spectraLayout->setContentsMargins(0, 0, 0, 0);
+    spectra_ = makePlot(QStringLiteral("spectra"));
+    spectra_->setParent(spectraBox);
+    cursorLabel_ = new QLabel(spectraBox);
+    cursorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    spectraLayout->addWidget(spectra_, 1);
+    spectraLayout->addWidget(cursorLabel_);
+    trends_ = makePlot(QStringLiteral("trends"));
+    plots->addWidget(heat_);
+    plots->addWidget(spectraBox);
+    plots->addWidget(trends_);
+    plots->setStretchFactor(0, 3);
+    plots->setStretchFactor(1, 2);
+    plots->setStretchFactor(2, 2);
+    split->addWidget(side);
+    split->addWidget(plots);
+    split->setStretchFactor(1, 1);
+    split->setSizes({330, 870});
+    setCentralWidget(split);
+    status_ = new QLabel(this);
+    statusBar()->addWidget(status_, 1);
+
+    // A click (not a drag) on the heat map picks the entry under it.
+    connect(heat_, &QCustomPlot::mousePress, this,
+            [this](QMouseEvent* e) { pressedAt_ = Position(e); });
+    connect(heat_, &QCustomPlot::mouseRelease, this, &JournalWindow::heatClicked);
+    heat_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    spectra_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    connect(spectra_, &QCustomPlot::mouseMove, this, &JournalWindow::moveCursor);
+
+    spectra_->xAxis->setLabel(tr("frekvence [Hz]"));
+    spectra_->xAxis->grid()->setSubGridVisible(true);
+    spectra_->legend->setVisible(true);
+    spectra_->legend->setFont(font());
+    trends_->xAxis->setTicker(TimeTicker());
+    trends_->xAxis->setLabel(tr("čas (UTC)"));
+    trends_->yAxis->setLabel(tr("úroveň pásma [dB]"));
+    trends_->yAxis2->setVisible(true);
+    trends_->yAxis2->setLabel(tr("nejsilnější maximum [Hz]"));
+    trends_->legend->setVisible(true);
+    trends_->legend->setFont(font());
+    trends_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+}
+
+void JournalWindow::buildMenus() {
+    QMenu* file = menuBar()->addMenu(tr("&Soubor"));
+    QAction* wide = file->addAction(tr("Export do &CSV…"), this,
+                                    [this] { askExportCsv(journal::CsvLayout::Wide); });
+    wide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    QAction* longer = file->addAction(tr("Export do CSV po &řádcích…"), this,
+                                      [this] { askExportCsv(journal::CsvLayout::Long); });
+    longer->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    file->addSeparator();
+    file->addAction(tr("Uložit &teplotní mapu…"), QKeySequence(Qt::CTRL | Qt::Key_H), this,
+                    [this] { askSavePlot(heat_, QStringLiteral("heatmap")); });
+    file->addAction(tr("Uložit &spektra…"), QKeySequence(Qt::CTRL | Qt::Key_G), this,
+                    [this] { askSavePlot(spectra_, QStringLiteral("spectra")); });
+    file->addAction(tr("Uložit t&rendy…"), QKeySequence(Qt::CTRL | Qt::Key_T), this,
+                    [this] { askSavePlot(trends_, QStringLiteral("trends")); });
+    file->addSeparator();
+    file->addAction(tr("&Zavřít"), QKeySequence(Qt::CTRL | Qt::Key_W), this, &QWidget::close);
+
+    QMenu* when = menuBar()->addMenu(tr("&Období"));
+    const QString names[] = {tr("Poslední &den"), tr("Poslední &týden"), tr("Poslední &měsíc"),
+                             tr("&Vše"), tr("Mezi &daty")};
+    for (int i = 0; i < 5; ++i) {
+        when->addAction(names[i], QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)),
+                        this, [this, i] {
+                            setPeriod(static_cast<Period>(i));
+                            if (i == static_cast<int>(Period::Dates)) fromEdit_->setFocus();
+                        });
+    }
+}
+
+void JournalWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!followsScreen_ && windowHandle()) {
+        followsScreen_ = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, &JournalWindow::matchScreen);
+    }
+    matchScreen();
+}
+
+// Plots drawn at the screen's own pixel density, so they stay sharp on HiDPI.
+void JournalWindow::matchScreen() {
+    const double ratio = devicePixelRatioF();
+    for (QCustomPlot* p : {heat_, spectra_, trends_})
+        if (p->bufferDevicePixelRatio() != ratio) {
+            p->setBufferDevicePixelRatio(ratio);
+            p->replot();
+        }
+}
+
+bool JournalWindow::ensureOpen() {
+    if (journal_) return true;
+    try {
+        journal_ = journal::Journal::Open(location_, journal::OpenMode::ReadOnly);
+        return true;
+    } catch (const journal::Error& e) {
+        if (e.reason() == journal::Error::Reason::NotFound)
+            showStatus(tr("Deník %1 zatím neexistuje; okno čeká, až do něj někdo zapíše.")
+                           .arg(QString::fromStdString(journal::DescribeLocation(location_))));
+        else
+            showStatus(QString::fromStdString(e.what()));
+        return false;
+    }
+}
+
+void JournalWindow::showStatus(const QString& text) {
+    status_->setText(text);
+}
+
+QString JournalWindow::statusText() const {
+    return status_->text();
+}
+
+void JournalWindow::refreshColonyList() {
+    if (!ensureOpen()) return;
+    std::vector<journal::ColonySummary> list;
+    try {
+        list = journal_->Colonies();
+    } catch (const journal::Error& e) {
+        showStatus(QString::fromStdString(e.what()));
+        return;
+    }
+    QStringList selected = selectedColonies();
+    if (selected.isEmpty() && !wanted_.isEmpty()) {
+        for (const auto& c : list)
+            if (QString::fromStdString(c.colony) == wanted_ ||
+                (c.colonyNumber && QString::number(*c.colonyNumber) == wanted_)) {
+                selected = {QString::fromStdString(c.colony)};
+                wanted_.clear();
+            }
+    }
+    if (selected.isEmpty() && wanted_.isEmpty() && !list.empty() &&
+        colonies_->topLevelItemCount() == 0)
+        selected = {QString::fromStdString(list.front().colony)};
+    updatingList_ = true;
+    colonies_->clear();
+    for (const auto& c : list) {
+        auto* item = new QTreeWidgetItem(colonies_);
+        item->setText(0, QString::fromStdString(c.colony));
+        item->setText(1, QString::number(c.entryCount));
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(2, TimeText(c.firstMs));
+        item->setText(3, TimeText(c.lastMs));
+        if (selected.contains(item->text(0))) item->setSelected(true);
+    }
+    updatingList_ = false;
+}
+
+void JournalWindow::selectColonies(const QStringList& colonies) {
+    updatingList_ = true;
+    colonies_->clearSelection();
+    for (int i = 0; i < colonies_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = colonies_->topLevelItem(i);
+        if (colonies.contains(item->text(0))) item->setSelected(true);
+    }
+    updatingList_ = false;
+    picked_.clear();
+    reload();
+}
+
+QStringList JournalWindow::selectedColonies() const {
+    QStringList out;
+    for (int i = 0; i < colonies_->topLevelItemCount(); ++i)
+        if (colonies_->topLevelItem(i)->isSelected()) out << colonies_->topLevelItem(i)->text(0);
+    return out;
+}
+
+void JournalWindow::setPeriod(Period period) {
+    period_ = period;
+    periodBox_->setCurrentIndex(static_cast<int>(period));
+    fromEdit_->setEnabled(period == Period::Dates);
+    toEdit_->setEnabled(period == Period::Dates);
+    reload();
+}
+
+void JournalWindow::setDates(const QDate& from, const QDate& to) {
+    from_ = std::min(from, to);
+    to_ = std::max(from, to);
+    fromEdit_->setDate(from_);
+    toEdit_->setDate(to_);
+    setPeriod(Period::Dates);
+}
+
+void JournalWindow::setDecibels(bool on) {
+    decibels_ = on;
+    if (decibelBox_->isChecked() != on) decibelBox_->setChecked(on);
+    drawSpectra();
+}
+
+bool JournalWindow::setBands(const QString& text) {
+    const auto bands = ParseBands(text.toStdString());
+    if (!bands) return false;
+    bands_ = *bands;
+    bandsEdit_->setText(QString::fromStdString(FormatBands(bands_)));
+    drawTrends();
+    return true;
+}
+
+journal::Query JournalWindow::selectionQuery() const {
+    journal::Query q;
+    for (const QString& c : selectedColonies())
+        q.colonies.push_back(c.toStdString());
+    const std::int64_t now = journal::NowMs();
+    switch (period_) {
+    case Period::Day:
+        q.fromMs = now - kDayMs;
+        break;
+    case Period::Week:
+        q.fromMs = now - 7 * kDayMs;
+        break;
+    case Period::Month:
+        q.fromMs = now - 30 * kDayMs;
+        break;
+    case Period::All:
+        break;
+    case Period::Dates:
+        q.fromMs = PeriodBound(from_.toString(Qt::ISODate).toStdString(), false);
+        q.toMs = PeriodBound(to_.toString(Qt::ISODate).toStdString(), true);
+        break;
+    }
+    return q;
+}
+
+void JournalWindow::reload() {
+    data_.clear();
+    seen_.clear();
+    const QStringList names = selectedColonies();
+    for (const QString& n : names)
+        data_.push_back({n.toStdString(), {}, std::nullopt});
+    if (!names.isEmpty() && ensureOpen()) {
+        try {
+            lastId_ = journal_->LastId();
+            journal::Query q = selectionQuery();
+            q.kind = journal::Kind::Recording;
+            journal_->ForEach(q, [&](const journal::Entry& e) {
+                for (auto& d : data_)
+                    if (d.colony == e.colony) {
+                        d.entries.push_back(LevelsOf(e));
+                        seen_.insert(e.id);
+                        lastId_ = std::max(lastId_, e.id);
+                    }
+            });
+            for (auto& d : data_) {
+                journal::Query r;
+                r.colonies = {d.colony};
+                r.kind = journal::Kind::Reference;
+                journal_->ForEach(r, [&](const journal::Entry& e) { d.reference = LevelsOf(e); });
+            }
+            std::size_t n = 0;
+            for (const auto& d : data_)
+                n += d.entries.size();
+            showStatus(tr("%1 – počet záznamů: %2")
+                           .arg(QString::fromStdString(journal_->Describe()))
+                           .arg(n));
+        } catch (const journal::Error& e) {
+            showStatus(QString::fromStdString(e.what()));
+        }
+    } else if (names.isEmpty() && journal_) {
+        showStatus(tr("Vyberte včelstvo v seznamu."));
+    }
+    rebuildPlots();
+}
+
+void JournalWindow::poll() {
+    if (!journal_) {
+        if (!ensureOpen()) return;
+        refreshColonyList();
+        reload();
+        return;
+    }
+    try {
+        const std::int64_t last = journal_->LastId();
+        if (last <= lastId_) return;
+        journal::Query q = selectionQuery();
+        q.afterId = lastId_;
+        bool added = false;
+        std::vector<journal::Entry> fresh;
+        journal_->ForEach(q, [&](const journal::Entry& e) {
+            lastId_ = std::max(lastId_, e.id);
+            if (!seen_.insert(e.id).second) return;
+            for (auto& d : data_) {
+                if (d.colony != e.colony) continue;
+                if (e.kind == journal::Kind::Reference) {
+                    d.reference = LevelsOf(e);
+                } else {
+                    EntryLevels l = LevelsOf(e);
+                    const auto at = std::upper_bound(
+                        d.entries.begin(), d.entries.end(), l.timeMs,
+                        [](std::int64_t t, const EntryLevels& x) { return t < x.timeMs; });
+                    d.entries.insert(at, std::move(l));
+                }
+                added = true;
+            }
+        });
+        lastId_ = std::max(lastId_, last);
+        refreshColonyList();
+        if (added) rebuildPlots();
+    } catch (const journal::Error& e) {
+        showStatus(QString::fromStdString(e.what()));
+    }
+}
+
+std::size_t JournalWindow::entryCount() const {
+    std::size_t n = 0;
+    for (const auto& d : data_)
+        n += d.entries.size();
+    return n;
+}
+
+void JournalWindow::periodRange(std::int64_t* fromMs, std::int64_t* toMs) const {
+    const journal::Query q = selectionQuery();
+    std::int64_t first = std::numeric_limits<std::int64_t>::max();
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    for (const auto& d : data_)
+        if (!d.entries.empty()) {
+            first = std::min(first, d.entries.front().timeMs);
+            last = std::max(last, d.entries.back().timeMs);
+        }
+    const std::int64_t now = journal::NowMs();
+    *fromMs = q.fromMs ? *q.fromMs : (first <= last ? first : now - kDayMs);
+    *toMs = q.toMs ? *q.toMs : std::max(last + 1, q.fromMs ? now : last + 1);
+    if (*toMs <= *fromMs) *toMs = *fromMs + kDayMs;
+}
+
+void JournalWindow::rebuildPlots() {
+    drawHeatMaps();
+    drawSpectra();
+    drawTrends();
+}
+
+void JournalWindow::drawHeatMaps() {
+    heat_->clearPlottables();
+    heat_->plotLayout()->clear(); // deletes the axis rects and the colour scale
+    maps_.clear();
+    grids_.clear();
+    scale_ = new QCPColorScale(heat_);
+    scale_->setType(QCPAxis::atRight);
+    scale_->axis()->setLabel(tr("úroveň [dB]"));
+    QCPColorGradient gradient(QCPColorGradient::gpThermal);
+    gradient.setNanHandling(QCPColorGradient::nhTransparent);
+    scale_->setGradient(gradient);
+
+    std::int64_t from = 0, to = 0;
+    periodRange(&from, &to);
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -lowest;
+    auto* group = new QCPMarginGroup(heat_);
+    for (std::size_t i = 0; i < data_.size(); ++i) {
+        const auto& d = data_[i];
+        std::vector<const EntryLevels*> entries;
+        entries.reserve(d.entries.size());
+        for (const auto& e : d.entries)
+            entries.push_back(&e);
+        grids_.push_back(BuildHeatGrid(entries, from, to, kMaxColumns));
+        const HeatGrid& g = grids_.back();
+
+        auto* rect = new QCPAxisRect(heat_);
+        heat_->plotLayout()->addElement(static_cast<int>(i), 0, rect);
+        rect->setMarginGroup(QCP::msLeft | QCP::msRight, group);
+        rect->axis(QCPAxis::atBottom)->setTicker(TimeTicker());
+        rect->axis(QCPAxis::atBottom)->setRange(Seconds(from), Seconds(to));
+        rect->axis(QCPAxis::atLeft)
+            ->setLabel(tr("%1 · f [Hz]").arg(QString::fromStdString(d.colony)));
+        auto* map = new QCPColorMap(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+        map->setInterpolate(false);
+        map->setTightBoundary(false);
+        maps_.push_back(map);
+        if (g.rows == 0 || g.columns == 0) {
+            rect->axis(QCPAxis::atLeft)->setRange(0, 1000);
+            continue;
+        }
+        auto* cells = map->data();
+        cells->setSize(g.columns, g.rows);
+        cells->setRange(QCPRange(Seconds(from) + Seconds(g.columnMs) / 2,
+                                 Seconds(from) + (g.columns - 0.5) * Seconds(g.columnMs)),
+                        QCPRange(g.lowHz, g.RowHz(g.rows - 1)));
+        for (int c = 0; c < g.columns; ++c)
+            for (int r = 0; r < g.rows; ++r) {
+                const float v = g.value(c, r);
+                cells->setCell(c, r, v);
+                if (!std::isnan(v)) {
+                    lowest = std::min(lowest, static_cast<double>(v));
+                    highest = std::max(highest, static_cast<double>(v));
+                }
+            }
+        map->setColorScale(scale_);
+        // A colony's sound lies below 1 kHz; the wheel and a drag show the rest.
+        rect->axis(QCPAxis::atLeft)
+            ->setRange(g.lowHz - g.rowHz / 2,
+                       std::min(g.RowHz(g.rows - 1), kShownHz) + g.rowHz / 2);
+        rect->setRangeDrag(Qt::Vertical);
+        rect->setRangeZoom(Qt::Vertical);
+    }
+    if (data_.empty()) {
+        auto* rect = new QCPAxisRect(heat_);
+        heat_->plotLayout()->addElement(0, 0, rect);
+    }
+    heat_->plotLayout()->addElement(0, 1, scale_);
+    scale_->setMarginGroup(QCP::msTop | QCP::msBottom, group);
+    if (std::isfinite(lowest)) {
+        // A floor far below the loudest cell would wash the picture out.
+        scale_->setDataRange(QCPRange(std::max(lowest, highest - 90.0), highest + 1e-6));
+    }
+    heat_->replot();
+}
+
+void JournalWindow::drawSpectra() {
+    spectra_->clearGraphs();
+    spectra_->clearItems();
+    spectra_->yAxis->setLabel(decibels_ ? tr("úroveň [dB]") : tr("velikost"));
+    auto addCurve = [&](const EntryLevels& e, const QString& name, QPen pen) {
+        QVector<double> x(static_cast<int>(e.levelDb.size())), y(x.size());
+        for (std::size_t k = 0; k < e.levelDb.size(); ++k) {
+            x[static_cast<int>(k)] = e.FrequencyOf(k);
+            y[static_cast<int>(k)] = decibels_ ? e.levelDb[k] : std::pow(10.0, e.levelDb[k] / 20.0);
+        }
+        QCPGraph* g = spectra_->addGraph();
+        g->setData(x, y, true);
+        g->setName(name);
+        g->setPen(pen);
+    };
+    std::vector<std::pair<int, const EntryLevels*>> shown;
+    for (const auto& [c, id] : picked_) {
+        if (c < 0 || c >= static_cast<int>(data_.size())) continue;
+        for (const auto& e : data_[static_cast<std::size_t>(c)].entries)
+            if (e.id == id) shown.push_back({c, &e});
+    }
+    if (shown.empty()) // nothing picked: the newest of each colony
+        for (std::size_t c = 0; c < data_.size(); ++c)
+            if (!data_[c].entries.empty())
+                shown.push_back({static_cast<int>(c), &data_[c].entries.back()});
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const EntryLevels& e = *shown[i].second;
+        addCurve(e, tr("%1, %2").arg(QString::fromStdString(e.colony), TimeText(e.timeMs)),
+                 QPen(Colour(i), 1.5));
+    }
+    for (std::size_t c = 0; c < data_.size(); ++c)
+        if (data_[c].reference) {
+            QPen pen(Colour(c), 1.2, Qt::DashLine);
+            addCurve(*data_[c].reference,
+                     tr("%1, referenční (%2)")
+                         .arg(QString::fromStdString(data_[c].colony),
+                              TimeText(data_[c].reference->timeMs)),
+                     pen);
+        }
+    spectra_->rescaleAxes();
+    if (spectra_->xAxis->range().upper > kShownHz)
+        spectra_->xAxis->setRangeUpper(std::max(kShownHz, spectra_->xAxis->range().lower + 1.0));
+    if (spectra_->graphCount() > 0) {
+        auto* tracer = new QCPItemTracer(spectra_);
+        tracer->setGraph(spectra_->graph(0));
+        tracer->setInterpolating(false);
+        tracer->setStyle(QCPItemTracer::tsCrosshair);
+        tracer->setPen(QPen(QColor(0, 0, 0, 110)));
+        tracer->setVisible(false);
+    }
+    cursor_ = {};
+    cursorLabel_->setText(spectra_->graphCount() ? tr("Kurzor: najeďte myší na spektra.")
+                                                 : QString());
+    spectra_->replot();
+}
+
+void JournalWindow::moveCursor(QMouseEvent* event) {
+    if (spectra_->itemCount() == 0 || spectra_->graphCount() == 0) return;
+    auto* tracer = qobject_cast<QCPItemTracer*>(spectra_->item(0));
+    if (!tracer) return;
+    const double hz = spectra_->xAxis->pixelToCoord(Position(event).x());
+    tracer->setGraphKey(hz);
+    tracer->setVisible(true);
+    tracer->updatePosition();
+    cursor_.valid = true;
+    cursor_.hz = tracer->position->key();
+    cursor_.level = tracer->position->value();
+    cursorLabel_->setText(cursorText());
+    spectra_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+QString JournalWindow::cursorText() const {
+    if (!cursor_.valid) return cursorLabel_->text();
+    return decibels_ ? tr("Kurzor: %1 Hz, %2 dB (%3)")
+                           .arg(cursor_.hz, 0, 'f', 1)
+                           .arg(cursor_.level, 0, 'f', 1)
+                           .arg(spectra_->graph(0)->name())
+                     : tr("Kurzor: %1 Hz, velikost %2 (%3)")
+                           .arg(cursor_.hz, 0, 'f', 1)
+                           .arg(cursor_.level, 0, 'g', 5)
+                           .arg(spectra_->graph(0)->name());
+}
+
+bool JournalWindow::pickNearest(int colonyIndex, std::int64_t timeMs) {
+    if (colonyIndex < 0 || colonyIndex >= static_cast<int>(data_.size())) return false;
+    const auto& entries = data_[static_cast<std::size_t>(colonyIndex)].entries;
+    if (entries.empty()) return false;
+    auto at = std::lower_bound(entries.begin(), entries.end(), timeMs,
+                               [](const EntryLevels& e, std::int64_t t) { return e.timeMs < t; });
+    if (at == entries.end() ||
+        (at != entries.begin() && timeMs - std::prev(at)->timeMs < at->timeMs - timeMs))
+        at = at == entries.begin() ? at : std::prev(at);
+    const std::pair<int, std::int64_t> pick{colonyIndex, at->id};
+    if (std::find(picked_.begin(), picked_.end(), pick) == picked_.end()) {
+        picked_.push_back(pick);
+        if (picked_.size() > kMaxPicked) picked_.erase(picked_.begin());
+    }
+    drawSpectra();
+    return true;
+}
+
+void JournalWindow::heatClicked(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    if ((Position(event) - pressedAt_).manhattanLength() > 4) return;
+    QCPAxisRect* rect = heat_->axisRectAt(Position(event));
+    if (!rect) return;
+    const auto rects = heat_->axisRects();
+    const int index = static_cast<int>(rects.indexOf(rect));
+    const double seconds = rect->axis(QCPAxis::atBottom)->pixelToCoord(Position(event).x());
+    pickNearest(index, static_cast<std::int64_t>(std::llround(seconds * 1000.0)));
+}
+
+void JournalWindow::drawTrends() {
+    trends_->clearGraphs();
+    std::int64_t from = 0, to = 0;
+    periodRange(&from, &to);
+    std::size_t colour = 0;
+    const bool several = data_.size() > 1;
+    for (const auto& d : data_) {
+        std::vector<const EntryLevels*> ptrs;
+        for (const auto& e : d.entries)
+            ptrs.push_back(&e);
+        const std::int64_t spacing = TypicalSpacingMs(ptrs);
+        const std::int64_t hold = spacing + spacing / 2;
+        const QString prefix =
+            several ? QString::fromStdString(d.colony) + QStringLiteral(": ") : QString();
+        auto series = [&](auto valueOf, QCPAxis* axis, const QString& name, QPen pen, bool dots) {
+            QVector<double> x, y;
+            x.reserve(static_cast<int>(d.entries.size() * 2));
+            y.reserve(x.capacity());
+            for (std::size_t i = 0; i < d.entries.size(); ++i) {
+                const auto& e = d.entries[i];
+                // A gap in the journal breaks the line.
+                if (i > 0 && spacing > 0 && e.timeMs - d.entries[i - 1].timeMs > hold) {
+                    x << Seconds(d.entries[i - 1].timeMs + spacing);
+                    y << std::nan("");
+                }
+                x << Seconds(e.timeMs);
+                y << valueOf(e);
+            }
+            QCPGraph* g = trends_->addGraph(trends_->xAxis, axis);
+            g->setData(x, y, true);
+            g->setName(name);
+            g->setPen(pen);
+            if (dots) {
+                g->setLineStyle(QCPGraph::lsNone);
+                g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, pen.color(), 3));
+            }
+        };
+        for (const Band& b : bands_)
+            series([&](const EntryLevels& e) { return BandLevelDb(e, b); }, trends_->yAxis,
+                   prefix + tr("%1–%2 Hz").arg(b.lowHz).arg(b.highHz), QPen(Colour(colour++), 1.0),
+                   false);
+        series([](const EntryLevels& e) { return e.strongestHz; }, trends_->yAxis2,
+               prefix + tr("nejsilnější maximum"), QPen(Colour(colour++)), true);
+    }
+    trends_->rescaleAxes();
+    trends_->xAxis->setRange(Seconds(from), Seconds(to));
+    trends_->replot();
+}
+
+bool JournalWindow::exportCsv(const QString& path, journal::CsvLayout layout, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (!ensureOpen()) return fail(statusText());
+    const std::string target = QFile::encodeName(path).toStdString();
+    // Written beside the file and renamed over it: a failed export leaves no half file.
+    const std::string temporary = target + ".part" + std::to_string(::getpid());
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return fail(tr("Soubor %1 nelze zapsat.").arg(path));
+    try {
+        journal::ExportCsv(*journal_, selectionQuery(), layout, out);
+        out.close();
+        if (!out || std::rename(temporary.c_str(), target.c_str()) != 0)
+            throw std::ios_base::failure("write");
+    } catch (const journal::Error& e) {
+        std::remove(temporary.c_str());
+        return fail(QString::fromStdString(e.what()));
+    } catch (const std::ios_base::failure&) {
+        std::remove(temporary.c_str());
+        return fail(tr("Soubor %1 nelze zapsat.").arg(path));
+    }
+    return true;
+}
+
+bool JournalWindow::savePlot(QCustomPlot* plot, const QString& path, QString* error) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    bool ok = false;
+    if (suffix == QStringLiteral("png")) {
+        // Twice the pixels on screen, so the picture stays sharp in print.
+        ok = plot->savePng(path, plot->width(), plot->height(), 2.0);
+    } else if (suffix == QStringLiteral("pdf")) {
+        ok = plot->savePdf(path);
+    } else if (suffix == QStringLiteral("svg")) {
+        QSvgGenerator svg;
+        svg.setFileName(path);
+        svg.setSize(plot->size());
+        svg.setViewBox(QRect(QPoint(0, 0), plot->size()));
+        svg.setTitle(plot->objectName());
+        QCPPainter painter;
+        ok = painter.begin(&svg);
+        if (ok) {
+            plot->toPainter(&painter, plot->width(), plot->height());
+            ok = painter.end();
+        }
+        ok = ok && QFileInfo(path).size() > 0;
+    } else {
+        if (error) *error = tr("Graf lze uložit jako PNG, SVG nebo PDF (%1).").arg(path);
+        return false;
+    }
+    if (!ok && error) *error = tr("Soubor %1 nelze zapsat.").arg(path);
+    return ok;
+}
+
+void JournalWindow::askExportCsv(journal::CsvLayout layout) {
+    const QString path = QFileDialog::getSaveFileName(
+        this, tr("Export do CSV"), QStringLiteral("journal.csv"), tr("CSV (*.csv)"));
+    if (path.isEmpty()) return;
+    QString error;
+    if (exportCsv(path, layout, &error))
+        showStatus(tr("Uloženo do %1.").arg(path));
+    else
+        QMessageBox::warning(this, windowTitle(), error);
+}
+
+void JournalWindow::askSavePlot(QCustomPlot* plot, const QString& name) {
+    QString selected;
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Uložit graf"), name + QStringLiteral(".png"),
+                                     tr("PNG (*.png);;SVG (*.svg);;PDF (*.pdf)"), &selected);
+    if (path.isEmpty()) return;
+    QString error;
+    if (savePlot(plot, path, &error))
+        showStatus(tr("Uloženo do %1.").arg(path));
+    else
+        QMessageBox::warning(this, windowTitle(), error);
+}
+
+} // namespace journalwindow

@@ -1,0 +1,155 @@
+// The journal window: a colony's sound over days and weeks at a glance. A
+// heat map of frequency against time for each selected colony, chosen
+// spectra laid over the colony's reference, and trends of the strongest
+// maximum and of band levels; exports as CSV (as `hive-analyzer export`
+// writes it) and each plot as PNG, SVG or PDF. It reads the journal only
+// and follows it as monitors and the analyser write.
+#pragma once
+
+#include <QDate>
+#include <QMainWindow>
+#include <QPointF>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "journal/csv.h"
+#include "journal/journal.h"
+#include "journalwindow/timeline.h"
+
+class QCheckBox;
+class QComboBox;
+class QCPColorMap;
+class QCPColorScale;
+class QCustomPlot;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMouseEvent;
+class QShowEvent;
+class QTimer;
+class QTreeWidget;
+
+namespace journalwindow {
+
+enum class Period { Day, Week, Month, All, Dates };
+
+// What the spectra's cursor reads: the frequency and level of the nearest
+// point of the first curve.
+struct CursorReading {
+    bool valid = false;
+    double hz = 0.0;
+    double level = 0.0; // dB, or the magnitude in linear mode
+};
+
+class JournalWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    // `location` as journal::Journal::Open takes it. `colony`, when not
+    // empty, is selected first (its text or its number).
+    explicit JournalWindow(std::string location, const QString& colony = {},
+                           QWidget* parent = nullptr);
+    ~JournalWindow() override;
+
+    // How often the journal is asked for new entries.
+    static constexpr int kPollMs = 2000;
+
+    void selectColonies(const QStringList& colonies);
+    QStringList selectedColonies() const;
+    void setPeriod(Period period);
+    void setDates(const QDate& from, const QDate& to); // and the period Dates
+    Period period() const { return period_; }
+    void setDecibels(bool on);
+    bool setBands(const QString& text); // false (and nothing changed) when unreadable
+
+    // The entries of the selection and the period, as the export reads them.
+    journal::Query selectionQuery() const;
+    // Writes the selection as CSV; false with *error set when it cannot.
+    bool exportCsv(const QString& path, journal::CsvLayout layout, QString* error = nullptr);
+    // Saves a plot as PNG, SVG or PDF by the file's suffix.
+    static bool savePlot(QCustomPlot* plot, const QString& path, QString* error = nullptr);
+
+    // Asks the journal for what was added since the last look (the timer's work).
+    void poll();
+
+    // Picks the entry of colony `colony` nearest to `timeMs` for the spectra.
+    bool pickNearest(int colonyIndex, std::int64_t timeMs);
+
+    // For tests and for the benchmark.
+    QCustomPlot* heatPlot() const { return heat_; }
+    QCustomPlot* spectraPlot() const { return spectra_; }
+    QCustomPlot* trendsPlot() const { return trends_; }
+    int heatMapCount() const { return static_cast<int>(maps_.size()); }
+    QCPColorMap* heatMap(int colonyIndex) const { return maps_.at(colonyIndex); }
+    const HeatGrid& grid(int colonyIndex) const { return grids_.at(colonyIndex); }
+    std::size_t entryCount() const;
+    CursorReading cursor() const { return cursor_; }
+    QString cursorText() const;
+    QString statusText() const;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    struct ColonyData {
+        std::string colony;
+        std::vector<EntryLevels> entries; // recordings, oldest first
+        std::optional<EntryLevels> reference;
+    };
+
+    void buildUi();
+    void buildMenus();
+    void matchScreen();
+    bool ensureOpen();
+    void refreshColonyList();
+    void reload();
+    void rebuildPlots();
+    void drawHeatMaps();
+    void drawSpectra();
+    void drawTrends();
+    void moveCursor(QMouseEvent* event);
+    void heatClicked(QMouseEvent* event);
+    void periodRange(std::int64_t* fromMs, std::int64_t* toMs) const;
+    void showStatus(const QString& text);
+    void askExportCsv(journal::CsvLayout layout);
+    void askSavePlot(QCustomPlot* plot, const QString& name);
+
+    std::string location_;
+    std::unique_ptr<journal::Journal> journal_;
+    QString wanted_; // the colony to select once the journal lists it
+    Period period_ = Period::All;
+    QDate from_, to_;
+    bool decibels_ = true;
+    std::vector<Band> bands_ = DefaultBands();
+
+    std::vector<ColonyData> data_;
+    std::unordered_set<std::int64_t> seen_;
+    std::int64_t lastId_ = 0;
+    std::vector<std::pair<int, std::int64_t>> picked_; // colony index, entry id
+    std::vector<HeatGrid> grids_;
+    std::vector<QCPColorMap*> maps_;
+    CursorReading cursor_;
+
+    QTreeWidget* colonies_ = nullptr;
+    QComboBox* periodBox_ = nullptr;
+    QDateEdit* fromEdit_ = nullptr;
+    QDateEdit* toEdit_ = nullptr;
+    QLineEdit* bandsEdit_ = nullptr;
+    QCheckBox* decibelBox_ = nullptr;
+    QLabel* cursorLabel_ = nullptr;
+    QLabel* status_ = nullptr;
+    QCustomPlot* heat_ = nullptr;
+    QCustomPlot* spectra_ = nullptr;
+    QCustomPlot* trends_ = nullptr;
+    QCPColorScale* scale_ = nullptr;
+    QTimer* timer_ = nullptr;
+    bool updatingList_ = false;
+    bool followsScreen_ = false;
+    QPointF pressedAt_;
+};
+
+} // namespace journalwindow

@@ -1,0 +1,231 @@
+#include "journalwindow/timeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+namespace journalwindow {
+
+namespace {
+
+constexpr std::int64_t kDayMs = 86'400'000;
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+
+std::string Trim(const std::string& s) {
+    const auto a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return {};
+    const auto b = s.find_last_not_of(" \t");
+    return s.substr(a, b - a + 1);
+}
+
+std::optional<double> Number(const std::string& text) {
+    const std::string t = Trim(text);
+    if (t.empty()) return std::nullopt;
+    std::istringstream in(t);
+    in.imbue(std::locale::classic());
+    double v = 0.0;
+    in >> v;
+    if (!in || !in.eof() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+double LevelDb(double magnitude) {
+    return magnitude > 1e-12 ? 20.0 * std::log10(magnitude) : -240.0;
+}
+
+std::vector<Band> DefaultBands() {
+    return {{100.0, 300.0}, {300.0, 500.0}, {500.0, 700.0}};
+}
+
+std::optional<std::vector<Band>> ParseBands(const std::string& text) {
+    std::vector<Band> bands;
+    std::string item;
+    std::string all = text;
+    std::replace(all.begin(), all.end(), ';', ',');
+    std::istringstream in(all);
+    while (std::getline(in, item, ',')) {
+        if (Trim(item).empty()) continue;
+        // A dash between the two numbers; a leading minus is not a band.
+        const auto dash = item.find('-', item.find_first_not_of(" \t") + 1);
+        if (dash == std::string::npos) return std::nullopt;
+        const auto low = Number(item.substr(0, dash));
+        const auto high = Number(item.substr(dash + 1));
+        if (!low || !high || *low < 0.0 || *low >= *high) return std::nullopt;
+        bands.push_back({*low, *high});
+    }
+    if (bands.empty()) return std::nullopt;
+    return bands;
+}
+
+std::string FormatBands(const std::vector<Band>& bands) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    for (std::size_t i = 0; i < bands.size(); ++i)
+        out << (i ? ", " : "") << bands[i].lowHz << '-' << bands[i].highHz;
+    return out.str();
+}
+
+double EntryLevels::LevelAt(double hz) const {
+    if (hzPerBin <= 0.0 || levelDb.empty()) return std::nan("");
+    const long long k = std::llround(hz / hzPerBin) - journal::kFirstBin;
+    if (k < 0 || k >= static_cast<long long>(levelDb.size())) return std::nan("");
+    return levelDb[static_cast<std::size_t>(k)];
+}
+
+double StrongestMaximumHz(const journal::Entry& e) {
+    if (e.magnitudes.empty() || e.hzPerBin <= 0.0) return std::nan("");
+    double best = std::nan("");
+    double bestMagnitude = -1.0;
+    for (const double hz : e.maximaHz) {
+        const long long k = std::llround(hz / e.hzPerBin) - journal::kFirstBin;
+        if (k < 0 || k >= static_cast<long long>(e.magnitudes.size())) continue;
+        const double m = e.magnitudes[static_cast<std::size_t>(k)];
+        if (m > bestMagnitude) {
+            bestMagnitude = m;
+            best = hz;
+        }
+    }
+    if (bestMagnitude >= 0.0) return best;
+    const auto top = std::max_element(e.magnitudes.begin(), e.magnitudes.end());
+    return e.FrequencyOf(static_cast<std::size_t>(top - e.magnitudes.begin()));
+}
+
+EntryLevels LevelsOf(const journal::Entry& e) {
+    EntryLevels l;
+    l.id = e.id;
+    l.timeMs = e.timeMs;
+    l.colony = e.colony;
+    l.kind = e.kind;
+    l.hzPerBin = e.hzPerBin;
+    l.levelDb.resize(e.magnitudes.size());
+    // In float: a picture needs no more, and a year of entries converts twice as fast.
+    for (std::size_t k = 0; k < e.magnitudes.size(); ++k) {
+        const auto m = static_cast<float>(e.magnitudes[k]);
+        l.levelDb[k] = m > 1e-12f ? 20.0f * std::log10(m) : -240.0f;
+    }
+    l.strongestHz = StrongestMaximumHz(e);
+    return l;
+}
+
+double BandLevelDb(const EntryLevels& e, const Band& band) {
+    if (e.hzPerBin <= 0.0 || e.levelDb.empty()) return std::nan("");
+    // The bins k with lowHz <= f(k) < highHz, found without walking them all.
+    const double first = std::ceil(band.lowHz / e.hzPerBin) - journal::kFirstBin;
+    const double end = std::ceil(band.highHz / e.hzPerBin) - journal::kFirstBin;
+    const auto size = static_cast<double>(e.levelDb.size());
+    std::size_t k0 = static_cast<std::size_t>(std::clamp(first, 0.0, size));
+    std::size_t k1 = static_cast<std::size_t>(std::clamp(end, 0.0, size));
+    // ceil() can land one bin off when f(k) sits on the edge: settle by the rule itself.
+    while (k0 > 0 && e.FrequencyOf(k0 - 1) >= band.lowHz)
+        --k0;
+    while (k0 < k1 && e.FrequencyOf(k0) < band.lowHz)
+        ++k0;
+    while (k1 > k0 && e.FrequencyOf(k1 - 1) >= band.highHz)
+        --k1;
+    while (k1 < e.levelDb.size() && e.FrequencyOf(k1) < band.highHz)
+        ++k1;
+    if (k1 <= k0) return std::nan("");
+    constexpr float kPerDb = 0.23025850929940458f; // ln(10) / 10
+    double power = 0.0;
+    for (std::size_t k = k0; k < k1; ++k)
+        power += static_cast<double>(std::exp(e.levelDb[k] * kPerDb));
+    return 10.0 * std::log10(power / static_cast<double>(k1 - k0));
+}
+
+std::int64_t TypicalSpacingMs(const std::vector<const EntryLevels*>& entries) {
+    if (entries.size() < 2) return 0;
+    std::vector<std::int64_t> d;
+    d.reserve(entries.size() - 1);
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        d.push_back(entries[i]->timeMs - entries[i - 1]->timeMs);
+    std::nth_element(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(d.size() / 2), d.end());
+    return std::max<std::int64_t>(d[d.size() / 2], 0);
+}
+
+HeatGrid BuildHeatGrid(const std::vector<const EntryLevels*>& entries, std::int64_t fromMs,
+                       std::int64_t toMs, int maxColumns) {
+    HeatGrid g;
+    g.fromMs = fromMs;
+    const std::int64_t span = std::max<std::int64_t>(toMs - fromMs, 1);
+    const std::int64_t spacing = TypicalSpacingMs(entries);
+    const std::int64_t perColumn = (span + maxColumns - 1) / std::max(maxColumns, 1);
+    g.columnMs = std::max<std::int64_t>({perColumn, spacing, 1});
+    g.columns = static_cast<int>((span + g.columnMs - 1) / g.columnMs);
+    const std::int64_t hold = spacing > 0 ? spacing + spacing / 2 : g.columnMs;
+
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    double step = low;
+    for (const auto* e : entries) {
+        if (e->hzPerBin <= 0.0 || e->levelDb.empty()) continue;
+        low = std::min(low, e->FrequencyOf(0));
+        high = std::max(high, e->FrequencyOf(e->levelDb.size() - 1));
+        step = std::min(step, e->hzPerBin);
+    }
+    if (!std::isfinite(low)) return g; // nothing to draw: no rows
+    g.lowHz = low;
+    g.rowHz = step;
+    g.rows = std::min(4096, static_cast<int>(std::lround((high - low) / step)) + 1);
+
+    const std::size_t cells =
+        static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows);
+    std::vector<float> sum(cells, 0.0f);
+    std::vector<std::uint32_t> count(cells, 0);
+    std::vector<std::int64_t> newest(static_cast<std::size_t>(g.columns),
+                                     std::numeric_limits<std::int64_t>::min());
+    for (const auto* e : entries) {
+        if (e->timeMs < fromMs || e->timeMs >= toMs || e->levelDb.empty() || e->hzPerBin <= 0.0)
+            continue;
+        const auto col = static_cast<std::size_t>((e->timeMs - fromMs) / g.columnMs);
+        if (col >= static_cast<std::size_t>(g.columns)) continue;
+        newest[col] = std::max(newest[col], e->timeMs);
+        float* s = &sum[col * static_cast<std::size_t>(g.rows)];
+        std::uint32_t* c = &count[col * static_cast<std::size_t>(g.rows)];
+        if (e->hzPerBin == g.rowHz && e->FrequencyOf(0) == g.lowHz) {
+            const std::size_t n = std::min(e->levelDb.size(), static_cast<std::size_t>(g.rows));
+            for (std::size_t r = 0; r < n; ++r) {
+                s[r] += e->levelDb[r];
+                ++c[r];
+            }
+            continue;
+        }
+        for (int r = 0; r < g.rows; ++r) {
+            const double v = e->LevelAt(g.RowHz(r));
+            if (std::isnan(v)) continue;
+            s[r] += static_cast<float>(v);
+            ++c[r];
+        }
+    }
+
+    g.values.assign(cells, kNan);
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    for (int col = 0; col < g.columns; ++col) {
+        const std::size_t base = static_cast<std::size_t>(col) * static_cast<std::size_t>(g.rows);
+        const std::size_t ucol = static_cast<std::size_t>(col);
+        if (newest[ucol] != std::numeric_limits<std::int64_t>::min()) {
+            for (int r = 0; r < g.rows; ++r) {
+                const std::size_t i = base + static_cast<std::size_t>(r);
+                if (count[i]) g.values[i] = sum[i] / static_cast<float>(count[i]);
+            }
+            last = newest[ucol];
+            continue;
+        }
+        // An empty column within reach of the last entry carries it on.
+        const std::int64_t start = fromMs + col * g.columnMs;
+        if (col > 0 && last != std::numeric_limits<std::int64_t>::min() && start < last + hold)
+            std::copy_n(g.values.begin() + static_cast<std::ptrdiff_t>(base - g.rows), g.rows,
+                        g.values.begin() + static_cast<std::ptrdiff_t>(base));
+    }
+    return g;
+}
+
+std::optional<std::int64_t> PeriodBound(const std::string& text, bool upper) {
+    const auto t = journal::ParseTime(text);
+    if (t && upper && text.size() == 10) return *t + kDayMs;
+    return t;
+}
+
+} // namespace journalwindow

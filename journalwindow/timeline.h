@@ -1,0 +1,100 @@
+// What the journal window draws, computed from journal entries without any
+// widget: each entry's levels in dB, the heat map's grid of time against
+// frequency (with the journal's gaps left empty), band levels and the
+// strongest maximum for the trends.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journal/journal.h"
+
+namespace journalwindow {
+
+// A magnitude (CAbs, before the gain) in dB re 1; very small ones are held
+// at -240 dB rather than -inf.
+double LevelDb(double magnitude);
+
+// A frequency band for the trends, [lowHz, highHz).
+struct Band {
+    double lowHz = 0.0;
+    double highHz = 0.0;
+    bool operator==(const Band&) const = default;
+};
+// 100-300, 300-500 and 500-700 Hz: the colony's hum, the queen's piping, above.
+std::vector<Band> DefaultBands();
+// "100-300, 300-500, 500-700" (also ';' between bands, spaces anywhere);
+// nullopt when a band is not LOW-HIGH with 0 <= LOW < HIGH.
+std::optional<std::vector<Band>> ParseBands(const std::string& text);
+std::string FormatBands(const std::vector<Band>& bands);
+
+// One journal entry as the window keeps it: its levels in dB (float is
+// ample for a picture and halves the memory of a year).
+struct EntryLevels {
+    std::int64_t id = 0;
+    std::int64_t timeMs = 0;
+    std::string colony;
+    journal::Kind kind = journal::Kind::Recording;
+    double hzPerBin = 0.0;
+    std::vector<float> levelDb; // journal::kBinCount values, bin kFirstBin first
+    double strongestHz = 0.0;   // the strongest labelled maximum (NaN when none)
+
+    double FrequencyOf(std::size_t k) const {
+        return static_cast<double>(journal::kFirstBin + static_cast<std::int32_t>(k)) * hzPerBin;
+    }
+    // The level at `hz` read from the nearest bin; NaN outside the bins.
+    double LevelAt(double hz) const;
+};
+
+EntryLevels LevelsOf(const journal::Entry& e);
+
+// The power mean of the bins whose frequency lies in the band, in dB; NaN
+// when no bin lies in it.
+double BandLevelDb(const EntryLevels& e, const Band& band);
+
+// The labelled maximum with the highest level; without labelled maxima the
+// highest bin. NaN for an entry without magnitudes.
+double StrongestMaximumHz(const journal::Entry& e);
+
+// The heat map: columns of equal time width, rows of equal frequency width.
+// value(col, row) is the mean level in dB of the entries in that column, NaN
+// where the journal holds nothing (a gap).
+struct HeatGrid {
+    std::int64_t fromMs = 0;   // left edge of column 0
+    std::int64_t columnMs = 0; // width of a column
+    int columns = 0;
+    double lowHz = 0.0; // centre of row 0
+    double rowHz = 0.0; // height of a row
+    int rows = 0;
+    std::vector<float> values; // columns * rows, column-major: values[col * rows + row]
+
+    float value(int col, int row) const {
+        return values[static_cast<std::size_t>(col) * static_cast<std::size_t>(rows) +
+                      static_cast<std::size_t>(row)];
+    }
+    double ColumnCentreMs(int col) const {
+        return static_cast<double>(fromMs) + (col + 0.5) * static_cast<double>(columnMs);
+    }
+    double RowHz(int row) const { return lowHz + row * rowHz; }
+};
+
+// The typical time between consecutive entries (their median spacing); 0
+// for fewer than two entries.
+std::int64_t TypicalSpacingMs(const std::vector<const EntryLevels*>& entries);
+
+// Lays `entries` (one colony, oldest first) over [fromMs, toMs) in at most
+// `maxColumns` columns, none narrower than the typical spacing. An entry
+// stands for its column and for the time up to 1.5 typical spacings after
+// it, so regular recordings fill the map; anything longer is a gap.
+// Frequencies run from the lowest first bin to the highest last bin of the
+// entries, one row per bin at the finest scale among them.
+HeatGrid BuildHeatGrid(const std::vector<const EntryLevels*>& entries, std::int64_t fromMs,
+                       std::int64_t toMs, int maxColumns);
+
+// A date alone ("YYYY-MM-DD") as the end of a period means the whole of
+// that day, as `hive-analyzer export --to` takes it.
+std::optional<std::int64_t> PeriodBound(const std::string& text, bool upper);
+
+} // namespace journalwindow

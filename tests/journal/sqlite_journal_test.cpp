@@ -1,0 +1,322 @@
+// The SQLite journal: what goes in comes out bit for bit, the queries select
+// what they say, and a file that is not ours (damaged, newer) is never touched.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "journal/journal.h"
+#include "support/journal_samples.h"
+
+namespace fs = std::filesystem;
+using journal::Error;
+using journal::Journal;
+using testing_support::SampleEntry;
+
+namespace {
+
+class TempDir {
+  public:
+    TempDir() {
+        char tmpl[] = "/tmp/hive-journal-test-XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    fs::path path_;
+};
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Sql(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
+Error::Reason OpenFails(const std::string& location,
+                        journal::OpenMode mode = journal::OpenMode::ReadWrite) {
+    try {
+        Journal::Open(location, mode);
+    } catch (const Error& e) {
+        return e.reason();
+    }
+    ADD_FAILURE() << "opened " << location;
+    return Error::Reason::Other;
+}
+
+} // namespace
+
+TEST(SqliteJournal, EntriesComeBackBitForBitInWalMode) {
+    TempDir dir;
+    const std::string path = dir.File("journal.sqlite");
+    auto j = Journal::Open(path);
+    EXPECT_EQ(j->SchemaVersion(), journal::kSchemaVersion);
+    auto a = SampleEntry("7", 1'700'000'000'000, 1);
+    auto b = SampleEntry("Lípa u plotu", 1'700'000'060'000, 2);
+    b.kind = journal::Kind::Reference;
+    b.fitCoefficients.clear();
+    b.colonyNumber.reset();
+    a.id = j->Append(a);
+    b.id = j->Append(b);
+    EXPECT_LT(a.id, b.id);
+    EXPECT_EQ(j->LastId(), b.id);
+
+    const auto all = j->Entries({});
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0], a);
+    EXPECT_EQ(all[1], b);
+    // Bitwise as well as ==: a subnormal and a last-bit difference survive.
+    EXPECT_EQ(std::memcmp(all[0].magnitudes.data(), a.magnitudes.data(),
+                          a.magnitudes.size() * sizeof(double)),
+              0);
+
+    // Another connection reads it while this one is open.
+    auto reader = Journal::Open(path, journal::OpenMode::ReadOnly);
+    EXPECT_EQ(reader->Entries({}).size(), 2u);
+    j.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &s, nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "wal");
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+TEST(SqliteJournal, QueriesSelectColoniesTimesKindsAndNewerIds) {
+    TempDir dir;
+    auto j = Journal::Open(dir.File("j.sqlite"));
+    // Appended out of time order: reading is by time, then id.
+    const std::int64_t t0 = 1'750'000'000'000;
+    j->Append(SampleEntry("2", t0 + 3000, 1));
+    j->Append(SampleEntry("1", t0 + 1000, 2));
+    j->Append(SampleEntry("1", t0 + 2000, 3));
+    auto ref = SampleEntry("1", t0 + 2500, 4);
+    ref.kind = journal::Kind::Reference;
+    j->Append(ref);
+    const std::int64_t seen = j->LastId();
+    j->Append(SampleEntry("1", t0, 5));
+
+    const auto times = [&](const journal::Query& q) {
+        std::vector<std::int64_t> t;
+        for (const auto& e : j->Entries(q))
+            t.push_back(e.timeMs - t0);
+        return t;
+    };
+    journal::Query q;
+    EXPECT_EQ(times(q), (std::vector<std::int64_t>{0, 1000, 2000, 2500, 3000}));
+    q.colonies = {"1"};
+    EXPECT_EQ(times(q), (std::vector<std::int64_t>{0, 1000, 2000, 2500}));
+    q.fromMs = t0 + 1000;
+    q.toMs = t0 + 2500; // exclusive
+    EXPECT_EQ(times(q), (std::vector<std::int64_t>{1000, 2000}));
+    q = {};
+    q.kind = journal::Kind::Reference;
+    EXPECT_EQ(times(q), (std::vector<std::int64_t>{2500}));
+    q = {};
+    q.afterId = seen;
+    EXPECT_EQ(times(q), (std::vector<std::int64_t>{0}));
+    q = {};
+    q.colonies = {"2", "1"};
+    q.limit = 2;
+    q.withMagnitudes = false;
+    const auto light = j->Entries(q);
+    ASSERT_EQ(light.size(), 2u);
+    EXPECT_TRUE(light[0].magnitudes.empty());
+    EXPECT_EQ(light[0].fitCoefficients.size(), 9u);
+
+    const auto colonies = j->Colonies();
+    ASSERT_EQ(colonies.size(), 2u);
+    EXPECT_EQ(colonies[0], (journal::ColonySummary{"1", 1, 4, t0, t0 + 2500}));
+    EXPECT_EQ(colonies[1], (journal::ColonySummary{"2", 2, 1, t0 + 3000, t0 + 3000}));
+}
+
+TEST(SqliteJournal, ColonyNamesAreParametersNotSql) {
+    TempDir dir;
+    auto j = Journal::Open(dir.File("j.sqlite"));
+    const std::string evil = "1'); DROP TABLE entries; --";
+    j->Append(SampleEntry(evil, 1000));
+    journal::Query q;
+    q.colonies = {evil};
+    ASSERT_EQ(j->Entries(q).size(), 1u);
+    EXPECT_EQ(j->Entries(q)[0].colony, evil);
+    EXPECT_EQ(j->Colonies().size(), 1u);
+}
+
+TEST(SqliteJournal, ReadOnlyOpeningNeverCreatesOrWrites) {
+    TempDir dir;
+    const std::string path = dir.File("missing.sqlite");
+    EXPECT_EQ(OpenFails(path, journal::OpenMode::ReadOnly), Error::Reason::NotFound);
+    EXPECT_FALSE(fs::exists(path));
+    Journal::Open(path)->Append(SampleEntry("1", 1));
+    auto ro = Journal::Open(path, journal::OpenMode::ReadOnly);
+    EXPECT_THROW(ro->Append(SampleEntry("1", 2)), Error);
+    // A read-only medium as SQLite sees it: the URI's mode=ro.
+    auto uri = Journal::Open("file:" + path + "?mode=ro");
+    try {
+        uri->Append(SampleEntry("1", 3));
+        FAIL() << "appended to a read-only journal";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.reason(), Error::Reason::ReadOnly) << e.what();
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Journal::Open(path)->Entries({}).size(), 1u);
+}
+
+TEST(SqliteJournal, NewerVersionIsRefusedAndLeftUntouched) {
+    TempDir dir;
+    const std::string path = dir.File("j.sqlite");
+    Journal::Open(path)->Append(SampleEntry("1", 1));
+    Sql(path, "UPDATE journal_schema SET version = " + std::to_string(journal::kSchemaVersion + 1) +
+                  "; PRAGMA wal_checkpoint(TRUNCATE);");
+    const std::string before = ReadBytes(path);
+    for (const auto mode : {journal::OpenMode::ReadWrite, journal::OpenMode::ReadOnly}) {
+        try {
+            Journal::Open(path, mode);
+            FAIL() << "opened a newer journal";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.reason(), Error::Reason::NewerVersion);
+            EXPECT_NE(std::string(e.what()).find("newer version"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(ReadBytes(path), before);
+}
+
+TEST(SqliteJournal, DamagedOrForeignFilesAreReportedNeverOverwritten) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"garbage", [](const std::string& p) { std::ofstream(p) << std::string(5000, 'x'); }},
+        {"someone else's database",
+         [](const std::string& p) {
+             Sql(p, "CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('x');");
+         }},
+        {"truncated journal",
+         [](const std::string& p) {
+             {
+                 auto j = Journal::Open(p);
+                 for (int i = 0; i < 40; ++i)
+                     j->Append(SampleEntry("1", i));
+             }
+             Sql(p, "PRAGMA wal_checkpoint(TRUNCATE);");
+             fs::resize_file(p, 4096 * 3 + 100);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(std::string(c.name) + ".sqlite");
+        c.make(path);
+        const std::string before = ReadBytes(path);
+        try {
+            auto j = Journal::Open(path);
+            // A damage deeper in the file shows when it is read.
+            j->Entries({});
+            j->Append(SampleEntry("1", 99));
+            ADD_FAILURE() << "used a damaged journal";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.reason(), Error::Reason::Damaged) << e.what();
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
+        }
+        EXPECT_EQ(ReadBytes(path), before);
+    }
+}
+
+TEST(SqliteJournal, EntriesOfTheWrongShapeAreRefusedBeforeWriting) {
+    TempDir dir;
+    auto j = Journal::Open(dir.File("j.sqlite"));
+    auto e = SampleEntry("1", 1);
+    e.magnitudes.pop_back();
+    EXPECT_THROW(j->Append(e), Error);
+    e = SampleEntry("", 1);
+    EXPECT_THROW(j->Append(e), Error);
+    EXPECT_EQ(j->LastId(), 0);
+}
+
+TEST(SqliteJournal, FullDiskIsToldAndLeavesEarlierEntriesWhole) {
+    TempDir dir;
+    const std::string path = dir.File("j.sqlite");
+    Journal::Open(path)->Append(SampleEntry("1", 0));
+    // A child process whose files may not grow past 64 KiB: the kernel then
+    // refuses writes as on a full disk. It appends until refused and exits
+    // with the number it appended, or 200 + the reason when not as expected.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int appended = 0;
+        try {
+            auto j = Journal::Open(path);
+            for (; appended < 100; ++appended)
+                j->Append(SampleEntry("1", appended + 1));
+            ::_exit(250);
+        } catch (const Error& e) {
+            const bool told = std::string(e.what()).find(path) != std::string::npos;
+            ::_exit(e.reason() == Error::Reason::DiskFull && told
+                        ? appended
+                        : 200 + static_cast<int>(e.reason()));
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int appended = WEXITSTATUS(status);
+    ASSERT_LT(appended, 100) << "exit " << appended;
+    auto j = Journal::Open(path);
+    EXPECT_EQ(j->CheckIntegrity(), "ok");
+    const auto all = j->Entries({});
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(appended + 1));
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        auto expected = SampleEntry("1", static_cast<std::int64_t>(i));
+        expected.id = all[i].id;
+        EXPECT_EQ(all[i], expected);
+    }
+    // And with room again, the journal takes entries as before.
+    j->Append(SampleEntry("1", 1000));
+}
+
+TEST(JournalTimes, FormatAndParseAreUtcAndExact) {
+    EXPECT_EQ(journal::FormatTime(0), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(journal::FormatTime(1'709'210'096'789), "2024-02-29T12:34:56.789Z");
+    EXPECT_EQ(journal::FormatTime(-1), "1969-12-31T23:59:59.999Z");
+    EXPECT_EQ(journal::ParseTime("2024-02-29"), 1'709'164'800'000);
+    EXPECT_EQ(journal::ParseTime("2024-02-29T12:34"), 1'709'210'040'000);
+    EXPECT_EQ(journal::ParseTime("2024-02-29 12:34:56"), 1'709'210'096'000);
+    EXPECT_EQ(journal::ParseTime("2024-02-29T12:34:56.789Z"), 1'709'210'096'789);
+    for (const char* bad : {"", "2023-02-29", "2024-13-01", "2024-1-01", "2024-01-01T25:00",
+                            "2024-01-01x", "yesterday"})
+        EXPECT_EQ(journal::ParseTime(bad), std::nullopt) << bad;
+}
+
+TEST(JournalColonies, NumberOnlyForTheSelectorsRange) {
+    EXPECT_EQ(journal::ColonyNumberOf("7"), 7);
+    EXPECT_EQ(journal::ColonyNumberOf("  +12"), 12);
+    EXPECT_EQ(journal::ColonyNumberOf("200"), 200);
+    for (const char* none : {"0", "201", "-3", "7a", "", " ", "Lípa", "99999999999"})
+        EXPECT_EQ(journal::ColonyNumberOf(none), std::nullopt) << none;
+}

@@ -1,0 +1,64 @@
+// The monitor journals into PostgreSQL and the export reads it back, with
+// the password in the URL shown nowhere.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "journal/csv.h"
+#include "journal/journal.h"
+#include "monitor/process.h"
+#include "support/pg_cluster.h"
+
+using monitor_test::CountLines;
+using monitor_test::Process;
+using namespace std::chrono_literals;
+
+namespace testing_support {
+PgCluster* SharedCluster();
+}
+
+TEST(PostgresCommands, MonitorWritesAndExportReadsWithoutShowingThePassword) {
+    auto* cluster = testing_support::SharedCluster();
+    ASSERT_TRUE(cluster && cluster->Ok());
+    cluster->CreateDatabase("commands");
+    const std::string url = cluster->UrlWithPassword("commands");
+    char tmpl[] = "/tmp/hive-pg-commands-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    std::ofstream(dir + "/nastav.cfg", std::ios::binary) << "1\r\n1\r\n1\r\n0\r\n1\r\n10000\r\n";
+
+    Process monitor({HIVE_ANALYZER_BINARY, "monitor", "--data-dir", dir, "--journal", url,
+                     "--colony", "9", "--every", "0s", "--frames", "1", "--count", "3"});
+    ASSERT_EQ(monitor.Wait(60s), 0) << monitor.err;
+    EXPECT_EQ(CountLines(monitor.out, "  colony 9  "), 3u) << monitor.out;
+    EXPECT_EQ(monitor.out.find(cluster->Password()), std::string::npos);
+    EXPECT_EQ(monitor.err, "");
+
+    auto j = journal::Journal::Open(url, journal::OpenMode::ReadOnly);
+    const auto entries = j->Entries({});
+    ASSERT_EQ(entries.size(), 3u);
+    std::ostringstream expected;
+    journal::WriteCsv(expected, entries, journal::CsvLayout::Long);
+    Process exporter({HIVE_ANALYZER_BINARY, "export", "--journal", url, "--layout", "long"});
+    ASSERT_EQ(exporter.Wait(30s), 0) << exporter.err;
+    EXPECT_EQ(exporter.out, expected.str());
+
+    // A wrong password: told, and the password given appears nowhere.
+    const std::string wrong = url;
+    const std::string bad = std::string(wrong).replace(
+        wrong.find(cluster->Password()), cluster->Password().size(), "not-the-password-4711");
+    Process refused({HIVE_ANALYZER_BINARY, "export", "--journal", bad});
+    ASSERT_TRUE(refused.Wait(30s).has_value());
+    EXPECT_NE(refused.err.find("cannot connect"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("not-the-password-4711"), std::string::npos) << refused.err;
+    // The monitor on that URL: it records, tells why it journals nothing, and
+    // shows the URL only without its password.
+    Process lonely({HIVE_ANALYZER_BINARY, "monitor", "--data-dir", dir, "--journal", bad,
+                    "--colony", "9", "--every", "0s", "--frames", "1", "--count", "1"});
+    ASSERT_EQ(lonely.Wait(60s), 0) << lonely.err;
+    EXPECT_EQ(CountLines(lonely.out, "(not journaled)"), 1u) << lonely.out;
+    EXPECT_EQ(CountLines(lonely.err, "cannot connect"), 1u) << lonely.err;
+    EXPECT_EQ((lonely.out + lonely.err).find("not-the-password-4711"), std::string::npos)
+        << lonely.out << lonely.err;
+    std::filesystem::remove_all(dir);
+}

@@ -1,0 +1,185 @@
+// The journal in PostgreSQL, on a server these tests start in a temporary
+// folder: the same entries, bit for bit, as from SQLite; the schema made on
+// first use; passwords never shown; concurrent writers lose nothing.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <thread>
+
+#include "journal/journal.h"
+#include "support/journal_samples.h"
+#include "support/pg_cluster.h"
+
+using journal::Error;
+using journal::Journal;
+using testing_support::PgCluster;
+using testing_support::SampleEntry;
+
+namespace {
+
+PgCluster* cluster = nullptr;
+
+class ClusterEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { cluster = new PgCluster(false); }
+    void TearDown() override {
+        delete cluster;
+        cluster = nullptr;
+    }
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ClusterEnvironment);
+
+} // namespace
+
+namespace testing_support {
+PgCluster* SharedCluster() {
+    return cluster;
+}
+} // namespace testing_support
+
+namespace {
+
+class PostgresJournal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(cluster && cluster->Ok()) << (cluster ? cluster->Why() : "no cluster");
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        database_ = std::string("t_") + info->name();
+        for (auto& c : database_)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        url_ = cluster->CreateDatabase(database_);
+    }
+    void Exec(const std::string& sql) {
+        PGconn* c = PQconnectdb(url_.c_str());
+        ASSERT_EQ(PQstatus(c), CONNECTION_OK);
+        PGresult* r = PQexec(c, sql.c_str());
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+        PQclear(r);
+        PQfinish(c);
+    }
+    std::string database_;
+    std::string url_;
+};
+
+} // namespace
+
+TEST_F(PostgresJournal, SchemaOnFirstUseAndEntriesBitForBit) {
+    auto j = Journal::Open(url_);
+    EXPECT_EQ(j->SchemaVersion(), journal::kSchemaVersion);
+    auto a = SampleEntry("7", 1'700'000'000'000, 1);
+    auto b = SampleEntry("Lípa u plotu", 1'699'999'000'000, 2);
+    b.kind = journal::Kind::Reference;
+    b.fitCoefficients.clear();
+    b.colonyNumber.reset();
+    a.id = j->Append(a);
+    b.id = j->Append(b);
+    EXPECT_EQ(j->LastId(), b.id);
+    const auto all = Journal::Open(url_, journal::OpenMode::ReadOnly)->Entries({});
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0], b); // by time
+    EXPECT_EQ(all[1], a);
+
+    journal::Query q;
+    q.colonies = {"7"};
+    q.fromMs = 1'700'000'000'000;
+    q.toMs = 1'700'000'000'001;
+    EXPECT_EQ(j->Entries(q).size(), 1u);
+    q = {};
+    q.afterId = a.id;
+    EXPECT_EQ(j->Entries(q).size(), 1u);
+    q.kind = journal::Kind::Recording;
+    EXPECT_EQ(j->Entries(q).size(), 0u);
+    const auto colonies = j->Colonies();
+    ASSERT_EQ(colonies.size(), 2u);
+    EXPECT_EQ(colonies[0], (journal::ColonySummary{"7", 7, 1, a.timeMs, a.timeMs}));
+    EXPECT_EQ(colonies[1].colony, "Lípa u plotu");
+    EXPECT_EQ(j->CheckIntegrity(), "ok");
+
+    // Opening again finds the schema and changes nothing.
+    EXPECT_EQ(Journal::Open(url_)->Entries({}).size(), 2u);
+}
+
+TEST_F(PostgresJournal, NewerVersionIsRefusedAndLeftUntouched) {
+    Journal::Open(url_)->Append(SampleEntry("1", 1));
+    Exec("UPDATE journal_schema SET version = " + std::to_string(journal::kSchemaVersion + 1));
+    for (const auto mode : {journal::OpenMode::ReadWrite, journal::OpenMode::ReadOnly}) {
+        try {
+            Journal::Open(url_, mode);
+            FAIL() << "opened a newer journal";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.reason(), Error::Reason::NewerVersion) << e.what();
+        }
+    }
+    Exec("UPDATE journal_schema SET version = " + std::to_string(journal::kSchemaVersion));
+    EXPECT_EQ(Journal::Open(url_)->Entries({}).size(), 1u);
+}
+
+TEST_F(PostgresJournal, PasswordIsNeverShown) {
+    const std::string password = cluster->Password();
+    // A password written into the URL works, and appears in no description.
+    auto j = Journal::Open(cluster->UrlWithPassword(database_));
+    EXPECT_EQ(j->Describe().find(password), std::string::npos) << j->Describe();
+    // A wrong password and a database that does not exist: told, without it.
+    for (const std::string& url : {"postgresql://hive:wrong-" + password + "@/" + database_ +
+                                       "?host=" + cluster->SocketDir(),
+                                   cluster->UrlWithPassword("no_such_database")}) {
+        try {
+            Journal::Open(url);
+            ADD_FAILURE() << "connected";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.reason(), Error::Reason::Connection);
+            EXPECT_EQ(std::string(e.what()).find(password), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("postgresql://hive@"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+TEST_F(PostgresJournal, ColonyNamesAreParametersNotSql) {
+    auto j = Journal::Open(url_);
+    const std::string evil = "1'); DROP TABLE entries; --";
+    j->Append(SampleEntry(evil, 1000));
+    journal::Query q;
+    q.colonies = {evil, "x"};
+    ASSERT_EQ(j->Entries(q).size(), 1u);
+    EXPECT_EQ(j->Entries(q)[0].colony, evil);
+}
+
+TEST_F(PostgresJournal, ConcurrentWritersLoseNothingAndIdsFollowCommits) {
+    Journal::Open(url_); // the schema, once
+    constexpr int kWriters = 4, kEach = 40;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([this, w] {
+            auto j = Journal::Open(url_);
+            for (int i = 0; i < kEach; ++i)
+                j->Append(SampleEntry(std::to_string(w + 1), w * 1000 + i,
+                                      static_cast<std::uint64_t>(i)));
+        });
+    }
+    // A follower reading by id while they write never misses one.
+    auto follower = Journal::Open(url_, journal::OpenMode::ReadOnly);
+    std::int64_t seen = 0;
+    std::size_t followed = 0;
+    for (int round = 0; round < 400 && followed < kWriters * kEach; ++round) {
+        journal::Query q;
+        q.afterId = seen;
+        q.withMagnitudes = false;
+        for (const auto& e : follower->Entries(q)) {
+            seen = std::max(seen, e.id);
+            ++followed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (auto& t : writers)
+        t.join();
+    journal::Query q;
+    q.afterId = seen;
+    followed += follower->Entries(q).size();
+    EXPECT_EQ(followed, static_cast<std::size_t>(kWriters * kEach));
+    const auto colonies = follower->Colonies();
+    ASSERT_EQ(colonies.size(), static_cast<std::size_t>(kWriters));
+    for (const auto& c : colonies)
+        EXPECT_EQ(c.entryCount, kEach) << c.colony;
+}

@@ -1,0 +1,225 @@
+// The window's journal: each completed recording and each stored reference
+// becomes one entry holding the moduli before the gain, the fit and the
+// maxima, while the picture, the text and the colony file stay exactly as
+// without a journal; a journal that fails is told once and the window goes on.
+#include <QFile>
+
+#include <bit>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "analyzer/frequency_scale.h"
+#include "analyzer/journal_hooks.h"
+#include "analyzer/live_spectrum.h"
+#include "journal/journal.h"
+#include "recording/recording_fixture.h"
+#include "ui/seams.h"
+
+using cplx::TComplex;
+using recording_test::PlaceSpectrum;
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A hump over the bees' band with a ripple, a different height per frame.
+std::function<TComplex(int)> Hump(int k) {
+    return [k](int b) -> TComplex {
+        if (b < 6 || b > 600) return {0.0L, 0.0L};
+        const long double v = k * (b - 6) * (612 - b) / 2000.0L + 6 * (b % 3) + 0.37L * k;
+        return b % 2 ? TComplex{v, 0.0L} : TComplex{0.0L, -v};
+    };
+}
+
+class JournaledRecording : public recording_test::RecordingWindow {
+  protected:
+    void SetUp() override {
+        RecordingWindow::SetUp();
+        p1::SetJournalFailureReporter([this](const std::string& m) { told.push_back(m); });
+        journalPath = journal::DefaultLocation(p1::AppDir);
+    }
+    void TearDown() override {
+        p1::SetJournalFailureReporter({});
+        RecordingWindow::TearDown();
+    }
+
+    // Records three frames of Hump, keeping what the converter would have given.
+    void RecordHumps() {
+        PlaceFrames({Hump(1), Hump(2), Hump(3)});
+        captured.clear();
+        onFrame = [&](int) {
+            captured.emplace_back();
+            std::copy(std::begin(Fourier::FrameBuf), std::end(Fourier::FrameBuf),
+                      captured.back().begin());
+        };
+        Record(3);
+    }
+
+    std::vector<journal::Entry> Entries() {
+        return journal::Journal::Open(journalPath, journal::OpenMode::ReadOnly)->Entries({});
+    }
+
+    std::string journalPath;
+    std::vector<std::string> told;
+    std::vector<p1::Frame> captured;
+};
+
+std::uint64_t Bits(double v) {
+    return std::bit_cast<std::uint64_t>(v);
+}
+
+} // namespace
+
+TEST_F(JournaledRecording, KeepsTheMeasuredRecordingAndChangesNothingShown) {
+    p1::HzPerBin = 1.3514;
+    form->ScrollBar3->SetPosition(40); // OutputGain 0.8
+    // Without a journal first, then the same frames with one.
+    p1::SetJournalLocation("off");
+    RecordHumps();
+    const QImage spectrumAlone = Spectrum();
+    const QImage waveAlone = Wave();
+    const std::string textAlone = form->Edit1->Text();
+    EXPECT_FALSE(std::filesystem::exists(journalPath));
+
+    p1::SetJournalLocation("");
+    RecordHumps();
+    EXPECT_EQ(Spectrum(), spectrumAlone);
+    EXPECT_EQ(Wave(), waveAlone);
+    EXPECT_EQ(form->Edit1->Text(), textAlone);
+    EXPECT_TRUE(told.empty()) << told.front();
+
+    const auto entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    const journal::Entry& e = entries[0];
+    EXPECT_EQ(e.kind, journal::Kind::Recording);
+    EXPECT_EQ(e.colony, "1");
+    EXPECT_EQ(e.colonyNumber, 1);
+    EXPECT_EQ(e.source, "hive:1");
+    EXPECT_EQ(e.frames, 3);
+    EXPECT_EQ(Bits(e.hzPerBin), Bits(1.3514));
+    EXPECT_EQ(Bits(e.outputGain), Bits(p1::OutputGain));
+    EXPECT_EQ(e.sampleDelay, p1::SampleDelay);
+    EXPECT_EQ(e.smoothWidth, form->ScrollBar5->Position());
+    EXPECT_EQ(Bits(e.inputSensitivity), Bits(p1::InputSensitivity));
+    // The frames were placed, not captured: no rate was measured.
+    EXPECT_EQ(Bits(e.sampleRate), Bits(p1::ScaleRate));
+    EXPECT_LE(std::abs(e.timeMs - journal::NowMs()), 60'000);
+
+    // The moduli of the frames as transformed, averaged before any gain.
+    ASSERT_EQ(captured.size(), 3u);
+    std::vector<long double> sums(journal::kBinCount, 0.0L);
+    double lo = static_cast<double>(captured[0][0].re), hi = lo;
+    for (auto frame : captured) {
+        for (const auto& s : frame) {
+            lo = std::min(lo, static_cast<double>(s.re));
+            hi = std::max(hi, static_cast<double>(s.re));
+        }
+        Fourier::Fft(frame.data(), 2047, 1);
+        for (int b = journal::kFirstBin; b <= journal::kLastBin; ++b)
+            sums[static_cast<std::size_t>(b - journal::kFirstBin)] += cplx::CAbs(frame[b]);
+    }
+    ASSERT_EQ(e.magnitudes.size(), sums.size());
+    for (std::size_t k = 0; k < sums.size(); ++k)
+        ASSERT_EQ(Bits(e.magnitudes[k]), Bits(static_cast<double>(sums[k] / 3.0L))) << k;
+    EXPECT_EQ(Bits(e.levelMinVolts), Bits(lo));
+    EXPECT_EQ(Bits(e.levelMaxVolts), Bits(hi));
+
+    // The fit and the labelled maxima of the curve drawn.
+    ASSERT_EQ(e.fitCoefficients.size(), 9u);
+    for (int k = 0; k <= 8; ++k)
+        EXPECT_EQ(Bits(e.fitCoefficients[static_cast<std::size_t>(k)]), Bits(Fourier::FitCoef[k]));
+    const p1::Recording r =
+        p1::ComputeRecording(captured, {p1::OutputGain, p1::SpectrumImageHeight, p1::HzPerBin});
+    ASSERT_FALSE(r.curve.maxima.empty());
+    ASSERT_EQ(e.maximaHz.size(), r.curve.maxima.size());
+    for (std::size_t i = 0; i < e.maximaHz.size(); ++i) {
+        EXPECT_EQ(Bits(e.maximaHz[i]),
+                  Bits(static_cast<double>(4.0L * r.curve.maxima[i].point * 1.3514L)));
+        EXPECT_EQ(std::nearbyint(e.maximaHz[i]), r.curve.maxima[i].hz);
+    }
+}
+
+TEST_F(JournaledRecording, StoredReferenceKeepsTheLastLiveFrameBesideTheColonyFile) {
+    p1::HzPerBin = 2.0;
+    // No live tick yet: the colony file of zeros is written, nothing journaled.
+    form->Button8Click();
+    EXPECT_FALSE(std::filesystem::exists(journalPath));
+
+    p1::Frame live{};
+    ui::seams::LiveCapture.Replace([&] {
+        PlaceSpectrum(Hump(2));
+        std::copy(std::begin(Fourier::FrameBuf), std::end(Fourier::FrameBuf), live.begin());
+    });
+    form->Timer2Timer();
+    ui::seams::LiveCapture.Reset();
+    form->Edit3->SetText("Lípa");
+    form->Button8Click();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+
+    // The colony file as ever: the ordinates, one per line.
+    std::string expected;
+    for (int i = 10; i <= 512; ++i)
+        expected += std::to_string(p1::SpectrumY[i]) + "\r\n";
+    EXPECT_EQ(ReadBytes(p1::AppDir + "/Lípa.dat"), expected);
+
+    const auto entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    const journal::Entry& e = entries[0];
+    EXPECT_EQ(e.kind, journal::Kind::Reference);
+    EXPECT_EQ(e.colony, "Lípa");
+    EXPECT_EQ(e.colonyNumber, std::nullopt);
+    EXPECT_EQ(e.frames, 1);
+    EXPECT_TRUE(e.fitCoefficients.empty());
+    Fourier::Fft(live.data(), 2047, 1);
+    for (int b = journal::kFirstBin; b <= journal::kLastBin; ++b)
+        ASSERT_EQ(Bits(e.magnitudes[static_cast<std::size_t>(b - journal::kFirstBin)]),
+                  Bits(static_cast<double>(cplx::CAbs(live[b]))))
+            << b;
+    // The labelled peaks, in hertz at the scale of the time.
+    const auto& labels = p1::LastPeakLabels();
+    ASSERT_EQ(e.maximaHz.size(), labels.size());
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(e.maximaHz[0], p1::PeakBin * 2.0);
+}
+
+TEST_F(JournaledRecording, AFailingJournalIsToldOnceAndTheWindowGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> make; // gives the location
+    };
+    const std::vector<Case> cases = {
+        {"damaged file",
+         [](const std::string& path) {
+             std::ofstream(path) << std::string(8192, '\x5a');
+             return std::string();
+         }},
+        {"read-only journal",
+         [](const std::string& path) {
+             journal::Journal::Open(path);
+             return "file:" + path + "?mode=ro";
+         }},
+        {"no such folder", [](const std::string& path) { return path + ".d/x/journal.sqlite"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        p1::ResetJournaling();
+        told.clear();
+        std::filesystem::remove(journalPath);
+        p1::SetJournalLocation(c.make(journalPath));
+        const std::string before = ReadBytes(journalPath);
+        RecordHumps();
+        const QImage shown = Spectrum();
+        RecordHumps();
+        EXPECT_EQ(Spectrum(), shown);
+        EXPECT_EQ(form->Edit1->Text(), "Max: 0 Hz.");
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find("journal"), std::string::npos) << told[0];
+        EXPECT_EQ(ReadBytes(journalPath), before);
+    }
+}

@@ -110,10 +110,6 @@ std::int32_t DSR() {
     return current ? current->Dsr() : 0;
 }
 
-void SampleDone(std::int32_t passes) {
-    if (current) current->SampleDone(passes);
-}
-
 namespace {
 long double monotonicSeconds() {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(

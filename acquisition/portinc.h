@@ -35,9 +35,6 @@ class LineEndpoint {
     virtual void SetRts(std::int32_t level) = 0;
     virtual void SetDtr(std::int32_t level) = 0;
     virtual std::int32_t Dsr() = 0;
-    // The sampler has finished a sample: its line calls and `passes` busy
-    // passes. Real lines do not care; the simulated converter's clock does.
-    virtual void SampleDone(std::int32_t passes) { (void)passes; }
     // A frame of `samples` samples of `passes` busy passes each begins.
     virtual void FrameBegins(std::int32_t samples, std::int32_t passes) {
         (void)samples;
@@ -71,11 +68,7 @@ void RTS(std::int32_t level);
 void DTR(std::int32_t level);
 std::int32_t DSR();
 
-// Tells the open port's endpoint that the sampler has finished a sample (see
-// LineEndpoint::SampleDone). Not a line operation: nothing changes on the lines.
-void SampleDone(std::int32_t passes);
-
-// Not line operations either: what the frame capture tells the open port and
+// Not line operations: what the frame capture tells the open port and
 // asks of it (see LineEndpoint). With no port open, SampleInstant is the
 // monotonic clock and ExactClock false.
 void FrameBegins(std::int32_t samples, std::int32_t passes);

@@ -1,23 +1,25 @@
 #include "acquisition/sampler.h"
 
+#include <atomic>
+
+#include "acquisition/busy_pass.h"
 #include "acquisition/portinc.h"
 
 namespace acquisition {
 
 namespace {
-std::uint64_t passCount = 0;
-}
+// Written by the GUI thread only; atomic because the simulated converter's
+// clock may be read elsewhere (relaxed: a plain load and store on x86).
+std::atomic<std::uint64_t> passCount{0};
+} // namespace
 
 void BusyPass() {
-    // volatile keeps every step of the count-down in the executable.
-    volatile std::int32_t n = 8000;
-    while (n > 0)
-        n = n - 1;
-    ++passCount;
+    detail::CountDown();
+    passCount.store(passCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 std::uint64_t BusyPassCount() {
-    return passCount;
+    return passCount.load(std::memory_order_relaxed);
 }
 
 std::uint8_t ReadSample(std::int32_t sampleDelay) {
@@ -33,7 +35,6 @@ std::uint8_t ReadSample(std::int32_t sampleDelay) {
     }
     for (std::int32_t pass = 0; pass <= sampleDelay; ++pass)
         BusyPass();
-    PORTINC::SampleDone(sampleDelay >= 0 ? sampleDelay + 1 : 0);
     return static_cast<std::uint8_t>(value);
 }
 

@@ -11,7 +11,8 @@ std::uint8_t ReadSample(std::int32_t sampleDelay);
 
 // One busy pass: a count-down from 8000 the optimiser cannot drop.
 void BusyPass();
-// Number of busy passes run so far (so tests can observe the wait cheaply).
+// Number of busy passes run so far: tests observe the wait through it, and the
+// simulated converter's clock paces itself by it.
 std::uint64_t BusyPassCount();
 
 // v = ((5 s) / 255 - 2.5) * sensitivity + 2.5, in extended, stored as double.

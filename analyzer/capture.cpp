@@ -1,4 +1,5 @@
 // Frame capture: 2048 samples into FrameBuf while the waveform sweeps PaintBox1.
+#include "analyzer/capture.h"
 #include "analyzer/form1.h"
 
 #include "acquisition/portinc.h"
@@ -10,6 +11,7 @@ namespace p1 {
 
 void TForm1::CaptureFrame() {
     std::int32_t prevY = 0;
+    std::int32_t pushedTo = 0; // the first column the next push shows
     // The frame measures its own rate, between its first and last samples.
     const std::int32_t delay = SampleDelay;
     PORTINC::FrameBegins(Fourier::kFrameLength, delay >= 0 ? delay + 1 : 0);
@@ -42,9 +44,19 @@ void TForm1::CaptureFrame() {
             WaveCanvas->Font.Height = 24;
             WaveCanvas->TextOut(10, 10, WaveTitle());
         }
-        // The event loop is blocked for the whole frame: show the sweep as it goes.
-        PaintBox1->Flush();
+        // The event loop is blocked for the whole frame: show the sweep as it
+        // goes. Columns left of x are final now (the next stroke starts in
+        // column x), so each push shows the columns finished since the last
+        // one, never a column twice: the screen need not wait for the previous
+        // push before taking the next.
+        if (i > 0 && i % kPushEvery == 0) {
+            const std::int32_t x = i / 4;
+            PaintBox1->Push(QRect(pushedTo, 0, x - pushedTo, WaveBoxHeight));
+            pushedTo = x;
+        }
     }
+    // The sweep has erased and pushed every column of the box.
+    PaintBox1->AllPushed();
     FrameRateMeasured(2047.0L / (last - first), delay, PORTINC::OpenEndpoint(),
                       PORTINC::ExactClock());
 }

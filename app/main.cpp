@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
@@ -51,7 +52,33 @@ void describe(QCommandLineParser& parser) {
     app::AddDataDirOptions(parser);
     commands::AddJournalOption(parser);
     app::AddLanguageOption(parser);
+    // For start-up timing (benchmarks/startup_bench): says "painted" on stdout
+    // once the window has been painted, and ends.
+    QCommandLineOption painted(QStringLiteral("quit-after-first-paint"),
+                               QStringLiteral("Quit once the window has been painted."));
+    painted.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(painted);
 }
+
+// Ends the program once the window it watches has been painted (and so
+// pushed to the screen).
+class QuitAfterFirstPaint : public QObject {
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            QTimer::singleShot(0, qApp, [] {
+                std::fputs("painted\n", stdout);
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return false;
+    }
+
+  private:
+    bool done_ = false;
+};
 
 // Hangs on COM1 and COM2 what the command line names and enters the data
 // folder; false (after saying why on stderr) when that cannot be done. The
@@ -182,6 +209,9 @@ int run(int argc, char** argv) {
                                 ? static_cast<char>(point[0].unicode())
                                 : '.');
     p1::TForm1 form;
+    QuitAfterFirstPaint quitter;
+    if (arguments.contains(QStringLiteral("--quit-after-first-paint")))
+        form.installEventFilter(&quitter);
     form.show();
     const int status = app.exec();
     // A sound input's thread ends while Qt Multimedia is still there.

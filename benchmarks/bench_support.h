@@ -42,9 +42,15 @@ struct HiveWindow {
     }
 };
 
+// Windows are shown on the display DISPLAY names, when there is one, else on
+// Qt's offscreen platform; the context line "qt_platform" says which.
 inline int RunWithApplication(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    benchmark::AddCustomContext("qt_platform", QApplication::platformName().toStdString());
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        benchmark::AddCustomContext("display", qgetenv("DISPLAY").toStdString());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

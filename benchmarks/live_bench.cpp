@@ -1,6 +1,6 @@
 // One live-spectrum tick without its capture (transform, spectrum pass with
-// its drawing, labels, Edit1) against one frame capture at SampleDelay 0 on
-// the simulated hive: the display must not hold the sampling back.
+// its drawing, labels, Edit1) on a hidden window, by smoothing width. Against
+// a capture as the program runs it: sampling_bench's BM_TickAgainstCapture.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,15 +35,6 @@ BENCHMARK(BM_LiveTickWithoutCapture)
     ->Arg(1)
     ->Arg(20)
     ->Unit(benchmark::kMillisecond);
-
-void BM_CaptureFrame(benchmark::State& state) {
-    bench::HiveWindow w;
-    for (auto _ : state) {
-        w.form->CaptureFrame();
-        benchmark::DoNotOptimize(Fourier::FrameBuf);
-    }
-}
-BENCHMARK(BM_CaptureFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,12 +1,5 @@
-// How evenly the frame capture samples while it draws, and what a level-meter
-// tick costs. The converter here stamps the instant of every request (the RTS
-// pulse), so the interval after each sample shows the drawing done behind it.
-//
-// Counters of BM_CaptureFrame:
-//   title_ratio  = mean interval of samples 0..599 (title redrawn) / of 600..2046
-//   stroke_ratio = mean interval of samples with i % 4 == 0 (two strokes) / the others
-// Both should stay at or below 1.05. The *_median variants compare medians,
-// which a preempted sample or a repaint of the sweep does not move.
+// What a level-meter tick and the capture's drawing cost. How evenly the
+// capture samples as the program runs is sampling_bench's matter.
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -81,49 +74,6 @@ struct Rig {
     std::shared_ptr<TimedLine> line = std::make_shared<TimedLine>();
     std::unique_ptr<p1::TForm1> form;
 };
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-double Median(std::vector<double>& v) {
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-}
-
-void BM_CaptureFrame(benchmark::State& state) {
-    Rig rig;
-    p1::SampleDelay = static_cast<std::int32_t>(state.range(0));
-    rig.form->Timer1Timer(); // paints the backgrounds
-    std::vector<double> titleD, restD, strokeD, plainD;
-    double title = 0, rest = 0, stroke = 0, plain = 0;
-    long nTitle = 0, nRest = 0, nStroke = 0, nPlain = 0;
-    for (auto _ : state) {
-        rig.line->stamps.clear();
-        rig.form->CaptureFrame();
-        state.PauseTiming();
-        const auto& t = rig.line->stamps;
-        for (std::size_t i = 0; i + 1 < t.size(); ++i) {
-            const double d = Seconds(t[i + 1] - t[i]);
-            (i < 600 ? title : rest) += d;
-            (i < 600 ? nTitle : nRest) += 1;
-            (i % 4 == 0 ? stroke : plain) += d;
-            (i % 4 == 0 ? nStroke : nPlain) += 1;
-            (i < 600 ? titleD : restD).push_back(d);
-            (i % 4 == 0 ? strokeD : plainD).push_back(d);
-        }
-        QApplication::processEvents(); // what the event loop does between ticks
-        state.ResumeTiming();
-    }
-    const double meanTitle = title / nTitle, meanRest = rest / nRest;
-    const double meanStroke = stroke / nStroke, meanPlain = plain / nPlain;
-    state.counters["title_ratio"] = meanTitle / meanRest;
-    state.counters["stroke_ratio"] = meanStroke / meanPlain;
-    state.counters["title_ratio_median"] = Median(titleD) / Median(restD);
-    state.counters["stroke_ratio_median"] = Median(strokeD) / Median(plainD);
-    state.counters["sample_us"] = (title + rest) / (nTitle + nRest) * 1e6;
-}
-BENCHMARK(BM_CaptureFrame)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // One level-meter tick: ten samples and three rectangles (interval 10 ms).
 void BM_LevelMeterTick(benchmark::State& state) {

@@ -113,15 +113,21 @@ class TRadioButton : public QRadioButton {
 // A widget that shows an image drawn through its canvas. The image persists
 // across repaints, and whatever is drawn is shown once the event loop runs
 // again. During a long handler, Flush() pushes what changed to the screen at
-// most about every 16 ms, so a sweep stays visible without slowing whoever
-// draws.
+// most about every 16 ms, and Push() pushes given columns at once, so a sweep
+// stays visible while the event loop is blocked.
 class TCanvasWidget : public QWidget {
     Q_OBJECT
   public:
     TCanvasWidget(int width, int height, QRgb fill, QWidget* parent = nullptr);
     Canvas* GetCanvas() { return &canvas_; }
     QImage& Picture() { return image_; }
-    void Flush();   // rate-limited synchronous repaint of the changed area
+    void Flush(); // rate-limited synchronous repaint of the changed area
+    // Synchronous repaint of `area` alone (what the caller knows it drew);
+    // the rest of the changed area is left to the event loop.
+    void Push(const QRect& area);
+    // The caller's pushes have shown everything drawn since the last repaint:
+    // the event loop need not repaint it again.
+    void AllPushed() { dirty_ = QRect(); }
     void Present(); // schedule a repaint of everything that changed
 
   protected:

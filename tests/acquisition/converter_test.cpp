@@ -2,10 +2,13 @@
 // come out, power and port, its clocks and its quantisation.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "acquisition/converter.h"
@@ -193,34 +196,6 @@ TEST_F(Converter, ReopeningDropsTheLinesUntilTxdIsRaisedAgain) {
     EXPECT_EQ(acquisition::ReadSample(-1), 255);
 }
 
-// Notes what the converter tells its clock.
-class NotingClock : public acquisition::ConverterClock {
-  public:
-    explicit NotingClock(std::vector<std::string>* notes) : notes_(notes) {}
-    long double NextRequest() override {
-        notes_->push_back("request");
-        return 0.0L;
-    }
-    void SampleDone(std::int32_t passes) override {
-        notes_->push_back("done " + std::to_string(passes));
-    }
-
-  private:
-    std::vector<std::string>* notes_;
-};
-
-TEST_F(Converter, TellsItsClockOfEachRequestAndEachFinishedSample) {
-    std::vector<std::string> notes;
-    PORTINC::SetEndpoint(
-        1, std::make_shared<SimulatedConverter>(
-               std::make_unique<ScriptedVolts>(std::vector<long double>{1.0L}, &asked),
-               std::make_unique<NotingClock>(&notes)));
-    openCom1();
-    acquisition::ReadSample(2);
-    acquisition::ReadSample(-1);
-    EXPECT_EQ(notes, (std::vector<std::string>{"request", "done 3", "request", "done 0"}));
-}
-
 TEST_F(Converter, TheClockAdvancesOnlyWithRequests) {
     // The level meter and the frames share one time line: each request is the
     // next instant, however the samples are spread over the calls.
@@ -238,83 +213,123 @@ TEST_F(Converter, TheClockAdvancesOnlyWithRequests) {
 
 // ---- the paced clock --------------------------------------------------------
 
-TEST(PacedClock, ScalesTheTimeElapsedSinceThePreviousRequest) {
-    const std::vector<long double> real = {10.0L, 10.001L, 10.004L, 10.004L, 12.0L};
-    std::size_t next = 0;
-    acquisition::PacedClock clock(8.0L, {}, [&] { return real[next++]; });
-    std::vector<long double> instants;
-    for (std::size_t k = 0; k < real.size(); ++k)
-        instants.push_back(clock.NextRequest());
-    ASSERT_EQ(instants.size(), real.size());
-    EXPECT_EQ(instants[0], 0.0L);
-    long double expected = 0.0L;
-    for (std::size_t k = 1; k < real.size(); ++k) {
-        expected += (real[k] - real[k - 1]) * 8.0L;
-        EXPECT_EQ(instants[k], expected) << k;
-    }
-}
-
-TEST(PacedClock, CountsPassesAndLineWorkAtTheirPaceAndTheTimeBetweenSamplesUpToItsLimit) {
-    // Real time (s) at each reading of the clock, and what the clock is told.
-    long double now = 0.0L;
+TEST(PacedClock, CountsTheBusyPassesRunSinceThePreviousRequestAndOneSampleBesides) {
+    std::uint64_t passes = 1000; // whatever ran before the clock was made
     const acquisition::ClockPace pace{10e-6L, 1e-6L, 0.5e-6L};
-    acquisition::PacedClock clock(20.0L, pace, [&] { return now; });
-    auto sample = [&](std::int32_t passes, long double lasts, long double between) {
-        now += lasts; // however long the passes really took
-        clock.SampleDone(passes);
-        now += between;
-        return clock.NextRequest();
-    };
+    acquisition::PacedClock clock(20.0L, pace, [&] { return passes; });
     EXPECT_EQ(clock.NextRequest(), 0.0L);
-    long double expected = 0.0L;
     const struct {
-        std::int32_t passes;
-        long double lasts, between, counted;
+        const char* what;
+        std::uint64_t passes;
+        long double counted; // seconds of this machine
     } steps[] = {
-        {4, 41e-6L, 0.2e-6L, 41.2e-6L}, // the default pace, a little drawing
-        {4, 95e-6L, 0.2e-6L, 41.2e-6L}, // a slowed-down processor changes nothing
-        {4, 41e-6L, 3e-6L, 41.5e-6L},   // drawing beyond the limit does not count
-        {4, 41e-6L, 0.8L, 41.5e-6L},    // nor the gap between two frames
-        {11, 111e-6L, 0.0L, 111e-6L},   // SampleDelay 10
-        {0, 1e-6L, 0.1e-6L, 1.1e-6L},   // SampleDelay -1: the line calls only
+        {"SampleDelay 3", 4, 41.5e-6L},
+        {"SampleDelay 10", 11, 111.5e-6L},
+        {"SampleDelay -1: the line calls only", 0, 1.5e-6L},
+        {"SampleDelay 0", 1, 11.5e-6L},
     };
+    long double expected = 0.0L;
     for (const auto& st : steps) {
+        passes += st.passes;
         expected += st.counted * 20.0L;
-        EXPECT_NEAR(static_cast<double>(sample(st.passes, st.lasts, st.between)),
-                    static_cast<double>(expected), 1e-15)
-            << st.passes << " passes, " << st.between << " s between";
+        EXPECT_NEAR(static_cast<double>(clock.NextRequest()), static_cast<double>(expected), 1e-15)
+            << st.what;
+        EXPECT_NEAR(static_cast<double>(clock.Interval(st.passes)),
+                    static_cast<double>(st.counted * 20.0L), 1e-15)
+            << st.what;
     }
-    // Lines driven without the sampler: the real time since the last request.
-    now += 7e-6L;
-    EXPECT_NEAR(static_cast<double>(clock.NextRequest()),
-                static_cast<double>(expected + 7e-6L * 20.0L), 1e-15);
 }
 
-TEST(PacedClock, WithoutAPaceTheSamplerChangesNothing) {
-    long double now = 5.0L;
-    acquisition::PacedClock clock(3.0L, {}, [&] { return now; });
-    clock.NextRequest();
-    now += 1e-3L;
-    clock.SampleDone(4);
-    now += 2e-3L;
-    EXPECT_NEAR(static_cast<double>(clock.NextRequest()), 9e-3, 1e-15);
-}
-
-TEST(PacedClock, TheFactorMakesTheDefaultPaceSampleNearTwoPointEightKilohertz) {
+TEST(PacedClock, TheMeasuredPacingSamplesTheDefaultAtTheHumOnBin37) {
     // Mains hum on bin 37 of 2048 at the default SampleDelay, as on the period hardware.
     EXPECT_EQ(acquisition::kDefaultSampleDelay, 3);
     EXPECT_NEAR(static_cast<double>(50.0L * 2048.0L / acquisition::kDefaultRateHz), 37.0, 1e-12);
 
     for (long double pass : {2e-6L, 11e-6L, 80e-6L}) {
-        const long double work = pass / 20.0L;
-        const long double f = acquisition::PacingFactor(pass, work);
-        const long double rate = 1.0L / ((4.0L * pass + work) * f);
-        EXPECT_GT(rate, 2700.0L) << pass;
-        EXPECT_LT(rate, 2900.0L) << pass;
+        const acquisition::Pacing p = acquisition::PacingFor(pass, pass / 20.0L);
+        const acquisition::PacedClock clock(p.factor, p.pace);
+        const long double rate = 1.0L / clock.Interval(4);
+        EXPECT_NEAR(static_cast<double>(rate / acquisition::kDefaultRateHz), 1.0, 1e-15) << pass;
         // A wider spectrum setting (SampleDelay 10: 11 passes) samples slower.
-        const long double slow = 1.0L / ((11.0L * pass + work) * f);
-        EXPECT_NEAR(static_cast<double>(slow), static_cast<double>(rate * 4.05L / 11.05L), 1e-6);
+        const long double slow = 1.0L / clock.Interval(11);
+        // Passes and line work, and 4 % of the default sample for the time between.
+        const double between = 0.04 * 4.05;
+        EXPECT_NEAR(static_cast<double>(slow / rate), (4.05 + between) / (11.05 + between), 1e-12)
+            << pass;
     }
+}
+
+// Frames of 2048 samples through the sampler and a converter on `clock`,
+// with `between` run after every sample; the time line's span of each frame.
+template <class Between>
+std::vector<long double> frameSpans(std::unique_ptr<acquisition::ConverterClock> clock,
+                                    std::int32_t sampleDelay, int frames, Between&& between) {
+    PORTINC::ResetLines();
+    auto c = std::make_shared<SimulatedConverter>(std::make_unique<acquisition::SyntheticHive>(1),
+                                                  std::move(clock));
+    PORTINC::SetEndpoint(1, c);
+    PORTINC::OPENCOM("com1:9600,N,8,1");
+    PORTINC::TXD(1);
+    std::vector<long double> spans;
+    for (int f = 0; f < frames; ++f) {
+        acquisition::ReadSample(sampleDelay);
+        const long double first = c->LastInstant();
+        between(f, 0);
+        for (int i = 1; i < 2048; ++i) {
+            acquisition::ReadSample(sampleDelay);
+            between(f, i);
+        }
+        spans.push_back(c->LastInstant() - first);
+    }
+    PORTINC::ResetLines();
+    return spans;
+}
+
+TEST(PacedClock, TheFrequencyScaleHoldsFromFrameToFrameOnALoadedMachine) {
+    // The program's clock. Frame 0 runs undisturbed; in frame 1 the thread is
+    // taken off the processor now and then, as a loaded system does; in frame 2
+    // two other threads compete for the processors; in frame 3 a slow repaint
+    // follows every 64th sample.
+    const acquisition::Pacing pacing = acquisition::MeasuredPacing();
+    std::atomic<bool> compete{false}, done{false};
+    std::vector<std::thread> others;
+    for (int k = 0; k < 2; ++k)
+        others.emplace_back([&] {
+            volatile long spin = 0;
+            while (!done.load())
+                if (compete.load())
+                    spin = spin + 1;
+                else
+                    std::this_thread::yield();
+        });
+    // SampleDelay 0: one pass a sample keeps the test short.
+    const auto spans = frameSpans(acquisition::MakePacedClock(), 0, 4, [&](int f, int i) {
+        if (f == 1 && i % 200 == 17) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (f == 2 && i == 0) compete = true;
+        if (f == 2 && i == 2047) compete = false;
+        if (f == 3 && i % 64 == 0) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        }
+    });
+    done = true;
+    for (auto& t : others)
+        t.join();
+    const acquisition::PacedClock reference(pacing.factor, pacing.pace);
+    ASSERT_EQ(spans.size(), 4u);
+    for (std::size_t f = 0; f < spans.size(); ++f) {
+        EXPECT_NEAR(static_cast<double>(spans[f] / (2047.0L * reference.Interval(1))), 1.0, 1e-12)
+            << "frame " << f;
+    }
+}
+
+TEST(PacedClock, TheProgramsClockSamplesTheDefaultAtTheRateOfTheHumOnBin37) {
+    const auto spans = frameSpans(acquisition::MakePacedClock(), acquisition::kDefaultSampleDelay,
+                                  1, [](int, int) {});
+    const long double rate = 2047.0L / spans.at(0);
+    EXPECT_NEAR(static_cast<double>(rate), static_cast<double>(acquisition::kDefaultRateHz), 1e-9);
+    EXPECT_EQ(std::lround(static_cast<double>(50.0L * 2048.0L / rate)), 37);
 }
 
 } // namespace

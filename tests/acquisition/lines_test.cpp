@@ -144,9 +144,6 @@ class DsrScript : public PORTINC::LineEndpoint {
     void SetTxd(std::int32_t) override {}
     void SetRts(std::int32_t) override { note(); }
     void SetDtr(std::int32_t) override { note(); }
-    void SampleDone(std::int32_t passes) override {
-        done.push_back({passes, acquisition::BusyPassCount()});
-    }
     std::int32_t Dsr() override {
         note();
         const std::int32_t v = dsr_[next_ % dsr_.size()];
@@ -154,11 +151,6 @@ class DsrScript : public PORTINC::LineEndpoint {
         return v;
     }
     std::vector<std::uint64_t> passesAtCall;
-    struct Done {
-        std::int32_t passes;
-        std::uint64_t passesRun; // BusyPassCount when told
-    };
-    std::vector<Done> done;
 
   private:
     void note() { passesAtCall.push_back(acquisition::BusyPassCount()); }
@@ -233,20 +225,6 @@ TEST_F(Lines, TheWaitIsSampleDelayPlusOnePassesAndNoneWhenNegative) {
         const std::uint64_t before = acquisition::BusyPassCount();
         acquisition::ReadSample(c.delay);
         EXPECT_EQ(acquisition::BusyPassCount() - before, c.passes) << "SampleDelay " << c.delay;
-    }
-}
-
-TEST_F(Lines, TheLineLayerIsToldOfEachFinishedSampleAfterItsWait) {
-    auto line = hangDsrScript({1});
-    const std::uint64_t start = acquisition::BusyPassCount();
-    for (std::int32_t delay : {3, -1, 0, -7})
-        acquisition::ReadSample(delay);
-    ASSERT_EQ(line->done.size(), 4u);
-    const std::int32_t passes[] = {4, 0, 1, 0};
-    const std::uint64_t after[] = {start + 4, start + 4, start + 5, start + 5};
-    for (std::size_t k = 0; k < 4; ++k) {
-        EXPECT_EQ(line->done[k].passes, passes[k]) << k;
-        EXPECT_EQ(line->done[k].passesRun, after[k]) << k;
     }
 }
 

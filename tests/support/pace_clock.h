@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "acquisition/converter.h"
+#include "acquisition/sampler.h"
 
 namespace testing_support {
 
@@ -14,12 +15,14 @@ class PaceClock : public acquisition::ConverterClock {
   public:
     // `speed` scales the rate, as a rebuilt program's busy wait might.
     explicit PaceClock(long double speed = 1.0L) : speed_(speed) {}
+    // The busy passes run since the previous request are those of its wait.
     long double NextRequest() override {
-        if (started_) instant_ += LongestInterval(passes_);
+        const std::uint64_t passes = acquisition::BusyPassCount();
+        if (started_) instant_ += LongestInterval(static_cast<std::int32_t>(passes - passes_));
         started_ = true;
+        passes_ = passes;
         return instant_;
     }
-    void SampleDone(std::int32_t passes) override { passes_ = passes; }
     long double LongestInterval(std::int32_t passes) const override {
         return (passes + 0.4L) / (4.4L * acquisition::kDefaultRateHz * speed_);
     }
@@ -28,7 +31,7 @@ class PaceClock : public acquisition::ConverterClock {
     long double speed_;
     bool started_ = false;
     long double instant_ = 0.0L;
-    std::int32_t passes_ = acquisition::kDefaultSampleDelay + 1;
+    std::uint64_t passes_ = 0;
 };
 
 } // namespace testing_support

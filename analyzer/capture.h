@@ -1,0 +1,16 @@
+// Where the frame capture shows its sweep while the event loop is blocked.
+#pragma once
+
+#include <cstdint>
+
+namespace p1 {
+
+// The sweep goes to the screen after every 44th sample (0 excluded), the
+// columns finished since the previous push and no more: about every 16 ms at the
+// default pace (44 / 2767.6 Hz), at the same samples in every frame, so that a
+// real converter sees the pause for the screen at fixed places instead of
+// wherever 16 ms happen to fall. A multiple of 4: it follows a sample that
+// drew a column.
+constexpr std::int32_t kPushEvery = 44;
+
+} // namespace p1

@@ -102,7 +102,9 @@ TEST(Monitor, ASignalEndsItWithinASecondDroppingTheRecordingUnderWay) {
     for (const int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig);
         TempDir dir;
-        WriteSettings(dir.Path(), 3); // ten frames take several seconds
+        // The slowest pace: ten frames take far longer than the wait below, on
+        // a fast machine and under the sanitizers alike.
+        WriteSettings(dir.Path(), 10);
         Process p(Monitor(dir.Path(), {"--colony", "1", "--every", "0s", "--frames", "10"}));
         ASSERT_TRUE(p.ReadUntil(
             [](const std::string& out, const std::string&) {
@@ -110,7 +112,9 @@ TEST(Monitor, ASignalEndsItWithinASecondDroppingTheRecordingUnderWay) {
             },
             10s))
             << p.err;
-        std::this_thread::sleep_for(1500ms); // into the first recording's frames
+        // The first recording starts right after that line; a short wait puts
+        // the signal among its frames, not before or after it.
+        std::this_thread::sleep_for(200ms);
         const auto sent = std::chrono::steady_clock::now();
         p.Signal(sig);
         ASSERT_EQ(p.Wait(3s), 0) << p.err;

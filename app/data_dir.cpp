@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <filesystem>
@@ -57,10 +56,14 @@ void AddDataDirOptions(QCommandLineParser& parser) {
 }
 
 QString UserDataDir() {
-    // GenericDataLocation is $XDG_DATA_HOME when that is an absolute path,
-    // ~/.local/share otherwise.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/hive-analyzer");
+    // $XDG_DATA_HOME only when it is an absolute path (a relative one is
+    // invalid and ignored), ~/.local/share otherwise. Qt 6.4 would take a
+    // relative one as it stands, relative to wherever the program starts.
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    const QString base = !xdg.isEmpty() && QDir::isAbsolutePath(xdg)
+                             ? QDir::cleanPath(xdg)
+                             : QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/hive-analyzer");
 }
 
 QString ChosenDataDir(const QCommandLineParser& parser) {

@@ -125,7 +125,19 @@ TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
     setSingleStep(1);
     setPageStep(1);
     QObject::connect(this, &QScrollBar::valueChanged, this, [this](int) {
-        if (OnChange) RunHandler(OnChange);
+        if (!OnChange) return;
+        // A press on an arrow or the track keeps stepping until the button is
+        // released, and the release never reaches the bar while the error box
+        // is open: without this, one click onto a damaged colony file would
+        // run the bar on to its end behind the box.
+        RunHandler([this] {
+            try {
+                OnChange();
+            } catch (...) {
+                setRepeatAction(QAbstractSlider::SliderNoAction);
+                throw;
+            }
+        });
     });
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "analyzer/form1.h"
 #include "app/data_dir.h"
@@ -71,11 +72,30 @@ TEST_F(DataDirTest, TheOptionsNameTheFolder) {
     }
 }
 
+// A relative or empty XDG_DATA_HOME is invalid (the base directory rules say
+// to ignore it); taking it would put the data wherever the menu starts programs.
 TEST_F(DataDirTest, UserDataFolderFollowsXdgDataHomeAndFallsBackToLocalShare) {
-    qputenv("XDG_DATA_HOME", Path(QStringLiteral("xdg")).toLocal8Bit());
-    EXPECT_EQ(app::UserDataDir(), Path(QStringLiteral("xdg/hive-analyzer")));
-    qunsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(app::UserDataDir(), QDir::homePath() + QStringLiteral("/.local/share/hive-analyzer"));
+    const QString fallback = QDir::homePath() + QStringLiteral("/.local/share/hive-analyzer");
+    const struct {
+        const char* name;
+        std::optional<QString> xdg;
+        QString want;
+    } cases[] = {
+        {"an absolute XDG_DATA_HOME", Path(QStringLiteral("xdg")),
+         Path(QStringLiteral("xdg/hive-analyzer"))},
+        {"no XDG_DATA_HOME", std::nullopt, fallback},
+        {"an empty XDG_DATA_HOME", QString(), fallback},
+        {"a relative XDG_DATA_HOME", QStringLiteral("share"), fallback},
+        {"a relative XDG_DATA_HOME with a dot", QStringLiteral("./share"), fallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.xdg)
+            qputenv("XDG_DATA_HOME", c.xdg->toLocal8Bit());
+        else
+            qunsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(app::UserDataDir().toStdString(), c.want.toStdString());
+    }
 }
 
 // The desktop menu runs the entry's Exec line; it must reach the user's

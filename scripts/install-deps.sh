@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the benchmarks need,
-# when any is missing. Safe to run again.
+# when any is missing, and those named as arguments. Safe to run again.
 set -eu
 
 PACKAGES="cmake g++ make pkg-config
@@ -14,6 +14,8 @@ libsqlite3-dev libpq-dev postgresql util-linux
 lintian
 libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
 xvfb xauth xdotool x11-apps xclip"
+# Packages a caller needs besides these (CI: clang clang-format).
+PACKAGES="$PACKAGES $*"
 
 missing=""
 for p in $PACKAGES; do

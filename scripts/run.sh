@@ -4,10 +4,16 @@
 # another). Arguments go to the program (see: scripts/run.sh --help).
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/build.sh
 for arg in "$@"; do
-    case "$arg" in -h | --help | -v | --version) exec ./build/app/hive-analyzer "$@" ;; esac
+    case "$arg" in
+    -h | --help | --help-all | -v | --version)
+        # Answered by the program as it is, without building first.
+        [ -x build/app/hive-analyzer ] || ./scripts/build.sh hive-analyzer
+        exec ./build/app/hive-analyzer "$@"
+        ;;
+    esac
 done
+./scripts/build.sh hive-analyzer
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     cat >&2 <<'MSG'
 hive-analyzer: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,10 @@ Spectrum Uniform(long double m) {
 }
 
 std::string Describe(const std::vector<PeakLabel>& labels) {
-    std::string s;
+    std::ostringstream out;
     for (const auto& l : labels)
-        s += "(" + std::to_string(l.x) + ", " + std::to_string(l.y) + ", \"" + l.text + "\") ";
-    return s;
+        out << '(' << l.x << ", " << l.y << ", \"" << l.text << "\") ";
+    return out.str();
 }
 
 // The sum of the window is kept in a double, then scaled in extended and

@@ -2,6 +2,7 @@
 // and distances.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "analysis/live_spectrum.h"
@@ -16,10 +17,10 @@ struct State {
 };
 
 std::string Show(const State& s) {
-    auto one = [](const LivePeak& p) {
-        return "(" + std::to_string(p.y) + ", " + std::to_string(p.bin) + ")";
-    };
-    return one(s.first) + " " + one(s.second) + " " + one(s.third);
+    std::ostringstream out;
+    for (const LivePeak* p : {&s.first, &s.second, &s.third})
+        out << (p == &s.first ? "" : " ") << '(' << p->y << ", " << p->bin << ')';
+    return out.str();
 }
 
 struct RuleCase {

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <sstream>
 
 #include "acquisition/converter.h"
 #include "acquisition/signal_sources.h"
@@ -20,10 +21,10 @@ using p1::PeakLabel;
 constexpr std::int32_t kH = 241;
 
 std::string Describe(const std::vector<PeakLabel>& labels) {
-    std::string s;
+    std::ostringstream out;
     for (const auto& l : labels)
-        s += "(" + std::to_string(l.x) + ", " + std::to_string(l.y) + ", \"" + l.text + "\") ";
-    return s;
+        out << '(' << l.x << ", " << l.y << ", \"" << l.text << "\") ";
+    return out.str();
 }
 
 Frame ConstantFrame(long double volts) {
@@ -66,7 +67,11 @@ TEST_P(FlatSpectrum, OrdinatesAndPeaksAreFixed) {
 INSTANTIATE_TEST_SUITE_P(Widths, FlatSpectrum,
                          ::testing::Values(FlatCase{1, 0}, FlatCase{2, 0}, FlatCase{7, 0},
                                            FlatCase{20, 0}, FlatCase{1, 300}, FlatCase{20, 300},
-                                           FlatCase{5, 37}));
+                                           FlatCase{5, 37}),
+                         [](const auto& info) {
+                             return std::string("width") + std::to_string(info.param.smoothWidth) +
+                                    "_peakBinBefore" + std::to_string(info.param.peakBinBefore);
+                         });
 
 // The same flat spectrum through the real capture: a constant converter code.
 TEST_F(LiveTick, ConstantConverterInputGivesTheFlatSpectrum) {
@@ -111,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowCase{10, -5, 4}, WindowCase{11, -5, 5}, WindowCase{12, -5, 6},
                       WindowCase{13, -6, 6}, WindowCase{14, -7, 6}, WindowCase{15, -7, 7},
                       WindowCase{16, -7, 8}, WindowCase{17, -8, 8}, WindowCase{18, -9, 8},
-                      WindowCase{19, -9, 9}, WindowCase{20, -9, 10}));
+                      WindowCase{19, -9, 9}, WindowCase{20, -9, 10}),
+    [](const auto& info) { return std::string("width") + std::to_string(info.param.smoothWidth); });
 
 // Ordinates scale with OutputGain and are stored as they are above the picture.
 TEST_F(LiveTick, OrdinatesFollowGainAndMayLeaveThePicture) {
@@ -134,6 +140,7 @@ TEST_F(LiveTick, OrdinatesFollowGainAndMayLeaveThePicture) {
 // bin, so the rounding of the ordinate can be checked bit for bit: the sum is
 // kept in a double, then scaled in extended and rounded halves to even.
 struct ExactCase {
+    const char* name;
     long double modulus;
     int gainBar;
     int smoothWidth;
@@ -155,15 +162,19 @@ TEST_P(ExactOrdinates, RoundAsSpecified) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moduli, ExactOrdinates,
-    ::testing::Values(ExactCase{100.5L, 50, 1, 136}, // 100.5 -> 100
-                      ExactCase{101.5L, 50, 1, 134}, // 101.5 -> 102
-                      ExactCase{100.5L, 50, 3, 136}, // 301.5 / 3
-                      ExactCase{101.5L, 50, 3, 134}, // 304.5 x 1 / 3, not 304.5 x (1 / 3)
-                      ExactCase{201.0L, 25, 1, 136}, // 201 x 0.5 = 100.5
-                      ExactCase{203.0L, 25, 4, 134}, // 812 x 0.5 / 4 = 101.5
-                      ExactCase{100.5L + 0x1p-45L, 50, 1, 135}, // a double holds it, a float not
-                      ExactCase{100.5L + 0x1p-50L, 50, 1, 136}, // below a double's precision
-                      ExactCase{100.5L + 0x1p-45L, 50, 2, 135}));
+    ::testing::Values(ExactCase{"HalfDownToEven", 100.5L, 50, 1, 136}, // 100.5 -> 100
+                      ExactCase{"HalfUpToEven", 101.5L, 50, 1, 134},   // 101.5 -> 102
+                      ExactCase{"SumOfThreeDown", 100.5L, 50, 3, 136}, // 301.5 / 3
+                      ExactCase{"SumOfThreeUp", 101.5L, 50, 3,
+                                134}, // 304.5 x 1 / 3, not 304.5 x (1 / 3)
+                      ExactCase{"HalfGain", 201.0L, 25, 1, 136},          // 201 x 0.5 = 100.5
+                      ExactCase{"HalfGainSumOfFour", 203.0L, 25, 4, 134}, // 812 x 0.5 / 4 = 101.5
+                      ExactCase{"AboveHalfInADouble", 100.5L + 0x1p-45L, 50, 1,
+                                135}, // a double holds it, a float not
+                      ExactCase{"AboveHalfBelowADouble", 100.5L + 0x1p-50L, 50, 1,
+                                136}, // below a double's precision
+                      ExactCase{"AboveHalfSumOfTwo", 100.5L + 0x1p-45L, 50, 2, 135}),
+    testing_support::CaseName{});
 
 // Spectra of spikes on an empty background, smoothing 1 (D = 11), each aimed
 // at one boundary of the peak rules. The empty bins form the first peaks at
@@ -219,6 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Spikes, PeakRules,
 // frequency is bin x HzPerBin to the nearest (halves to even), and four-digit
 // frequencies are shown whole.
 struct LabelCase {
+    const char* name;
     int bin;
     long double modulus;
     double hzPerBin;
@@ -240,15 +252,17 @@ TEST_P(PeakLabels, PositionTextAndEdit1) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PeakLabels,
-    ::testing::Values(LabelCase{30, 136, 1.0, {32, 80, " 30"}, "Max: 30 Hz."},
-                      LabelCase{30, 214, 1.0, {32, 2, " 30"}, "Max: 30 Hz."},
-                      LabelCase{30, 226, 1.0, {32, 2, " 30"}, "Max: 30 Hz."},
-                      LabelCase{30, 300, 1.0, {32, 2, " 30"}, "Max: 30 Hz."},
-                      LabelCase{400, 136, 2.5, {402, 80, "1000"}, "Max: 1E3 Hz."},
-                      LabelCase{400, 136, 3.085, {402, 80, "1234"}, "Max: 1.23E3 Hz."},
-                      LabelCase{29, 136, 2.5, {31, 80, " 72"}, "Max: 72.5 Hz."},
-                      LabelCase{31, 136, 2.5, {33, 80, " 78"}, "Max: 77.5 Hz."},
-                      LabelCase{480, 136, 0.25, {482, 80, "120"}, "Max: 120 Hz."}));
+    ::testing::Values(
+        LabelCase{"AbovePeak", 30, 136, 1.0, {32, 80, " 30"}, "Max: 30 Hz."},
+        LabelCase{"NearTopKeptAtRow2", 30, 214, 1.0, {32, 2, " 30"}, "Max: 30 Hz."},
+        LabelCase{"AtTopKeptAtRow2", 30, 226, 1.0, {32, 2, " 30"}, "Max: 30 Hz."},
+        LabelCase{"AboveTopKeptAtRow2", 30, 300, 1.0, {32, 2, " 30"}, "Max: 30 Hz."},
+        LabelCase{"Exactly1000Hz", 400, 136, 2.5, {402, 80, "1000"}, "Max: 1E3 Hz."},
+        LabelCase{"FourDigits", 400, 136, 3.085, {402, 80, "1234"}, "Max: 1.23E3 Hz."},
+        LabelCase{"HalfHertzDownToEven", 29, 136, 2.5, {31, 80, " 72"}, "Max: 72.5 Hz."},
+        LabelCase{"HalfHertzUpToEven", 31, 136, 2.5, {33, 80, " 78"}, "Max: 77.5 Hz."},
+        LabelCase{"QuarterHertzBins", 480, 136, 0.25, {482, 80, "120"}, "Max: 120 Hz."}),
+    testing_support::CaseName{});
 
 // A spectrum rising to its last bin has no second or third peak, so only peak
 // 1 is labelled: on the first tick (PeakBin 0) and on the next one, where

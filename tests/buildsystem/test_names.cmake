@@ -1,0 +1,48 @@
+# Every test that ctest lists has a stable, readable name: letters, digits and
+# "_./-" only (no printed parameter values, byte dumps or addresses, which
+# change from run to run), no bare case index where a name generator belongs,
+# at most MAX_LENGTH characters, and no name twice.
+# Usage: cmake -DCTEST=... -DBUILD_DIR=... -DMAX_LENGTH=... -P test_names.cmake
+execute_process(COMMAND ${CTEST} --show-only=json-v1
+  WORKING_DIRECTORY ${BUILD_DIR}
+  OUTPUT_VARIABLE json ERROR_VARIABLE errors RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "ctest --show-only failed: ${errors}")
+endif()
+
+string(JSON count LENGTH "${json}" tests)
+if(count LESS 2)
+  message(FATAL_ERROR "ctest lists ${count} tests; the test programs were not discovered")
+endif()
+set(bad "")
+set(seen "")
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON name GET "${json}" tests ${i} name)
+  string(LENGTH "${name}" length)
+  set(why "")
+  if(NOT name MATCHES "^[A-Za-z0-9_./-]+$")
+    set(why "characters other than letters, digits and _./-")
+  elseif(name MATCHES "0x[0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f]")
+    set(why "an address")
+  elseif(name MATCHES "/[0-9]+$")
+    set(why "a case index instead of a name (give INSTANTIATE_TEST_SUITE_P a name generator)")
+  elseif(length GREATER MAX_LENGTH)
+    set(why "longer than ${MAX_LENGTH} characters")
+  else()
+    string(MD5 key "${name}")
+    list(FIND seen ${key} at)
+    if(at GREATER -1)
+      set(why "listed twice")
+    endif()
+    list(APPEND seen ${key})
+  endif()
+  if(why)
+    string(SUBSTRING "${name}" 0 160 shown)
+    string(APPEND bad "\n  ${shown}: ${why}")
+  endif()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "Test names that are not stable and readable:${bad}")
+endif()
+message(STATUS "${count} test names checked")

@@ -20,6 +20,7 @@
 #include "analyzer/form1.h"
 #include "analyzer/journal_hooks.h"
 #include "app/data_dir.h"
+#include "app/font_warm_up.h"
 #include "app/journal_command.h"
 #include "app/language.h"
 #include "app/port_options.h"
@@ -176,6 +177,7 @@ int run(int argc, char** argv) {
 
     // No application display name: the window system would append it to every
     // caption, and a curve window's caption is the picture's path alone.
+    const auto fonts = app::WarmUpFonts();
     QApplication app(argc, argv);
     app::InstallLanguage(language);
     app::InstallLookAndFeel();

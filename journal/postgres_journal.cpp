@@ -419,7 +419,7 @@ class PostgresJournal final : public Journal {
         std::vector<int> lengths, formats;
         p.Pointers(values, lengths, formats);
         PGresult* r = Pq().PQexecParams(conn_, sql.c_str(), p.count(), p.types(), values.data(),
-                                   lengths.data(), formats.data(), 1);
+                                        lengths.data(), formats.data(), 1);
         if (!r) Fail(Error::Action::Connect, nullptr);
         return r;
     }

@@ -1,11 +1,15 @@
 #include "analyzer/journal_hooks.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <memory>
 
 #include "analyzer/form1.h"
 #include "analyzer/frequency_scale.h"
 #include "journaling/entries.h"
+#include "journaling/journal_writer.h"
+#include "journaltext/journal_text.h"
 #include "numerics/fourier.h"
 
 namespace p1 {
@@ -15,8 +19,10 @@ namespace {
 std::string location;
 std::string sources[2] = {"hive:1", "none"};
 std::function<void(const std::string&)> reporter;
-std::unique_ptr<journal::Journal> open;
-bool failed = false;
+// Opened at the first entry, on a thread of its own: the window never waits
+// on the journal.
+std::unique_ptr<journaling::JournalWriter> writer;
+bool failed = false; // told; nothing more is journaled
 
 journaling::FrameMeter recordingMeter;
 journaling::FrameMeter liveMeter;
@@ -36,33 +42,53 @@ journaling::Settings CurrentSettings() {
     return s;
 }
 
+void Tell(const std::string& why) {
+    if (failed) return;
+    failed = true;
+    const std::string message =
+        journaltext::Sentence(QString::fromStdString(why)).toStdString() +
+        (why.empty() || why.back() == '.' ? "\n" : ".\n") +
+        QCoreApplication::translate("JournalHooks",
+                                    "Analyzér pracuje dál; do deníku se až do příštího spuštění "
+                                    "nic nezapisuje.")
+            .toStdString();
+    if (reporter)
+        reporter(message);
+    else
+        std::fprintf(stderr, "hive-analyzer: %s\n", message.c_str());
+}
+
 void Write(const std::function<journal::Entry()>& make) {
     if (failed || location == "off") return;
+    journal::Entry e;
     try {
-        journal::Entry e = make();
-        if (e.colony.empty()) return; // nothing to file it under
-        if (!open)
-            open = journal::Journal::Open(location.empty() ? journal::DefaultLocation(AppDir)
-                                                           : location);
-        open->Append(e);
-    } catch (const std::exception& e) {
-        failed = true;
-        open.reset();
-        const std::string message = std::string(e.what()) +
-                                    "\nThe analyser goes on; nothing more is journaled until it "
-                                    "is started again.";
-        if (reporter)
-            reporter(message);
-        else
-            std::fprintf(stderr, "hive-analyzer: %s\n", message.c_str());
+        e = make();
+    } catch (const std::exception& x) {
+        Tell(journaltext::ErrorText(x).toStdString());
+        return;
     }
+    if (e.colony.empty()) return; // nothing to file it under
+    if (!writer) {
+        const std::string where = location.empty() ? journal::DefaultLocation(AppDir) : location;
+        // A failure comes back to the GUI thread as a queued call and is told there.
+        writer = std::make_unique<journaling::JournalWriter>(
+            where, journaling::JournalWriter::OnFailure::Stop,
+            [](const journaling::JournalWriter::Result& r) {
+                if (!r.error) return;
+                if (QCoreApplication* app = QCoreApplication::instance())
+                    QMetaObject::invokeMethod(
+                        app, [why = journaltext::ErrorText(*r.error).toStdString()] { Tell(why); },
+                        Qt::QueuedConnection);
+            });
+    }
+    writer->Post(std::move(e));
 }
 
 } // namespace
 
 void SetJournalLocation(const std::string& l) {
     location = l;
-    open.reset();
+    writer.reset();
 }
 
 std::string JournalLocation() {
@@ -82,12 +108,33 @@ void ResetJournaling() {
     location.clear();
     sources[0] = "hive:1";
     sources[1] = "none";
-    open.reset();
+    writer.reset();
     failed = false;
     recordingMeter.Clear();
     liveMeter.Clear();
     livePeaks = {};
     liveTimeMs = 0;
+}
+
+bool WaitForJournal(std::chrono::milliseconds wait) {
+    const bool idle = !writer || writer->WaitIdle(wait);
+    // A failure the writer has sent is told now.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+    return idle;
+}
+
+std::string FinishJournal(std::chrono::milliseconds wait) {
+    if (!writer) return {};
+    const std::size_t lost = writer->Finish(wait);
+    const std::string where = writer->Description();
+    writer.reset();
+    if (lost == 0 || failed) return {};
+    return QCoreApplication::translate("JournalHooks",
+                                       "Deník %1 neodpověděl včas; nezapsané záznamy: %2.")
+        .arg(QString::fromStdString(where))
+        .arg(lost)
+        .toStdString();
 }
 
 void JournalRecordingStarted() {

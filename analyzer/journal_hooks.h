@@ -4,6 +4,7 @@
 // once; the window then goes on without it.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -23,6 +24,13 @@ void SetPortSources(const std::string& com1, const std::string& com2);
 void SetJournalFailureReporter(std::function<void(const std::string&)> reporter);
 // Forgets the open journal, the failure and the last live frame (tests).
 void ResetJournaling();
+// Waits at most `wait` until what was posted is written, then tells a failure
+// the writer has sent back (tests; the window itself never waits).
+bool WaitForJournal(std::chrono::milliseconds wait);
+// At the end: waits at most `wait` for the entries still queued and stops
+// the writer. What the user should be told about entries not written (empty
+// when none were lost, or when the failure was told already).
+std::string FinishJournal(std::chrono::milliseconds wait);
 
 // The handlers' side; each reads Fourier::FrameBuf and changes nothing.
 void JournalRecordingStarted();

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <optional>
@@ -17,14 +18,18 @@ namespace app {
 
 namespace {
 
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(JournalCommand)
+};
+
 void Describe(QCommandLineParser& parser) {
-    parser.setApplicationDescription(QStringLiteral(
-        "Shows the colony journal: heat maps of the colonies' sound over time, spectra and "
-        "trends; follows the journal as it grows."));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("journal"), QStringLiteral("The command."));
+    parser.setApplicationDescription(
+        Text::tr("Ukáže deník včelstev: tepelné mapy zvuku včelstev v čase, spektra a trendy; "
+                 "sleduje deník, jak roste."));
+    AddHelpOption(parser);
+    parser.addPositionalArgument(QStringLiteral("journal"), Text::tr("Příkaz."));
     parser.addOption(QCommandLineOption(
-        QStringLiteral("colony"), QStringLiteral("Show colony N first."), QStringLiteral("N")));
+        QStringLiteral("colony"), Text::tr("Nejprve ukázat včelstvo N."), QStringLiteral("N")));
     commands::AddDataOptions(parser);
     AddLanguageOption(parser);
 }
@@ -41,9 +46,11 @@ std::optional<int> Configure(const QCoreApplication& app, std::string* location,
     QCommandLineParser parser;
     Describe(parser);
     parser.process(app);
-    if (QString error; !CheckLanguageOption(parser, &error)) return Fail(error);
+    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
+    if (QString error; !CheckLanguageOption(parser, &error))
+        return Fail(error + Text::tr(" (viz --help)"));
     if (parser.positionalArguments().size() != 1)
-        return Fail(QStringLiteral("unexpected argument \"%1\" (see --help)")
+        return Fail(Text::tr("neočekávaný argument „%1“ (viz --help)")
                         .arg(parser.positionalArguments().value(1)));
     try {
         const std::string option = commands::JournalOption(parser); // before entering DIR
@@ -52,8 +59,7 @@ std::optional<int> Configure(const QCoreApplication& app, std::string* location,
     } catch (const rt::Error& e) {
         return Fail(QString::fromStdString(e.what()));
     }
-    if (*location == "off")
-        return Fail(QStringLiteral("there is no journal to show (--journal off)"));
+    if (*location == "off") return Fail(Text::tr("není žádný deník k zobrazení (--journal off)"));
     *colony = parser.value(QStringLiteral("colony"));
     return std::nullopt;
 }
@@ -89,9 +95,9 @@ int RunJournalWindow(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         !arguments.contains(QStringLiteral("-platform")))
-        return Fail(QStringLiteral("there is no display (neither DISPLAY nor WAYLAND_DISPLAY is "
-                                   "set); `hive-analyzer export` writes the journal as CSV "
-                                   "without one"));
+        return Fail(Text::tr("není k dispozici displej (není nastaveno DISPLAY ani "
+                             "WAYLAND_DISPLAY); bez něj vypíše deník jako CSV příkaz "
+                             "`hive-analyzer export`"));
 #endif
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("hive-analyzer"));

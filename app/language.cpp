@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QIcon>
+#include <QImageReader>
 #include <QLibraryInfo>
+#include <QPixmap>
 #include <QTranslator>
 
 namespace app {
@@ -28,6 +30,12 @@ QTranslator& ownTranslator() {
 }
 
 } // namespace
+
+void AddHelpOption(QCommandLineParser& parser) {
+    parser.addOption(
+        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                           Text::tr("Vypsat tuto nápovědu k volbám příkazového řádku a skončit.")));
+}
 
 void AddLanguageOption(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption(
@@ -79,9 +87,14 @@ void InstallLookAndFeel() {
     QFont font = QApplication::font();
     font.setFamily(QStringLiteral("Liberation Sans"));
     QApplication::setFont(font);
+    // The PNGs are read as PNG, nothing else tried: otherwise Qt loads the
+    // icon engine and every image format plugin (and libjpeg) to ask them first.
     QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128})
-        icon.addFile(QStringLiteral(":/icons/hive-analyzer-%1.png").arg(size), QSize(size, size));
+    for (const int size : {16, 32, 48, 64, 128}) {
+        QImageReader reader(QStringLiteral(":/icons/hive-analyzer-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     QApplication::setWindowIcon(icon);
 }
 

@@ -10,6 +10,10 @@ namespace app {
 
 enum class Language { Czech, English };
 
+// -h, --help with a text in the language (Qt's Czech has none for its own);
+// the caller shows the help when parser.isSet("help").
+void AddHelpOption(QCommandLineParser& parser);
+
 // --language LANG (cs or en).
 void AddLanguageOption(QCommandLineParser& parser);
 

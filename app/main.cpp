@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -19,6 +20,7 @@
 #include "analyzer/form1.h"
 #include "analyzer/journal_hooks.h"
 #include "app/data_dir.h"
+#include "app/font_warm_up.h"
 #include "app/journal_command.h"
 #include "app/language.h"
 #include "app/port_options.h"
@@ -175,6 +177,7 @@ int run(int argc, char** argv) {
 
     // No application display name: the window system would append it to every
     // caption, and a curve window's caption is the picture's path alone.
+    const auto fonts = app::WarmUpFonts();
     QApplication app(argc, argv);
     app::InstallLanguage(language);
     app::InstallLookAndFeel();
@@ -214,6 +217,10 @@ int run(int argc, char** argv) {
         form.installEventFilter(&quitter);
     form.show();
     const int status = app.exec();
+    // What the journal's writer still holds is written now, within a bound:
+    // a journal that hangs does not keep the ended program alive.
+    if (const std::string lost = p1::FinishJournal(std::chrono::seconds(5)); !lost.empty())
+        say(QString::fromStdString(lost));
     // A sound input's thread ends while Qt Multimedia is still there.
     PORTINC::ResetLines();
     return status;

@@ -11,6 +11,7 @@
 #include "commands/options.h"
 #include "journal/csv.h"
 #include "journal/journal.h"
+#include "journaltext/journal_text.h"
 #include "runtime/runtime.h"
 
 namespace commands {
@@ -19,8 +20,12 @@ namespace {
 
 constexpr std::int64_t kDayMs = 86'400'000;
 
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "hive-analyzer export: %s\n", message.c_str());
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(Export)
+};
+
+int Fail(const QString& message) {
+    std::fprintf(stderr, "hive-analyzer export: %s\n", message.toLocal8Bit().constData());
     return 1;
 }
 
@@ -38,38 +43,37 @@ int RunExport(int argc, char** argv) {
     // The shared options' texts and Qt's own speak the language asked for.
     app::InstallLanguage(app::LanguageFromArguments(QCoreApplication::arguments()));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Writes journal entries as CSV (RFC 4180, UTF-8, '.' as the decimal point).\n"
-        "Wide: one row per entry, its fields, then one column per bin named by its frequency "
-        "in Hz.\nLong: one row per entry and bin (id, time, colony, frequency, magnitude).\n"
-        "Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to "
-        "includes that day."));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("export"), QStringLiteral("The command."));
+    parser.setApplicationDescription(Text::tr(
+        "Vypíše záznamy deníku jako CSV (RFC 4180, UTF-8, desetinná tečka).\n"
+        "wide: jeden řádek na záznam, jeho údaje, pak jeden sloupec na pásmo pojmenovaný jeho "
+        "frekvencí v Hz.\nlong: jeden řádek na záznam a pásmo (id, čas, včelstvo, frekvence, "
+        "velikost).\nČasy jsou v UTC: DATUM je RRRR-MM-DD nebo RRRR-MM-DDTHH:MM[:SS]; samotné "
+        "datum u --to zahrnuje celý ten den."));
+    app::AddHelpOption(parser);
+    parser.addPositionalArgument(QStringLiteral("export"), Text::tr("Příkaz."));
     parser.addOption(QCommandLineOption(QStringLiteral("colony"),
-                                        QStringLiteral("Only colony N (may be given again)."),
+                                        Text::tr("Jen včelstvo N (lze zadat vícekrát)."),
                                         QStringLiteral("N")));
-    parser.addOption(QCommandLineOption(QStringLiteral("from"),
-                                        QStringLiteral("Only entries from DATE on."),
-                                        QStringLiteral("DATE")));
-    parser.addOption(QCommandLineOption(
-        QStringLiteral("to"), QStringLiteral("Only entries before DATE."), QStringLiteral("DATE")));
+    parser.addOption(QCommandLineOption(QStringLiteral("from"), Text::tr("Jen záznamy od DATA."),
+                                        Text::tr("DATUM")));
+    parser.addOption(QCommandLineOption(QStringLiteral("to"), Text::tr("Jen záznamy před DATEM."),
+                                        Text::tr("DATUM")));
     parser.addOption(QCommandLineOption(QStringLiteral("layout"),
-                                        QStringLiteral("wide (default) or long."),
-                                        QStringLiteral("LAYOUT"), QStringLiteral("wide")));
+                                        Text::tr("wide (výchozí) nebo long."), Text::tr("TVAR"),
+                                        QStringLiteral("wide")));
     parser.addOption(QCommandLineOption(QStringLiteral("output"),
-                                        QStringLiteral("Write to FILE instead of the standard "
-                                                       "output."),
-                                        QStringLiteral("FILE")));
+                                        Text::tr("Zapsat do SOUBORU místo na standardní výstup."),
+                                        Text::tr("SOUBOR")));
     AddDataOptions(parser);
     app::AddLanguageOption(parser);
     parser.process(app);
+    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
     QString languageError;
     if (!app::CheckLanguageOption(parser, &languageError))
-        return Fail(languageError.toStdString() + " (see --help)");
+        return Fail(languageError + Text::tr(" (viz --help)"));
     if (parser.positionalArguments().size() != 1)
-        return Fail("unexpected argument \"" + parser.positionalArguments().value(1).toStdString() +
-                    "\" (see --help)");
+        return Fail(Text::tr("neočekávaný argument „%1“ (viz --help)")
+                        .arg(parser.positionalArguments().value(1)));
 
     journal::Query query;
     for (const QString& c : parser.values(QStringLiteral("colony")))
@@ -77,25 +81,25 @@ int RunExport(int argc, char** argv) {
     if (parser.isSet(QStringLiteral("from"))) {
         query.fromMs = Bound(parser.value(QStringLiteral("from")).toStdString(), false);
         if (!query.fromMs)
-            return Fail("--from: \"" + parser.value(QStringLiteral("from")).toStdString() +
-                        "\" is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)");
+            return Fail(Text::tr("--from: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)")
+                            .arg(parser.value(QStringLiteral("from"))));
     }
     if (parser.isSet(QStringLiteral("to"))) {
         query.toMs = Bound(parser.value(QStringLiteral("to")).toStdString(), true);
         if (!query.toMs)
-            return Fail("--to: \"" + parser.value(QStringLiteral("to")).toStdString() +
-                        "\" is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)");
+            return Fail(Text::tr("--to: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)")
+                            .arg(parser.value(QStringLiteral("to"))));
     }
     const auto layout =
         journal::ParseCsvLayout(parser.value(QStringLiteral("layout")).toStdString());
-    if (!layout) return Fail("--layout is wide or long");
+    if (!layout) return Fail(Text::tr("--layout je wide nebo long"));
 
     try {
         // A journal file is named from where the program was started.
         const std::string journalOption = JournalOption(parser);
         EnterDataDir(parser);
         const std::string location = JournalLocation(journalOption);
-        if (location == "off") return Fail("there is no journal to export (--journal off)");
+        if (location == "off") return Fail(Text::tr("není žádný deník k vypsání (--journal off)"));
         auto j = journal::Journal::Open(location, journal::OpenMode::ReadOnly);
 
         const bool toFile = parser.isSet(QStringLiteral("output"));
@@ -105,26 +109,32 @@ int RunExport(int argc, char** argv) {
         std::ofstream file;
         if (toFile) {
             file.open(temporary, std::ios::binary | std::ios::trunc);
-            if (!file) return Fail("cannot write \"" + target + "\"");
+            if (!file)
+                return Fail(Text::tr("„%1“ nelze zapsat").arg(QString::fromStdString(target)));
         }
         std::ostream& out = toFile ? static_cast<std::ostream&>(file) : std::cout;
         try {
             try {
                 journal::ExportCsv(*j, query, *layout, out);
             } catch (const std::ios_base::failure&) {
-                throw rt::Error("cannot write \"" + (toFile ? target : "the output") + "\"");
+                throw rt::Error(
+                    (toFile ? Text::tr("„%1“ nelze zapsat").arg(QString::fromStdString(target))
+                            : Text::tr("výstup nelze zapsat"))
+                        .toStdString());
             }
             if (toFile) {
                 file.close();
                 if (!file || std::rename(temporary.c_str(), target.c_str()) != 0)
-                    throw rt::Error("cannot write \"" + target + "\"");
+                    throw rt::Error(Text::tr("„%1“ nelze zapsat")
+                                        .arg(QString::fromStdString(target))
+                                        .toStdString());
             }
         } catch (...) {
             if (toFile) std::remove(temporary.c_str());
             throw;
         }
     } catch (const std::exception& e) {
-        return Fail(e.what());
+        return Fail(journaltext::ErrorText(e));
     }
     return 0;
 }

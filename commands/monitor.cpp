@@ -8,8 +8,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -19,13 +23,19 @@
 #include "commands/options.h"
 #include "journal/journal.h"
 #include "journaling/headless.h"
+#include "journaling/journal_writer.h"
 #include "journaling/settings.h"
+#include "journaltext/journal_text.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
 
 namespace commands {
 
 namespace {
+
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(Monitor)
+};
 
 std::atomic<bool> stopRequested{false};
 std::atomic<int> stopSignal{0};
@@ -78,8 +88,8 @@ std::string Maxima(const journaling::HeadlessRecording& r) {
                r.recording.curve.values[static_cast<std::size_t>(b.point)];
     });
     if (maxima.size() > 3) maxima.resize(3);
-    if (maxima.empty()) return "no maxima";
-    std::string s = "maxima";
+    if (maxima.empty()) return Text::tr("žádná maxima").toStdString();
+    std::string s = Text::tr("maxima").toStdString();
     for (std::size_t i = 0; i < maxima.size(); ++i)
         s += (i == 0 ? " " : ", ") + std::to_string(maxima[i].hz);
     return s + " Hz";
@@ -105,51 +115,53 @@ int RunMonitor(int argc, char** argv) {
     // The shared options' texts and Qt's own speak the language asked for.
     app::InstallLanguage(app::LanguageFromArguments(QCoreApplication::arguments()));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Records colony N every period, as \"Záznam\" would, and journals each recording; "
-        "runs without a display until SIGINT or SIGTERM. The settings are those of "
-        "nastav.cfg in the data directory."));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("monitor"), QStringLiteral("The command."));
+    parser.setApplicationDescription(
+        Text::tr("Každou periodu nahraje včelstvo N, jako by to udělal „Záznam“, a každý záznam "
+                 "zapíše do deníku; běží bez displeje až do SIGINT nebo SIGTERM. Nastavení jsou "
+                 "ta z nastav.cfg v datové složce."));
+    app::AddHelpOption(parser);
+    parser.addPositionalArgument(QStringLiteral("monitor"), Text::tr("Příkaz."));
     parser.addOption(QCommandLineOption(QStringLiteral("colony"),
-                                        QStringLiteral("The colony recorded (as in \"Včelstvo\")."),
+                                        Text::tr("Nahrávané včelstvo (jako ve „Včelstvo“)."),
                                         QStringLiteral("N")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("every"),
-        QStringLiteral("The period: seconds, minutes or hours, e.g. 30s, 15m, 1h (default 15m); "
-                       "0s records one after the other."),
-        QStringLiteral("PERIOD"), QStringLiteral("15m")));
+        Text::tr("Perioda v sekundách, minutách nebo hodinách, např. 30s, 15m, 1h (výchozí 15m); "
+                 "0s nahrává jeden záznam za druhým."),
+        Text::tr("PERIODA"), QStringLiteral("15m")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("frames"),
-        QStringLiteral("Frames per recording, 1 to 10 (default: as nastav.cfg says)."),
-        QStringLiteral("K")));
-    parser.addOption(QCommandLineOption(
-        QStringLiteral("count"), QStringLiteral("Stop after N recordings."), QStringLiteral("N")));
+        Text::tr("Snímků na záznam, 1 až 10 (výchozí: podle nastav.cfg)."), QStringLiteral("K")));
+    parser.addOption(QCommandLineOption(QStringLiteral("count"),
+                                        Text::tr("Skončit po N záznamech."), QStringLiteral("N")));
     AddDataOptions(parser);
     app::AddLanguageOption(parser);
     app::AddLineOptions(parser);
     parser.process(app);
+    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
 
     const auto usage = [](const std::string& m) {
-        Warn(m + " (see --help)");
+        Warn(m + Text::tr(" (viz --help)").toStdString());
         return 2;
     };
     QString languageError;
     if (!app::CheckLanguageOption(parser, &languageError))
         return usage(languageError.toStdString());
     if (parser.positionalArguments().size() != 1)
-        return usage("unexpected argument \"" +
-                     parser.positionalArguments().value(1).toStdString() + "\"");
-    if (!parser.isSet(QStringLiteral("colony"))) return usage("--colony is needed");
+        return usage(Text::tr("neočekávaný argument „%1“")
+                         .arg(parser.positionalArguments().value(1))
+                         .toStdString());
+    if (!parser.isSet(QStringLiteral("colony")))
+        return usage(Text::tr("chybí volba --colony").toStdString());
     const std::string colony = parser.value(QStringLiteral("colony")).toStdString();
-    if (colony.empty()) return usage("--colony is empty");
+    if (colony.empty()) return usage(Text::tr("volba --colony je prázdná").toStdString());
     const auto period = PeriodMs(parser.value(QStringLiteral("every")));
-    if (!period) return usage("--every takes a number and s, m or h, e.g. 15m");
+    if (!period) return usage(Text::tr("--every je číslo a s, m nebo h, např. 15m").toStdString());
     std::int64_t count = 0;
     if (parser.isSet(QStringLiteral("count"))) {
         bool ok = false;
         count = parser.value(QStringLiteral("count")).toLongLong(&ok);
-        if (!ok || count < 1) return usage("--count takes a number of recordings");
+        if (!ok || count < 1) return usage(Text::tr("--count je počet záznamů").toStdString());
     }
 
     std::string journalOption;
@@ -172,12 +184,15 @@ int RunMonitor(int argc, char** argv) {
     const journaling::RecordingSettings settings =
         journaling::ReadRecordingSettings(rt::CurrentDir(), &problems);
     for (const auto& p : problems)
-        Warn("nastav.cfg: " + p + " (its default is used)");
+        Warn(Text::tr("nastav.cfg: %1 (použije se výchozí hodnota)")
+                 .arg(QString::fromStdString(p))
+                 .toStdString());
     std::int32_t frames = settings.recordSeconds;
     if (parser.isSet(QStringLiteral("frames"))) {
         bool ok = false;
         frames = parser.value(QStringLiteral("frames")).toInt(&ok);
-        if (!ok || frames < 1 || frames > 10) return usage("--frames takes 1 to 10");
+        if (!ok || frames < 1 || frames > 10)
+            return usage(Text::tr("--frames je 1 až 10").toStdString());
     }
     const std::string location = JournalLocation(journalOption);
     const std::string source = PortSource(parser, settings.comPort);
@@ -208,7 +223,6 @@ int RunMonitor(int argc, char** argv) {
     scale.hzPerBin = settings.hzPerBin;
     scale.scaleRate = settings.scaleRate;
 
-    std::unique_ptr<journal::Journal> j;
     // Each failure is told once, and so is the first recovery: a journal that
     // fails and recovers by turns does not fill the log (the lines say which
     // recordings were not journaled).
@@ -218,21 +232,53 @@ int RunMonitor(int argc, char** argv) {
     const auto tellJournal = [&](const std::string& m) {
         failing = true;
         if (!toldProblems.insert(m).second) return;
-        Warn(m + "; recordings go on without the journal, which is tried again each period");
+        Warn(m + Text::tr("; záznamy pokračují bez deníku, který se zkouší znovu každou periodu")
+                     .toStdString());
     };
     const char* mode = settings.comPort == 1 ? "com1:9600,N,8,1" : "com2:9600,N,8,1";
 
-    if (journaling) {
-        try {
-            j = journal::Journal::Open(location);
-        } catch (const journal::Error& e) {
-            tellJournal(e.what());
+    // The journal is opened and written on a thread of its own, so a server
+    // that does not answer never keeps a signal from ending the monitor.
+    std::mutex resultsMutex;
+    std::condition_variable resultsReady;
+    std::map<std::uint64_t, journaling::JournalWriter::Result> results;
+    std::optional<journaling::JournalWriter> writer;
+    // The result of a request, or nothing when a signal came first.
+    const auto await =
+        [&](std::uint64_t ticket) -> std::optional<journaling::JournalWriter::Result> {
+        std::unique_lock lock(resultsMutex);
+        while (!stopRequested.load()) {
+            if (resultsReady.wait_for(lock, std::chrono::milliseconds(50),
+                                      [&] { return results.count(ticket) > 0; })) {
+                auto r = std::move(results[ticket]);
+                results.erase(ticket);
+                return r;
+            }
         }
+        return std::nullopt;
+    };
+    if (journaling) {
+        writer.emplace(location, journaling::JournalWriter::OnFailure::Reopen,
+                       [&](const journaling::JournalWriter::Result& r) {
+                           std::lock_guard lock(resultsMutex);
+                           results[r.ticket] = r;
+                           resultsReady.notify_all();
+                       });
+        if (const auto r = await(writer->PostOpen()); r && r->error)
+            tellJournal(journaltext::ErrorText(*r->error).toStdString());
     }
-    Say("monitoring colony " + colony + " every " +
-        parser.value(QStringLiteral("every")).toStdString() + ", " + std::to_string(frames) +
-        (frames == 1 ? " frame" : " frames") + " a recording, from " + source + "; journal " +
-        (journaling ? journal::DescribeLocation(location) : std::string("off")));
+    if (stopRequested.load()) {
+        writer.reset();
+        Say(Text::tr("ukončeno signálem %1").arg(stopSignal.load()).toStdString());
+        return 0;
+    }
+    Say(Text::tr("sleduji včelstvo %1 každých %2, snímků na záznam: %3, zdroj %4; deník %5")
+            .arg(QString::fromStdString(colony), parser.value(QStringLiteral("every")))
+            .arg(frames)
+            .arg(QString::fromStdString(source),
+                 journaling ? QString::fromStdString(journal::DescribeLocation(location))
+                            : Text::tr("vypnut"))
+            .toStdString());
 
     std::int64_t next = journal::NowMs();
     std::int64_t done = 0;
@@ -258,9 +304,14 @@ int RunMonitor(int argc, char** argv) {
             schedule();
             // The window's advice after the first paragraph is for a window.
             const std::string why = portProblem.empty()
-                                        ? "the port's device " + source + " is gone."
+                                        ? Text::tr("zařízení portu %1 zmizelo.")
+                                              .arg(QString::fromStdString(source))
+                                              .toStdString()
                                         : portProblem.substr(0, portProblem.find("\n\n"));
-            Warn(Time(started) + " " + Trimmed(why) + " Trying again at " + Time(next) + ".");
+            Warn(Time(started) + " " + Trimmed(why) + " " +
+                 Text::tr("Další pokus v %1.")
+                     .arg(QString::fromStdString(Time(next)))
+                     .toStdString());
             continue;
         }
         const auto r =
@@ -268,37 +319,49 @@ int RunMonitor(int argc, char** argv) {
         if (!r) break; // stopped: the recording under way is dropped
         if (DeviceGone(source)) {
             schedule();
-            Warn(Time(started) + " the port's device " + source +
-                 " went away during the recording, which is dropped. Trying again at " +
-                 Time(next) + ".");
+            Warn(Time(started) + " " +
+                 Text::tr("zařízení portu %1 během záznamu zmizelo, záznam se zahazuje. Další "
+                          "pokus v %2.")
+                     .arg(QString::fromStdString(source), QString::fromStdString(Time(next)))
+                     .toStdString());
             continue;
         }
         std::string journaled;
         if (journaling) {
-            try {
-                if (!j) j = journal::Journal::Open(location);
-                j->Append(r->entry);
+            const auto result = await(writer->Post(r->entry));
+            if (!result) break; // stopped while the journal was busy
+            if (result->written) {
                 if (failing && !toldRecovery) {
-                    Warn("the journal " + j->Describe() + " takes entries again");
+                    Warn(Text::tr("deník %1 opět přijímá záznamy")
+                             .arg(QString::fromStdString(result->description))
+                             .toStdString());
                     toldRecovery = true;
                 }
                 failing = false;
-            } catch (const journal::Error& e) {
-                j.reset();
-                tellJournal(e.what());
-                journaled = "  (not journaled)";
+            } else {
+                if (result->error)
+                    tellJournal(journaltext::ErrorText(*result->error).toStdString());
+                journaled = "  " + Text::tr("(nezapsáno do deníku)").toStdString();
             }
         }
         ++done;
         const bool last = count > 0 && done >= count;
         schedule();
-        Say(Time(r->entry.timeMs) + "  colony " + colony + "  " + Maxima(*r) + journaled +
-            (last ? "" : "  next " + Time(next)));
+        Say(Time(r->entry.timeMs) + "  " +
+            Text::tr("včelstvo %1").arg(QString::fromStdString(colony)).toStdString() + "  " +
+            Maxima(*r) + journaled +
+            (last
+                 ? ""
+                 : "  " +
+                       Text::tr("další %1").arg(QString::fromStdString(Time(next))).toStdString()));
         if (last) break;
     }
+    // A write under way is given a moment; a journal that hangs is left behind.
+    if (writer) writer->Finish(std::chrono::milliseconds(500));
     if (stopRequested.load())
-        Say("stopped by signal " + std::to_string(stopSignal.load()) +
-            "; a recording under way was dropped");
+        Say(Text::tr("ukončeno signálem %1; rozpracovaný záznam se zahodil")
+                .arg(stopSignal.load())
+                .toStdString());
     PORTINC::SetFailureReporter({});
     return 0;
 }

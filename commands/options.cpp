@@ -1,5 +1,6 @@
 #include "commands/options.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include "app/data_dir.h"
@@ -9,6 +10,14 @@
 
 namespace commands {
 
+namespace {
+
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(CommandOptions)
+};
+
+} // namespace
+
 void AddDataOptions(QCommandLineParser& parser) {
     app::AddDataDirOptions(parser);
     AddJournalOption(parser);
@@ -17,8 +26,8 @@ void AddDataOptions(QCommandLineParser& parser) {
 void AddJournalOption(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption(
         QStringLiteral("journal"),
-        QStringLiteral("The colony journal: an SQLite file (default journal.sqlite in the data "
-                       "directory), a postgresql:// URL, or \"off\"."),
+        Text::tr("Deník včelstev: soubor SQLite (výchozí journal.sqlite v datové složce), adresa "
+                 "postgresql:// nebo „off“ (bez deníku)."),
         QStringLiteral("URL")));
 }
 

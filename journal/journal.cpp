@@ -11,6 +11,83 @@
 
 namespace journal {
 
+namespace {
+
+std::string EnglishMessage(Error::Action action, Error::Fact fact, const std::string& where,
+                           const std::string& detail, std::int64_t number) {
+    using F = Error::Fact;
+    const char* doing = "cannot open the journal";
+    switch (action) {
+    case Error::Action::Open:
+        break;
+    case Error::Action::Create:
+        doing = "cannot create the journal";
+        break;
+    case Error::Action::Update:
+        doing = "cannot update the journal";
+        break;
+    case Error::Action::Read:
+        doing = "cannot read the journal";
+        break;
+    case Error::Action::Write:
+        doing = "cannot write to the journal";
+        break;
+    case Error::Action::Connect:
+        doing = "cannot connect to the journal";
+        break;
+    }
+    const std::string failed = std::string(doing) + " " + where;
+    switch (fact) {
+    case F::None:
+        return failed + ": " + detail;
+    case F::NoLocation:
+        return "no journal was named";
+    case F::NoJournal:
+        return "there is no journal at " + where;
+    case F::Directory:
+        return "the journal " + where + " is a directory";
+    case F::ForeignDatabase:
+        return "the file " + where +
+               " is an SQLite database but no journal of this program; it is left as it is";
+    case F::NoSchemaVersion:
+        return "the journal " + where + " has no schema version; it is left as it is";
+    case F::NewerSchema:
+        return "the journal " + where +
+               " was written by a newer version of Hive Analyzer (schema " +
+               std::to_string(number) + ", this one reads up to " + std::to_string(kSchemaVersion) +
+               "); it is left as it is. Use that version, or another journal.";
+    case F::DamagedFile:
+        return failed + ": " + detail +
+               "; the file is left as it is (it is no journal, or it is damaged)";
+    case F::DamagedEntry:
+        return "the journal " + where + " holds a damaged entry (" + std::to_string(number) + ")";
+    case F::UnknownKind:
+        return "the journal " + where + " holds an entry of unknown kind";
+    case F::OpenedReadOnly:
+        return failed + ": it was opened read-only";
+    case F::DiskMayBeFull:
+        return failed + ": " + detail + " (the disk may be full)";
+    case F::BadMagnitudes:
+        return failed + ": the entry's magnitudes are not the 503 of bins 10 to 512";
+    case F::BadFit:
+        return failed + ": the entry's fit has not the 9 coefficients c0 to c8";
+    case F::EmptyColony:
+        return failed + ": the entry's colony is empty";
+    }
+    return failed;
+}
+
+} // namespace
+
+Error::Error(Reason reason, Action action, Fact fact, std::string where, std::string detail,
+             std::int64_t number)
+    : std::runtime_error(EnglishMessage(action, fact, where, detail, number)), reason_(reason),
+      action_(action), fact_(fact), where_(std::move(where)), detail_(std::move(detail)),
+      number_(number) {}
+
+Error::Error(Reason reason, const std::string& message)
+    : std::runtime_error(message), reason_(reason), detail_(message) {}
+
 std::vector<Entry> Journal::Entries(const Query& query) {
     std::vector<Entry> entries;
     ForEach(query, [&](const Entry& e) { entries.push_back(e); });
@@ -18,7 +95,8 @@ std::vector<Entry> Journal::Entries(const Query& query) {
 }
 
 std::unique_ptr<Journal> Journal::Open(const std::string& location, OpenMode mode) {
-    if (location.empty()) throw Error(Error::Reason::NotFound, "no journal was named");
+    if (location.empty())
+        throw Error(Error::Reason::NotFound, Error::Action::Open, Error::Fact::NoLocation, "");
     if (IsPostgresLocation(location)) return detail::OpenPostgres(location, mode);
     return detail::OpenSqlite(location, mode);
 }
@@ -171,19 +249,18 @@ void SortColoniesForList(std::vector<ColonySummary>& list) {
 Kind KindFromName(const std::string& name, const std::string& where) {
     if (name == "recording") return Kind::Recording;
     if (name == "reference") return Kind::Reference;
-    throw Error(Error::Reason::Damaged, "the journal " + where + " holds an entry of unknown kind");
+    throw Error(Error::Reason::Damaged, Error::Action::Read, Error::Fact::UnknownKind, where);
 }
 
 void CheckEntry(const Entry& entry, const std::string& where) {
-    const auto bad = [&](const std::string& what) {
-        throw Error(Error::Reason::Other,
-                    "cannot write to the journal " + where + ": the entry's " + what);
+    const auto bad = [&](Error::Fact fact) {
+        throw Error(Error::Reason::Other, Error::Action::Write, fact, where);
     };
     if (entry.magnitudes.size() != static_cast<std::size_t>(kBinCount))
-        bad("magnitudes are not the 503 of bins 10 to 512");
+        bad(Error::Fact::BadMagnitudes);
     if (!entry.fitCoefficients.empty() && entry.fitCoefficients.size() != 9)
-        bad("fit has not the 9 coefficients c0 to c8");
-    if (entry.colony.empty()) bad("colony is empty");
+        bad(Error::Fact::BadFit);
+    if (entry.colony.empty()) bad(Error::Fact::EmptyColony);
 }
 
 } // namespace detail

@@ -120,6 +120,8 @@ struct Query {
     std::int64_t limit = 0;             // at most this many (0: no limit), oldest first
 };
 
+// A failure. what() is the English message; the parts it is made of are kept
+// too, so that a program can say the same in another language.
 class Error : public std::runtime_error {
   public:
     enum class Reason {
@@ -132,12 +134,47 @@ class Error : public std::runtime_error {
         Busy,         // another program held it locked too long
         Connection,   // the database server cannot be reached or refused the login
     };
-    Error(Reason reason, const std::string& message)
-        : std::runtime_error(message), reason_(reason) {}
+    // What was being done.
+    enum class Action { Open, Create, Update, Read, Write, Connect };
+    // What this program found, beyond what SQLite, libpq or the system said.
+    enum class Fact {
+        None,            // the detail says it
+        NoLocation,      // no journal was named
+        NoJournal,       // there is no journal there
+        Directory,       // the location is a directory
+        ForeignDatabase, // an SQLite database, but no journal of ours
+        NoSchemaVersion, // a journal without its schema version
+        NewerSchema,     // number(): the schema version found
+        DamagedFile,     // the detail says what; the file is left as it is
+        DamagedEntry,    // number(): the entry's id
+        UnknownKind,     // an entry of a kind this version does not know
+        OpenedReadOnly,  // a write to a journal opened read-only
+        DiskMayBeFull,   // a write the system refused on a local file
+        BadMagnitudes,   // an entry to write without the 503 magnitudes
+        BadFit,          // ... without the 9 fit coefficients
+        EmptyColony,     // ... without a colony
+    };
+    Error(Reason reason, Action action, Fact fact, std::string where, std::string detail = {},
+          std::int64_t number = 0);
+    // A message of its own (the parts: Action::Open, Fact::None, detail = message).
+    Error(Reason reason, const std::string& message);
+
     Reason reason() const { return reason_; }
+    Action action() const { return action_; }
+    Fact fact() const { return fact_; }
+    // The journal as messages show it (never a password); empty when none was named.
+    const std::string& where() const { return where_; }
+    // What SQLite, libpq or the system said, as they said it.
+    const std::string& detail() const { return detail_; }
+    std::int64_t number() const { return number_; }
 
   private:
     Reason reason_;
+    Action action_ = Action::Open;
+    Fact fact_ = Fact::None;
+    std::string where_;
+    std::string detail_;
+    std::int64_t number_ = 0;
 };
 
 enum class OpenMode {

@@ -1,11 +1,10 @@
 // The journal in a PostgreSQL database shared by several stations. Same
 // tables as the SQLite journal; every value travels in binary, so reals keep
 // every bit.
-#include <libpq-fe.h>
-
 #include <cstring>
 
 #include "journal/backend.h"
+#include "journal/libpq.h"
 
 namespace journal::detail {
 
@@ -111,10 +110,15 @@ std::uint64_t BigEndian(const char* p, int bytes) {
     return v;
 }
 
+// Every caller comes after the constructor or DescribeUrl has loaded it.
+const LibPq& Pq() {
+    return *LoadLibPq();
+}
+
 struct Result {
     PGresult* r = nullptr;
     explicit Result(PGresult* p) : r(p) {}
-    ~Result() { PQclear(r); }
+    ~Result() { Pq().PQclear(r); }
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;
 };
@@ -122,32 +126,35 @@ struct Result {
 class PostgresJournal final : public Journal {
   public:
     PostgresJournal(const std::string& location, OpenMode mode) : mode_(mode) {
+        std::string missing;
+        if (!LoadLibPq(&missing))
+            throw Error(Error::Reason::Other, "cannot open the PostgreSQL journal: " + missing);
         where_ = DescribeUrl(location);
         // A server that does not answer is given up after 10 s, unless the URL
         // says otherwise (its connect_timeout comes later and wins).
         const char* keywords[] = {"connect_timeout", "dbname", nullptr};
         const char* values[] = {"10", location.c_str(), nullptr};
-        conn_ = PQconnectdbParams(keywords, values, 1);
-        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-            const std::string why = conn_ ? Trim(PQerrorMessage(conn_)) : "out of memory";
-            PQfinish(conn_);
+        conn_ = Pq().PQconnectdbParams(keywords, values, 1);
+        if (!conn_ || Pq().PQstatus(conn_) != CONNECTION_OK) {
+            const std::string why = conn_ ? Trim(Pq().PQerrorMessage(conn_)) : "out of memory";
+            Pq().PQfinish(conn_);
             conn_ = nullptr;
-            throw Error(Error::Reason::Connection,
-                        "cannot connect to the journal " + where_ + ": " + why);
+            throw Error(Error::Reason::Connection, Error::Action::Connect, Error::Fact::None,
+                        where_, why);
         }
         // The server's notices ("relation already exists, skipping") are no news.
-        PQsetNoticeProcessor(
+        Pq().PQsetNoticeProcessor(
             conn_, [](void*, const char*) {}, nullptr);
         try {
             Prepare();
         } catch (...) {
-            PQfinish(conn_);
+            Pq().PQfinish(conn_);
             conn_ = nullptr;
             throw;
         }
     }
 
-    ~PostgresJournal() override { PQfinish(conn_); }
+    ~PostgresJournal() override { Pq().PQfinish(conn_); }
 
     std::int64_t Append(const Entry& e) override { return Write(&e, 1); }
 
@@ -159,15 +166,15 @@ class PostgresJournal final : public Journal {
         for (std::size_t i = 0; i < count; ++i)
             CheckEntry(entries[i], where_);
         if (mode_ == OpenMode::ReadOnly)
-            throw Error(Error::Reason::ReadOnly,
-                        "cannot write to the journal " + where_ + ": it was opened read-only");
-        Command("BEGIN", "cannot write to the journal");
+            throw Error(Error::Reason::ReadOnly, Error::Action::Write, Error::Fact::OpenedReadOnly,
+                        where_);
+        Command("BEGIN", Error::Action::Write);
         try {
-            Command(kAppendLock, "cannot write to the journal");
+            Command(kAppendLock, Error::Action::Write);
             std::int64_t id = 0;
             for (std::size_t i = 0; i < count; ++i)
                 id = Insert(entries[i]);
-            Command("COMMIT", "cannot write to the journal");
+            Command("COMMIT", Error::Action::Write);
             return id;
         } catch (...) {
             Abort();
@@ -204,8 +211,8 @@ class PostgresJournal final : public Journal {
                      "level_min_v, level_max_v) VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,"
                      "$12,$13,$14,$15,$16,$17) RETURNING id",
                      p));
-        Check(r.r, PGRES_TUPLES_OK, "cannot write to the journal");
-        const auto id = static_cast<std::int64_t>(BigEndian(PQgetvalue(r.r, 0, 0), 8));
+        Check(r.r, PGRES_TUPLES_OK, Error::Action::Write);
+        const auto id = static_cast<std::int64_t>(BigEndian(Pq().PQgetvalue(r.r, 0, 0), 8));
         // The colony list kept up to date with the entries, in the same transaction.
         Params c;
         c.Text(e.colony);
@@ -221,7 +228,7 @@ class PostgresJournal final : public Journal {
                      "colony_number = CASE WHEN excluded.last_ms >= c.last_ms THEN "
                      "excluded.colony_number ELSE c.colony_number END",
                      c));
-        Check(u.r, PGRES_COMMAND_OK, "cannot write to the journal");
+        Check(u.r, PGRES_COMMAND_OK, Error::Action::Write);
         return id;
     }
 
@@ -229,15 +236,15 @@ class PostgresJournal final : public Journal {
         Params none;
         Result r(Run("SELECT colony, entry_count, first_ms, last_ms, colony_number FROM colonies",
                      none));
-        Check(r.r, PGRES_TUPLES_OK, "cannot read the journal");
+        Check(r.r, PGRES_TUPLES_OK, Error::Action::Read);
         std::vector<ColonySummary> list;
-        for (int i = 0; i < PQntuples(r.r); ++i) {
+        for (int i = 0; i < Pq().PQntuples(r.r); ++i) {
             ColonySummary c;
             c.colony = Str(r.r, i, 0);
             c.entryCount = I8(r.r, i, 1);
             c.firstMs = I8(r.r, i, 2);
             c.lastMs = I8(r.r, i, 3);
-            if (!PQgetisnull(r.r, i, 4)) c.colonyNumber = I4(r.r, i, 4);
+            if (!Pq().PQgetisnull(r.r, i, 4)) c.colonyNumber = I4(r.r, i, 4);
             list.push_back(std::move(c));
         }
         SortColoniesForList(list);
@@ -277,23 +284,23 @@ class PostgresJournal final : public Journal {
 
         // Read through a cursor in batches: one consistent snapshot, a year
         // of entries never held at once, and few round trips.
-        Command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", "cannot read the journal");
+        Command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", Error::Action::Read);
         try {
             Result declared(Run("DECLARE entries_read BINARY NO SCROLL CURSOR FOR " + sql, p));
-            Check(declared.r, PGRES_COMMAND_OK, "cannot read the journal");
+            Check(declared.r, PGRES_COMMAND_OK, Error::Action::Read);
             Params none;
             Entry e;
             for (;;) {
                 Result batch(Run("FETCH FORWARD 1000 FROM entries_read", none));
-                Check(batch.r, PGRES_TUPLES_OK, "cannot read the journal");
-                const int n = PQntuples(batch.r);
+                Check(batch.r, PGRES_TUPLES_OK, Error::Action::Read);
+                const int n = Pq().PQntuples(batch.r);
                 for (int i = 0; i < n; ++i) {
                     ReadRow(batch.r, i, q.withMagnitudes, e);
                     visit(e);
                 }
                 if (n < 1000) break;
             }
-            Command("COMMIT", "cannot read the journal");
+            Command("COMMIT", Error::Action::Read);
         } catch (...) {
             Abort();
             throw;
@@ -303,7 +310,7 @@ class PostgresJournal final : public Journal {
     std::int64_t LastId() override {
         Params none;
         Result r(Run("SELECT coalesce(max(id), 0)::bigint FROM entries", none));
-        Check(r.r, PGRES_TUPLES_OK, "cannot read the journal");
+        Check(r.r, PGRES_TUPLES_OK, Error::Action::Read);
         return I8(r.r, 0, 0);
     }
 
@@ -311,7 +318,8 @@ class PostgresJournal final : public Journal {
         Params none;
         Result r(
             Run("SELECT count(*)::bigint FROM entries WHERE length(magnitudes) <> 4024", none));
-        if (PQresultStatus(r.r) != PGRES_TUPLES_OK) return Trim(PQresultErrorMessage(r.r));
+        if (Pq().PQresultStatus(r.r) != PGRES_TUPLES_OK)
+            return Trim(Pq().PQresultErrorMessage(r.r));
         const std::int64_t bad = I8(r.r, 0, 0);
         return bad == 0 ? "ok" : std::to_string(bad) + " entries have damaged magnitudes";
     }
@@ -322,10 +330,12 @@ class PostgresJournal final : public Journal {
 
     // user@host:port/dbname, and nothing else of the URL (never a password).
     static std::string DescribeUrl(const std::string& url) {
+        // Without libpq the URL is not parsed here; naming it raw could show a password.
+        if (!LoadLibPq()) return "(a PostgreSQL journal)";
         char* err = nullptr;
-        PQconninfoOption* opts = PQconninfoParse(url.c_str(), &err);
+        PQconninfoOption* opts = Pq().PQconninfoParse(url.c_str(), &err);
         if (!opts) {
-            PQfreemem(err);
+            Pq().PQfreemem(err);
             return "(a PostgreSQL URL that does not parse)";
         }
         std::string user, host, port, db;
@@ -337,7 +347,7 @@ class PostgresJournal final : public Journal {
             if (k == "port") port = o->val;
             if (k == "dbname") db = o->val;
         }
-        PQconninfoFree(opts);
+        Pq().PQconninfoFree(opts);
         std::string out = "postgresql://";
         if (!user.empty()) out += user + "@";
         out += host.empty() ? "localhost" : host;
@@ -354,26 +364,25 @@ class PostgresJournal final : public Journal {
     }
 
     static std::string Str(const PGresult* r, int row, int col) {
-        return std::string(PQgetvalue(r, row, col),
-                           static_cast<std::size_t>(PQgetlength(r, row, col)));
+        return std::string(Pq().PQgetvalue(r, row, col),
+                           static_cast<std::size_t>(Pq().PQgetlength(r, row, col)));
     }
     static std::int64_t I8(const PGresult* r, int row, int col) {
-        return static_cast<std::int64_t>(BigEndian(PQgetvalue(r, row, col), 8));
+        return static_cast<std::int64_t>(BigEndian(Pq().PQgetvalue(r, row, col), 8));
     }
     static std::int32_t I4(const PGresult* r, int row, int col) {
         return static_cast<std::int32_t>(
-            static_cast<std::uint32_t>(BigEndian(PQgetvalue(r, row, col), 4)));
+            static_cast<std::uint32_t>(BigEndian(Pq().PQgetvalue(r, row, col), 4)));
     }
     static double F8(const PGresult* r, int row, int col) {
-        return std::bit_cast<double>(BigEndian(PQgetvalue(r, row, col), 8));
+        return std::bit_cast<double>(BigEndian(Pq().PQgetvalue(r, row, col), 8));
     }
 
     void Doubles(const PGresult* r, int row, int col, std::vector<double>& out) {
-        if (!UnpackDoubles(PQgetvalue(r, row, col),
-                           static_cast<std::size_t>(PQgetlength(r, row, col)), out))
-            throw Error(Error::Reason::Damaged, "the journal " + where_ +
-                                                    " holds a damaged entry (" +
-                                                    std::to_string(I8(r, row, 0)) + ")");
+        if (!UnpackDoubles(Pq().PQgetvalue(r, row, col),
+                           static_cast<std::size_t>(Pq().PQgetlength(r, row, col)), out))
+            throw Error(Error::Reason::Damaged, Error::Action::Read, Error::Fact::DamagedEntry,
+                        where_, "", I8(r, row, 0));
     }
 
     void ReadRow(const PGresult* r, int i, bool withMagnitudes, Entry& e) {
@@ -382,7 +391,7 @@ class PostgresJournal final : public Journal {
         e.kind = KindFromName(Str(r, i, 2), where_);
         e.colony = Str(r, i, 3);
         e.colonyNumber.reset();
-        if (!PQgetisnull(r, i, 4)) e.colonyNumber = I4(r, i, 4);
+        if (!Pq().PQgetisnull(r, i, 4)) e.colonyNumber = I4(r, i, 4);
         e.source = Str(r, i, 5);
         e.sampleRate = F8(r, i, 6);
         e.hzPerBin = F8(r, i, 7);
@@ -398,9 +407,8 @@ class PostgresJournal final : public Journal {
         if (withMagnitudes) {
             Doubles(r, i, 17, e.magnitudes);
             if (e.magnitudes.size() != static_cast<std::size_t>(kBinCount))
-                throw Error(Error::Reason::Damaged, "the journal " + where_ +
-                                                        " holds a damaged entry (" +
-                                                        std::to_string(e.id) + ")");
+                throw Error(Error::Reason::Damaged, Error::Action::Read, Error::Fact::DamagedEntry,
+                            where_, "", e.id);
         } else {
             e.magnitudes.clear();
         }
@@ -410,73 +418,74 @@ class PostgresJournal final : public Journal {
         std::vector<const char*> values;
         std::vector<int> lengths, formats;
         p.Pointers(values, lengths, formats);
-        PGresult* r = PQexecParams(conn_, sql.c_str(), p.count(), p.types(), values.data(),
+        PGresult* r = Pq().PQexecParams(conn_, sql.c_str(), p.count(), p.types(), values.data(),
                                    lengths.data(), formats.data(), 1);
-        if (!r) Fail("cannot reach the journal", nullptr);
+        if (!r) Fail(Error::Action::Connect, nullptr);
         return r;
     }
 
-    void Command(const char* sql, const std::string& what) {
-        Result r(PQexec(conn_, sql));
+    void Command(const char* sql, Error::Action what) {
+        Result r(Pq().PQexec(conn_, sql));
         if (!r.r) Fail(what, nullptr);
-        const auto st = PQresultStatus(r.r);
+        const auto st = Pq().PQresultStatus(r.r);
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) Fail(what, r.r);
     }
 
-    void Check(const PGresult* r, ExecStatusType expected, const std::string& what) {
-        if (PQresultStatus(r) != expected) Fail(what, r);
+    void Check(const PGresult* r, ExecStatusType expected, Error::Action what) {
+        if (Pq().PQresultStatus(r) != expected) Fail(what, r);
     }
 
     void Abort() {
-        if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
-            Result r(PQexec(conn_, "ROLLBACK"));
+        if (Pq().PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+            Result r(Pq().PQexec(conn_, "ROLLBACK"));
         }
     }
 
-    [[noreturn]] void Fail(const std::string& what, const PGresult* r) {
-        std::string why = Trim(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
-        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    [[noreturn]] void Fail(Error::Action what, const PGresult* r) {
+        std::string why = Trim(r ? Pq().PQresultErrorMessage(r) : Pq().PQerrorMessage(conn_));
+        const char* state = r ? Pq().PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const std::string code = state ? state : "";
         Error::Reason reason = Error::Reason::Other;
-        if (PQstatus(conn_) != CONNECTION_OK) reason = Error::Reason::Connection;
+        if (Pq().PQstatus(conn_) != CONNECTION_OK) reason = Error::Reason::Connection;
         if (code == "53100") reason = Error::Reason::DiskFull;
         if (code == "25006" || code == "42501") reason = Error::Reason::ReadOnly;
         if (code.rfind("08", 0) == 0) reason = Error::Reason::Connection;
         if (code == "XX001" || code == "XX002") reason = Error::Reason::Damaged;
-        if (reason == Error::Reason::Connection) PQreset(conn_);
-        throw Error(reason, what + " " + where_ + ": " + why);
+        if (reason == Error::Reason::Connection) Pq().PQreset(conn_);
+        throw Error(reason, what, Error::Fact::None, where_, why);
     }
 
     void Prepare() {
         if (mode_ == OpenMode::ReadOnly) {
             if (!HasSchema())
-                throw Error(Error::Reason::NotFound, "there is no journal in " + where_);
+                throw Error(Error::Reason::NotFound, Error::Action::Open, Error::Fact::NoJournal,
+                            where_);
             ReadVersion();
             if (version_ > kSchemaVersion) RefuseNewer();
             return;
         }
-        Command("BEGIN", "cannot open the journal");
+        Command("BEGIN", Error::Action::Open);
         try {
-            Command(kSchemaLock, "cannot open the journal");
+            Command(kSchemaLock, Error::Action::Open);
             // Nothing is created or changed before the version is known.
             if (!HasSchema()) {
-                Command(kCreateSchema, "cannot create the journal");
+                Command(kCreateSchema, Error::Action::Create);
                 Command(("INSERT INTO journal_schema (version) VALUES (" +
                          std::to_string(kSchemaVersion) + ")")
                             .c_str(),
-                        "cannot create the journal");
+                        Error::Action::Create);
             }
             ReadVersion();
             if (version_ > kSchemaVersion) RefuseNewer();
             for (std::int32_t v = version_; v < kSchemaVersion; ++v)
-                Command(kMigrations[v - 1], "cannot update the journal");
+                Command(kMigrations[v - 1], Error::Action::Update);
             if (version_ < kSchemaVersion) {
                 Command(("UPDATE journal_schema SET version = " + std::to_string(kSchemaVersion))
                             .c_str(),
-                        "cannot update the journal");
+                        Error::Action::Update);
                 version_ = kSchemaVersion;
             }
-            Command("COMMIT", "cannot open the journal");
+            Command("COMMIT", Error::Action::Open);
         } catch (...) {
             Abort();
             throw;
@@ -486,23 +495,20 @@ class PostgresJournal final : public Journal {
     bool HasSchema() {
         Params none;
         Result r(Run("SELECT to_regclass('journal_schema') IS NOT NULL", none));
-        Check(r.r, PGRES_TUPLES_OK, "cannot open the journal");
-        return PQgetvalue(r.r, 0, 0)[0] != 0;
+        Check(r.r, PGRES_TUPLES_OK, Error::Action::Open);
+        return Pq().PQgetvalue(r.r, 0, 0)[0] != 0;
     }
 
     void ReadVersion() {
         Params none;
         Result r(Run("SELECT coalesce(max(version), 0) FROM journal_schema", none));
-        Check(r.r, PGRES_TUPLES_OK, "cannot open the journal");
+        Check(r.r, PGRES_TUPLES_OK, Error::Action::Open);
         version_ = I4(r.r, 0, 0);
     }
 
     [[noreturn]] void RefuseNewer() {
-        throw Error(Error::Reason::NewerVersion,
-                    "the journal " + where_ + " was written by a newer version of Hive Analyzer " +
-                        "(schema " + std::to_string(version_) + ", this one reads up to " +
-                        std::to_string(kSchemaVersion) +
-                        "); it is left as it is. Use that version, or another journal.");
+        throw Error(Error::Reason::NewerVersion, Error::Action::Open, Error::Fact::NewerSchema,
+                    where_, "", version_);
     }
 
     PGconn* conn_ = nullptr;

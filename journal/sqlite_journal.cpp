@@ -113,9 +113,10 @@ class SqliteJournal final : public Journal {
         struct stat st {};
         const bool exists = ::stat(path_.c_str(), &st) == 0;
         if (exists && S_ISDIR(st.st_mode))
-            throw Error(Error::Reason::Other, "the journal " + path_ + " is a directory");
+            throw Error(Error::Reason::Other, Error::Action::Open, Error::Fact::Directory, path_);
         if (!exists && mode == OpenMode::ReadOnly)
-            throw Error(Error::Reason::NotFound, "there is no journal at " + path_);
+            throw Error(Error::Reason::NotFound, Error::Action::Open, Error::Fact::NoJournal,
+                        path_);
 
         int flags = mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY
                                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
@@ -128,7 +129,7 @@ class SqliteJournal final : public Journal {
             std::string why = sqlite3_errstr(rc);
             if (sys != 0) why += std::string(" (") + std::strerror(sys) + ")";
             throw Error(rc == SQLITE_CANTOPEN && !exists ? Error::Reason::NotFound : ReasonOf(rc),
-                        "cannot open the journal " + path_ + ": " + why);
+                        Error::Action::Open, Error::Fact::None, path_, why);
         }
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -157,8 +158,8 @@ class SqliteJournal final : public Journal {
         for (std::size_t i = 0; i < count; ++i)
             CheckEntry(entries[i], path_);
         if (mode_ == OpenMode::ReadOnly)
-            throw Error(Error::Reason::ReadOnly,
-                        "cannot write to the journal " + path_ + ": it was opened read-only");
+            throw Error(Error::Reason::ReadOnly, Error::Action::Write, Error::Fact::OpenedReadOnly,
+                        path_);
         if (!count_) {
             // The colony list kept up to date with the entries, in the same transaction.
             count_ = std::make_unique<Statement>(
@@ -170,7 +171,7 @@ class SqliteJournal final : public Journal {
                      "END");
             if (!*count_) {
                 count_.reset();
-                Fail("cannot write to the journal", sqlite3_errcode(db_));
+                Fail(Error::Action::Write, sqlite3_errcode(db_));
             }
         }
         if (!insert_) {
@@ -181,15 +182,15 @@ class SqliteJournal final : public Journal {
                      "level_min_v, level_max_v) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
             if (!*insert_) {
                 insert_.reset();
-                Fail("cannot write to the journal", sqlite3_errcode(db_));
+                Fail(Error::Action::Write, sqlite3_errcode(db_));
             }
         }
-        Exec("BEGIN IMMEDIATE", "cannot write to the journal");
+        Exec("BEGIN IMMEDIATE", Error::Action::Write);
         std::int64_t id = 0;
         for (std::size_t i = 0; i < count; ++i)
             id = Insert(entries[i]);
         const int commit = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        if (commit != SQLITE_OK) FailAndRollback("cannot write to the journal", commit);
+        if (commit != SQLITE_OK) FailAndRollback(Error::Action::Write, commit);
         return id;
     }
 
@@ -221,7 +222,7 @@ class SqliteJournal final : public Journal {
         const int rc = sqlite3_step(s);
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
-        if (rc != SQLITE_DONE) FailAndRollback("cannot write to the journal", rc);
+        if (rc != SQLITE_DONE) FailAndRollback(Error::Action::Write, rc);
         const std::int64_t id = sqlite3_last_insert_rowid(db_);
         sqlite3_stmt* c = count_->get();
         sqlite3_bind_text(c, 1, e.colony.data(), static_cast<int>(e.colony.size()), SQLITE_STATIC);
@@ -233,14 +234,14 @@ class SqliteJournal final : public Journal {
         const int crc = sqlite3_step(c);
         sqlite3_reset(c);
         sqlite3_clear_bindings(c);
-        if (crc != SQLITE_DONE) FailAndRollback("cannot write to the journal", crc);
+        if (crc != SQLITE_DONE) FailAndRollback(Error::Action::Write, crc);
         return id;
     }
 
     std::vector<ColonySummary> Colonies() override {
         Statement s(db_, "SELECT colony, entry_count, first_ms, last_ms, colony_number "
                          "FROM colonies");
-        if (!s) Fail("cannot read the journal", sqlite3_errcode(db_));
+        if (!s) Fail(Error::Action::Read, sqlite3_errcode(db_));
         std::vector<ColonySummary> list;
         int rc;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
@@ -253,7 +254,7 @@ class SqliteJournal final : public Journal {
                 c.colonyNumber = sqlite3_column_int(s.get(), 4);
             list.push_back(std::move(c));
         }
-        if (rc != SQLITE_DONE) Fail("cannot read the journal", rc);
+        if (rc != SQLITE_DONE) Fail(Error::Action::Read, rc);
         SortColoniesForList(list);
         return list;
     }
@@ -273,7 +274,7 @@ class SqliteJournal final : public Journal {
         sql += " ORDER BY time_ms, id";
         if (q.limit > 0) sql += " LIMIT ?";
         Statement s(db_, sql);
-        if (!s) Fail("cannot read the journal", sqlite3_errcode(db_));
+        if (!s) Fail(Error::Action::Read, sqlite3_errcode(db_));
         int n = 1;
         sqlite3_bind_int64(s.get(), n++, q.afterId);
         for (const auto& c : q.colonies)
@@ -284,7 +285,7 @@ class SqliteJournal final : public Journal {
         if (q.limit > 0) sqlite3_bind_int64(s.get(), n++, q.limit);
 
         // One read transaction, so the whole answer is one consistent state.
-        Exec("BEGIN", "cannot read the journal");
+        Exec("BEGIN", Error::Action::Read);
         try {
             int rc;
             Entry e;
@@ -292,7 +293,7 @@ class SqliteJournal final : public Journal {
                 ReadRow(s.get(), q.withMagnitudes, e);
                 visit(e);
             }
-            if (rc != SQLITE_DONE) Fail("cannot read the journal", rc);
+            if (rc != SQLITE_DONE) Fail(Error::Action::Read, rc);
         } catch (...) {
             sqlite3_reset(s.get());
             Rollback();
@@ -304,9 +305,9 @@ class SqliteJournal final : public Journal {
 
     std::int64_t LastId() override {
         Statement s(db_, "SELECT coalesce(max(id), 0) FROM entries");
-        if (!s) Fail("cannot read the journal", sqlite3_errcode(db_));
+        if (!s) Fail(Error::Action::Read, sqlite3_errcode(db_));
         const int rc = sqlite3_step(s.get());
-        if (rc != SQLITE_ROW) Fail("cannot read the journal", rc);
+        if (rc != SQLITE_ROW) Fail(Error::Action::Read, rc);
         return sqlite3_column_int64(s.get(), 0);
     }
 
@@ -343,9 +344,8 @@ class SqliteJournal final : public Journal {
         const void* p = sqlite3_column_blob(s, col);
         const auto size = static_cast<std::size_t>(sqlite3_column_bytes(s, col));
         if (!UnpackDoubles(p, size, out))
-            throw Error(Error::Reason::Damaged,
-                        "the journal " + path_ + " holds a damaged entry (" +
-                            std::to_string(sqlite3_column_int64(s, 0)) + ")");
+            throw Error(Error::Reason::Damaged, Error::Action::Read, Error::Fact::DamagedEntry,
+                        path_, "", sqlite3_column_int64(s, 0));
     }
 
     void ReadRow(sqlite3_stmt* s, bool withMagnitudes, Entry& e) {
@@ -370,9 +370,8 @@ class SqliteJournal final : public Journal {
         if (withMagnitudes) {
             Blob(s, 17, e.magnitudes);
             if (e.magnitudes.size() != static_cast<std::size_t>(kBinCount))
-                throw Error(Error::Reason::Damaged, "the journal " + path_ +
-                                                        " holds a damaged entry (" +
-                                                        std::to_string(e.id) + ")");
+                throw Error(Error::Reason::Damaged, Error::Action::Read, Error::Fact::DamagedEntry,
+                            path_, "", e.id);
         } else {
             e.magnitudes.clear();
         }
@@ -380,41 +379,40 @@ class SqliteJournal final : public Journal {
 
     // The error as it stands, then the transaction rolled back (which would
     // have replaced the connection's error).
-    [[noreturn]] void FailAndRollback(const std::string& what, int rc) {
+    [[noreturn]] void FailAndRollback(Error::Action what, int rc) {
         const std::string why = sqlite3_errmsg(db_);
         const int sys = sqlite3_system_errno(db_);
         Rollback();
         Fail(what, rc, why, sys);
     }
 
-    [[noreturn]] void Fail(const std::string& what, int rc) {
+    [[noreturn]] void Fail(Error::Action what, int rc) {
         Fail(what, rc, sqlite3_errmsg(db_), sqlite3_system_errno(db_));
     }
 
-    [[noreturn]] void Fail(const std::string& what, int rc, std::string why, int sys) {
+    [[noreturn]] void Fail(Error::Action what, int rc, std::string why, int sys) {
         if (why == "not an error" || why.empty()) why = sqlite3_errstr(rc);
         if ((rc & 0xFF) == SQLITE_IOERR || (rc & 0xFF) == SQLITE_FULL ||
             (rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_READONLY) {
             if (sys != 0) why += std::string(" (") + std::strerror(sys) + ")";
         }
         Error::Reason reason = ReasonOf(rc);
+        Error::Fact fact = Error::Fact::None;
         // A write the system refused on a local file: no room, a quota, or a
         // size limit (SQLite does not keep the errno of its writes).
         if (rc == SQLITE_IOERR_WRITE && sys == 0) {
             reason = Error::Reason::DiskFull;
-            why += " (the disk may be full)";
+            fact = Error::Fact::DiskMayBeFull;
         }
         if (reason == Error::Reason::Other && (sys == ENOSPC || sys == EFBIG || sys == EDQUOT))
             reason = Error::Reason::DiskFull;
         if (reason == Error::Reason::Other && (sys == EROFS || sys == EACCES || sys == EPERM))
             reason = Error::Reason::ReadOnly;
-        std::string message = what + " " + path_ + ": " + why;
-        if (reason == Error::Reason::Damaged)
-            message += "; the file is left as it is (it is no journal, or it is damaged)";
-        throw Error(reason, message);
+        if (reason == Error::Reason::Damaged) fact = Error::Fact::DamagedFile;
+        throw Error(reason, what, fact, path_, why);
     }
 
-    void Exec(const char* sql, const std::string& what) {
+    void Exec(const char* sql, Error::Action what) {
         const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) FailAndRollback(what, rc);
     }
@@ -426,10 +424,10 @@ class SqliteJournal final : public Journal {
     // Reads a scalar integer of the first row; nullopt when there is no row.
     std::optional<std::int64_t> Scalar(const char* sql) {
         Statement s(db_, sql);
-        if (!s) Fail("cannot open the journal", sqlite3_errcode(db_));
+        if (!s) Fail(Error::Action::Open, sqlite3_errcode(db_));
         const int rc = sqlite3_step(s.get());
         if (rc == SQLITE_DONE) return std::nullopt;
-        if (rc != SQLITE_ROW) Fail("cannot open the journal", rc);
+        if (rc != SQLITE_ROW) Fail(Error::Action::Open, rc);
         return sqlite3_column_int64(s.get(), 0);
     }
 
@@ -445,22 +443,18 @@ class SqliteJournal final : public Journal {
                 .has_value();
         if (!hasSchema) {
             if (tables.value_or(0) != 0)
-                throw Error(Error::Reason::Damaged,
-                            "the file " + path_ +
-                                " is an SQLite database but no journal of this program; it is "
-                                "left as it is");
+                throw Error(Error::Reason::Damaged, Error::Action::Open,
+                            Error::Fact::ForeignDatabase, path_);
             if (mode_ == OpenMode::ReadOnly)
-                throw Error(Error::Reason::NotFound, "there is no journal in " + path_);
+                throw Error(Error::Reason::NotFound, Error::Action::Open, Error::Fact::NoJournal,
+                            path_);
             Create();
             return;
         }
         ReadVersion();
         if (version_ > kSchemaVersion)
-            throw Error(Error::Reason::NewerVersion,
-                        "the journal " + path_ + " was written by a newer version of Hive " +
-                            "Analyzer (schema " + std::to_string(version_) + ", this one reads " +
-                            "up to " + std::to_string(kSchemaVersion) +
-                            "); it is left as it is. Use that version, or another journal.");
+            throw Error(Error::Reason::NewerVersion, Error::Action::Open, Error::Fact::NewerSchema,
+                        path_, "", version_);
         if (mode_ == OpenMode::ReadOnly) return;
         SetWalMode();
         if (version_ < kSchemaVersion) Migrate();
@@ -469,36 +463,36 @@ class SqliteJournal final : public Journal {
     void ReadVersion() {
         const auto v = Scalar("SELECT max(version) FROM journal_schema");
         if (!v || *v <= 0)
-            throw Error(Error::Reason::Damaged,
-                        "the journal " + path_ + " has no schema version; it is left as it is");
+            throw Error(Error::Reason::Damaged, Error::Action::Open, Error::Fact::NoSchemaVersion,
+                        path_);
         version_ = static_cast<std::int32_t>(*v);
     }
 
     void SetWalMode() {
-        Exec("PRAGMA journal_mode = WAL", "cannot open the journal");
+        Exec("PRAGMA journal_mode = WAL", Error::Action::Open);
         // FULL: a committed entry survives a power failure, not only a crash.
-        Exec("PRAGMA synchronous = FULL", "cannot open the journal");
+        Exec("PRAGMA synchronous = FULL", Error::Action::Open);
     }
 
     void Create() {
         SetWalMode();
-        Exec("BEGIN IMMEDIATE", "cannot create the journal");
+        Exec("BEGIN IMMEDIATE", Error::Action::Create);
         try {
             // Another program may have created it while we waited for the lock.
             if (Scalar("SELECT 1 FROM sqlite_master WHERE name = 'journal_schema'")) {
                 Rollback();
                 ReadVersion();
                 if (version_ > kSchemaVersion)
-                    throw Error(Error::Reason::NewerVersion,
-                                "the journal " + path_ + " was written by a newer version");
+                    throw Error(Error::Reason::NewerVersion, Error::Action::Open,
+                                Error::Fact::NewerSchema, path_, "", version_);
                 if (version_ < kSchemaVersion) Migrate();
                 return;
             }
-            Exec(kCreateSchema, "cannot create the journal");
+            Exec(kCreateSchema, Error::Action::Create);
             const std::string v = "INSERT INTO journal_schema (version) VALUES (" +
                                   std::to_string(kSchemaVersion) + ")";
-            Exec(v.c_str(), "cannot create the journal");
-            Exec("COMMIT", "cannot create the journal");
+            Exec(v.c_str(), Error::Action::Create);
+            Exec("COMMIT", Error::Action::Create);
             version_ = kSchemaVersion;
         } catch (...) {
             Rollback();
@@ -507,17 +501,17 @@ class SqliteJournal final : public Journal {
     }
 
     void Migrate() {
-        Exec("BEGIN IMMEDIATE", "cannot update the journal");
+        Exec("BEGIN IMMEDIATE", Error::Action::Update);
         try {
             ReadVersion(); // again, under the lock
             for (std::int32_t v = version_; v < kSchemaVersion; ++v) {
-                Exec(kMigrations[v - 1], "cannot update the journal");
+                Exec(kMigrations[v - 1], Error::Action::Update);
             }
-            Exec("DELETE FROM journal_schema", "cannot update the journal");
+            Exec("DELETE FROM journal_schema", Error::Action::Update);
             const std::string sql = "INSERT INTO journal_schema (version) VALUES (" +
                                     std::to_string(kSchemaVersion) + ")";
-            Exec(sql.c_str(), "cannot update the journal");
-            Exec("COMMIT", "cannot update the journal");
+            Exec(sql.c_str(), Error::Action::Update);
+            Exec("COMMIT", Error::Action::Update);
             version_ = kSchemaVersion;
         } catch (...) {
             Rollback();

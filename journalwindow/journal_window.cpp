@@ -30,6 +30,9 @@
 
 #include <unistd.h>
 
+#include "journal/csv.h"
+#include "journaltext/journal_text.h"
+
 namespace journalwindow {
 
 namespace {
@@ -275,7 +278,7 @@ bool JournalWindow::ensureOpen() {
             showStatus(tr("Deník %1 zatím neexistuje; okno čeká, až do něj někdo zapíše.")
                            .arg(QString::fromStdString(journal::DescribeLocation(location_))));
         else
-            showStatus(QString::fromStdString(e.what()));
+            showStatus(journaltext::Sentence(journaltext::ErrorText(e)));
         return false;
     }
 }
@@ -294,7 +297,7 @@ void JournalWindow::refreshColonyList() {
     try {
         list = journal_->Colonies();
     } catch (const journal::Error& e) {
-        showStatus(QString::fromStdString(e.what()));
+        showStatus(journaltext::Sentence(journaltext::ErrorText(e)));
         return;
     }
     QStringList selected = selectedColonies();
@@ -430,7 +433,7 @@ void JournalWindow::reload() {
                            .arg(QString::fromStdString(journal_->Describe()))
                            .arg(n));
         } catch (const journal::Error& e) {
-            showStatus(QString::fromStdString(e.what()));
+            showStatus(journaltext::Sentence(journaltext::ErrorText(e)));
         }
     } else if (names.isEmpty() && journal_) {
         showStatus(tr("Vyberte včelstvo v seznamu."));
@@ -473,7 +476,7 @@ void JournalWindow::poll() {
         refreshColonyList();
         if (added) rebuildPlots();
     } catch (const journal::Error& e) {
-        showStatus(QString::fromStdString(e.what()));
+        showStatus(journaltext::Sentence(journaltext::ErrorText(e)));
     }
 }
 
@@ -760,7 +763,7 @@ bool JournalWindow::exportCsv(const QString& path, journal::CsvLayout layout, QS
             throw std::ios_base::failure("write");
     } catch (const journal::Error& e) {
         std::remove(temporary.c_str());
-        return fail(QString::fromStdString(e.what()));
+        return fail(journaltext::Sentence(journaltext::ErrorText(e)));
     } catch (const std::ios_base::failure&) {
         std::remove(temporary.c_str());
         return fail(tr("Soubor %1 nelze zapsat.").arg(path));

@@ -1,5 +1,13 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="cs_CZ">
+<context>
+    <name>CommandOptions</name>
+    <message>
+        <source>Deník včelstev: soubor SQLite (výchozí journal.sqlite v datové složce), adresa postgresql:// nebo „off“ (bez deníku).</source>
+        <translation>The colony journal: an SQLite file (default journal.sqlite in the data folder), a postgresql:// URL, or &quot;off&quot; (no journal).</translation>
+    </message>
+</context>
 <context>
     <name>DataDir</name>
     <message>
@@ -12,7 +20,7 @@
     </message>
     <message>
         <source>Ukládat je do datové složky uživatele, %1 (tak program spouští nabídka plochy).</source>
-        <translation>Keep them in the user's data folder, %1 (as the desktop menu starts the program).</translation>
+        <translation>Keep them in the user&apos;s data folder, %1 (as the desktop menu starts the program).</translation>
     </message>
     <message>
         <source>datová složka není zadána</source>
@@ -52,18 +60,251 @@
     </message>
 </context>
 <context>
+    <name>Export</name>
+    <message>
+        <source>Vypíše záznamy deníku jako CSV (RFC 4180, UTF-8, desetinná tečka).
+wide: jeden řádek na záznam, jeho údaje, pak jeden sloupec na pásmo pojmenovaný jeho frekvencí v Hz.
+long: jeden řádek na záznam a pásmo (id, čas, včelstvo, frekvence, velikost).
+Časy jsou v UTC: DATUM je RRRR-MM-DD nebo RRRR-MM-DDTHH:MM[:SS]; samotné datum u --to zahrnuje celý ten den.</source>
+        <translation>Writes journal entries as CSV (RFC 4180, UTF-8, &apos;.&apos; as the decimal point).
+wide: one row per entry, its fields, then one column per bin named by its frequency in Hz.
+long: one row per entry and bin (id, time, colony, frequency, magnitude).
+Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to includes that day.</translation>
+    </message>
+    <message>
+        <source>Příkaz.</source>
+        <translation>The command.</translation>
+    </message>
+    <message>
+        <source>Jen včelstvo N (lze zadat vícekrát).</source>
+        <translation>Only colony N (may be given again).</translation>
+    </message>
+    <message>
+        <source>Jen záznamy od DATA.</source>
+        <translation>Only entries from DATE on.</translation>
+    </message>
+    <message>
+        <source>DATUM</source>
+        <translation>DATE</translation>
+    </message>
+    <message>
+        <source>Jen záznamy před DATEM.</source>
+        <translation>Only entries before DATE.</translation>
+    </message>
+    <message>
+        <source>wide (výchozí) nebo long.</source>
+        <translation>wide (default) or long.</translation>
+    </message>
+    <message>
+        <source>TVAR</source>
+        <translation>LAYOUT</translation>
+    </message>
+    <message>
+        <source>Zapsat do SOUBORU místo na standardní výstup.</source>
+        <translation>Write to FILE instead of the standard output.</translation>
+    </message>
+    <message>
+        <source>SOUBOR</source>
+        <translation>FILE</translation>
+    </message>
+    <message>
+        <source> (viz --help)</source>
+        <translation> (see --help)</translation>
+    </message>
+    <message>
+        <source>neočekávaný argument „%1“ (viz --help)</source>
+        <translation>unexpected argument &quot;%1&quot; (see --help)</translation>
+    </message>
+    <message>
+        <source>--from: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
+        <translation>--from: &quot;%1&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
+    </message>
+    <message>
+        <source>--to: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
+        <translation>--to: &quot;%1&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
+    </message>
+    <message>
+        <source>--layout je wide nebo long</source>
+        <translation>--layout is wide or long</translation>
+    </message>
+    <message>
+        <source>není žádný deník k vypsání (--journal off)</source>
+        <translation>there is no journal to export (--journal off)</translation>
+    </message>
+    <message>
+        <source>„%1“ nelze zapsat</source>
+        <translation>cannot write &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>výstup nelze zapsat</source>
+        <translation>cannot write the output</translation>
+    </message>
+</context>
+<context>
+    <name>JournalCommand</name>
+    <message>
+        <source>Ukáže deník včelstev: tepelné mapy zvuku včelstev v čase, spektra a trendy; sleduje deník, jak roste.</source>
+        <translation>Shows the colony journal: heat maps of the colonies&apos; sound over time, spectra and trends; follows the journal as it grows.</translation>
+    </message>
+    <message>
+        <source>Příkaz.</source>
+        <translation>The command.</translation>
+    </message>
+    <message>
+        <source>Nejprve ukázat včelstvo N.</source>
+        <translation>Show colony N first.</translation>
+    </message>
+    <message>
+        <source> (viz --help)</source>
+        <translation> (see --help)</translation>
+    </message>
+    <message>
+        <source>neočekávaný argument „%1“ (viz --help)</source>
+        <translation>unexpected argument &quot;%1&quot; (see --help)</translation>
+    </message>
+    <message>
+        <source>není žádný deník k zobrazení (--journal off)</source>
+        <translation>there is no journal to show (--journal off)</translation>
+    </message>
+    <message>
+        <source>není k dispozici displej (není nastaveno DISPLAY ani WAYLAND_DISPLAY); bez něj vypíše deník jako CSV příkaz `hive-analyzer export`</source>
+        <translation>there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set); `hive-analyzer export` writes the journal as CSV without one</translation>
+    </message>
+</context>
+<context>
+    <name>JournalHooks</name>
+    <message>
+        <source>Analyzér pracuje dál; do deníku se až do příštího spuštění nic nezapisuje.</source>
+        <translation>The analyser goes on; nothing more is journaled until it is started again.</translation>
+    </message>
+    <message>
+        <source>Deník %1 neodpověděl včas; nezapsané záznamy: %2.</source>
+        <translation>The journal %1 did not answer in time; entries not written: %2.</translation>
+    </message>
+</context>
+<context>
+    <name>JournalText</name>
+    <message>
+        <source>deník %1 nelze otevřít</source>
+        <translation>cannot open the journal %1</translation>
+    </message>
+    <message>
+        <source>deník %1 nelze založit</source>
+        <translation>cannot create the journal %1</translation>
+    </message>
+    <message>
+        <source>deník %1 nelze převést na novou verzi</source>
+        <translation>cannot update the journal %1</translation>
+    </message>
+    <message>
+        <source>deník %1 nelze číst</source>
+        <translation>cannot read the journal %1</translation>
+    </message>
+    <message>
+        <source>do deníku %1 nelze zapisovat</source>
+        <translation>cannot write to the journal %1</translation>
+    </message>
+    <message>
+        <source>k deníku %1 se nelze připojit</source>
+        <translation>cannot connect to the journal %1</translation>
+    </message>
+    <message>
+        <source> (na disku není místo)</source>
+        <translation> (no room left on the disk)</translation>
+    </message>
+    <message>
+        <source> (deník příliš dlouho držel zamčený jiný program)</source>
+        <translation> (another program held it locked too long)</translation>
+    </message>
+    <message>
+        <source>nebyl zadán žádný deník</source>
+        <translation>no journal was named</translation>
+    </message>
+    <message>
+        <source>deník %1 neexistuje</source>
+        <translation>there is no journal at %1</translation>
+    </message>
+    <message>
+        <source>deník %1 je složka, ne soubor</source>
+        <translation>the journal %1 is a directory</translation>
+    </message>
+    <message>
+        <source>soubor %1 je databáze SQLite, ale ne deník tohoto programu; zůstává, jak je</source>
+        <translation>the file %1 is an SQLite database but no journal of this program; it is left as it is</translation>
+    </message>
+    <message>
+        <source>deník %1 nemá číslo verze schématu; zůstává, jak je</source>
+        <translation>the journal %1 has no schema version; it is left as it is</translation>
+    </message>
+    <message>
+        <source>deník %1 zapsala novější verze programu Hive Analyzer (schéma %2, tato verze čte nejvýše %3); zůstává, jak je. Použijte onu verzi, nebo jiný deník.</source>
+        <translation>the journal %1 was written by a newer version of Hive Analyzer (schema %2, this one reads up to %3); it is left as it is. Use that version, or another journal.</translation>
+    </message>
+    <message>
+        <source>%1: %2; soubor zůstává, jak je (není to deník, nebo je poškozený)</source>
+        <translation>%1: %2; the file is left as it is (it is no journal, or it is damaged)</translation>
+    </message>
+    <message>
+        <source>deník %1 obsahuje poškozený záznam (%2)</source>
+        <translation>the journal %1 holds a damaged entry (%2)</translation>
+    </message>
+    <message>
+        <source>deník %1 obsahuje záznam neznámého druhu</source>
+        <translation>the journal %1 holds an entry of unknown kind</translation>
+    </message>
+    <message>
+        <source>%1: je otevřený jen pro čtení</source>
+        <translation>%1: it was opened read-only</translation>
+    </message>
+    <message>
+        <source>%1: %2 (disk je možná plný)</source>
+        <translation>%1: %2 (the disk may be full)</translation>
+    </message>
+    <message>
+        <source>%1: záznam nemá 503 velikostí pásem 10 až 512</source>
+        <translation>%1: the entry&apos;s magnitudes are not the 503 of bins 10 to 512</translation>
+    </message>
+    <message>
+        <source>%1: proložení záznamu nemá 9 koeficientů c0 až c8</source>
+        <translation>%1: the entry&apos;s fit has not the 9 coefficients c0 to c8</translation>
+    </message>
+    <message>
+        <source>%1: záznam nemá včelstvo</source>
+        <translation>%1: the entry&apos;s colony is empty</translation>
+    </message>
+</context>
+<context>
+    <name>JournalWindowAccess</name>
+    <message>
+        <source>Deník včelstev</source>
+        <translation>Colony journal</translation>
+    </message>
+    <message>
+        <source>Deník je vypnutý (--journal off).</source>
+        <translation>The journal is off (--journal off).</translation>
+    </message>
+    <message>
+        <source>Deník včelstev…</source>
+        <translation>Colony journal…</translation>
+    </message>
+</context>
+<context>
     <name>Language</name>
     <message>
         <source>Jazyk programu: cs (čeština, výchozí) nebo en (angličtina).</source>
-        <translation>The program's language: cs (Czech, the default) or en (English).</translation>
+        <translation>The program&apos;s language: cs (Czech, the default) or en (English).</translation>
     </message>
     <message>
         <source>neznámý jazyk „%1“: zvolte cs nebo en</source>
-        <translation>unknown language "%1": choose cs or en</translation>
+        <translation>unknown language &quot;%1&quot;: choose cs or en</translation>
     </message>
     <message>
         <source>JAZYK</source>
         <translation>LANG</translation>
+    </message>
+    <message>
+        <source>Vypsat tuto nápovědu k volbám příkazového řádku a skončit.</source>
+        <translation>Show this help on the command-line options and exit.</translation>
     </message>
 </context>
 <context>
@@ -74,11 +315,11 @@
 Nastavení (nastav.cfg) a křivky včelstev (1.dat až 200.dat) jsou ve složce, ze které byl program spuštěn, nebo ve složce dané volbou --data-dir. Nabídka plochy program spouští s volbou --user-data, tedy s datovou složkou uživatele %1.</source>
         <translation>Acoustic spectrum analyser for beehives. Without hardware it listens to a simulated hive on COM1.
 
-The settings (nastav.cfg) and the colony curves (1.dat to 200.dat) are kept in the folder the program is started from, or in the folder --data-dir names. The desktop menu starts it with --user-data, that is with the user's data folder %1.</translation>
+The settings (nastav.cfg) and the colony curves (1.dat to 200.dat) are kept in the folder the program is started from, or in the folder --data-dir names. The desktop menu starts it with --user-data, that is with the user&apos;s data folder %1.</translation>
     </message>
     <message>
         <source>neočekávaný argument „%1“ (viz --help)</source>
-        <translation>unexpected argument "%1" (see --help)</translation>
+        <translation>unexpected argument &quot;%1&quot; (see --help)</translation>
     </message>
     <message>
         <source> (viz --help)</source>
@@ -87,10 +328,10 @@ The settings (nastav.cfg) and the colony curves (1.dat to 200.dat) are kept in t
     <message>
         <source>není k dispozici displej (není nastaveno DISPLAY ani WAYLAND_DISPLAY).
 Je to program pro grafické prostředí; bez něj ho spusťte ve virtuálním X serveru:
-    xvfb-run -s "-screen 0 1024x768x24" hive-analyzer</source>
+    xvfb-run -s &quot;-screen 0 1024x768x24&quot; hive-analyzer</source>
         <translation>there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set).
 It is a desktop program; without a graphical session run it in a virtual X server:
-    xvfb-run -s "-screen 0 1024x768x24" hive-analyzer</translation>
+    xvfb-run -s &quot;-screen 0 1024x768x24&quot; hive-analyzer</translation>
     </message>
     <message>
         <source>Sériový port</source>
@@ -103,6 +344,128 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>Vypsat tuto nápovědu k volbám příkazového řádku a skončit.</source>
         <translation>Show this help on the command-line options and exit.</translation>
+    </message>
+</context>
+<context>
+    <name>Monitor</name>
+    <message>
+        <source>Každou periodu nahraje včelstvo N, jako by to udělal „Záznam“, a každý záznam zapíše do deníku; běží bez displeje až do SIGINT nebo SIGTERM. Nastavení jsou ta z nastav.cfg v datové složce.</source>
+        <translation>Records colony N every period, as &quot;Záznam&quot; would, and journals each recording; runs without a display until SIGINT or SIGTERM. The settings are those of nastav.cfg in the data folder.</translation>
+    </message>
+    <message>
+        <source>Příkaz.</source>
+        <translation>The command.</translation>
+    </message>
+    <message>
+        <source>Nahrávané včelstvo (jako ve „Včelstvo“).</source>
+        <translation>The colony recorded (as in &quot;Včelstvo&quot;).</translation>
+    </message>
+    <message>
+        <source>Perioda v sekundách, minutách nebo hodinách, např. 30s, 15m, 1h (výchozí 15m); 0s nahrává jeden záznam za druhým.</source>
+        <translation>The period: seconds, minutes or hours, e.g. 30s, 15m, 1h (default 15m); 0s records one after the other.</translation>
+    </message>
+    <message>
+        <source>PERIODA</source>
+        <translation>PERIOD</translation>
+    </message>
+    <message>
+        <source>Snímků na záznam, 1 až 10 (výchozí: podle nastav.cfg).</source>
+        <translation>Frames per recording, 1 to 10 (default: as nastav.cfg says).</translation>
+    </message>
+    <message>
+        <source>Skončit po N záznamech.</source>
+        <translation>Stop after N recordings.</translation>
+    </message>
+    <message>
+        <source>neočekávaný argument „%1“</source>
+        <translation>unexpected argument &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>nastav.cfg: %1 (použije se výchozí hodnota)</source>
+        <translation>nastav.cfg: %1 (its default is used)</translation>
+    </message>
+    <message>
+        <source>ukončeno signálem %1</source>
+        <translation>stopped by signal %1</translation>
+    </message>
+    <message>
+        <source>sleduji včelstvo %1 každých %2, snímků na záznam: %3, zdroj %4; deník %5</source>
+        <translation>monitoring colony %1 every %2, frames a recording: %3, from %4; journal %5</translation>
+    </message>
+    <message>
+        <source>vypnut</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>zařízení portu %1 zmizelo.</source>
+        <translation>the port&apos;s device %1 is gone.</translation>
+    </message>
+    <message>
+        <source>Další pokus v %1.</source>
+        <translation>Trying again at %1.</translation>
+    </message>
+    <message>
+        <source>zařízení portu %1 během záznamu zmizelo, záznam se zahazuje. Další pokus v %2.</source>
+        <translation>the port&apos;s device %1 went away during the recording, which is dropped. Trying again at %2.</translation>
+    </message>
+    <message>
+        <source>deník %1 opět přijímá záznamy</source>
+        <translation>the journal %1 takes entries again</translation>
+    </message>
+    <message>
+        <source>včelstvo %1</source>
+        <translation>colony %1</translation>
+    </message>
+    <message>
+        <source>další %1</source>
+        <translation>next %1</translation>
+    </message>
+    <message>
+        <source>ukončeno signálem %1; rozpracovaný záznam se zahodil</source>
+        <translation>stopped by signal %1; a recording under way was dropped</translation>
+    </message>
+    <message>
+        <source> (viz --help)</source>
+        <translation> (see --help)</translation>
+    </message>
+    <message>
+        <source>chybí volba --colony</source>
+        <translation>--colony is needed</translation>
+    </message>
+    <message>
+        <source>volba --colony je prázdná</source>
+        <translation>--colony is empty</translation>
+    </message>
+    <message>
+        <source>--every je číslo a s, m nebo h, např. 15m</source>
+        <translation>--every takes a number and s, m or h, e.g. 15m</translation>
+    </message>
+    <message>
+        <source>--count je počet záznamů</source>
+        <translation>--count takes a number of recordings</translation>
+    </message>
+    <message>
+        <source>--frames je 1 až 10</source>
+        <translation>--frames takes 1 to 10</translation>
+    </message>
+    <message>
+        <source>; záznamy pokračují bez deníku, který se zkouší znovu každou periodu</source>
+        <translation>; recordings go on without the journal, which is tried again each period</translation>
+    </message>
+    <message>
+        <source>(nezapsáno do deníku)</source>
+        <translation>(not journaled)</translation>
+    </message>
+</context>
+<context>
+    <name>Text</name>
+    <message>
+        <source>žádná maxima</source>
+        <translation>no maxima</translation>
+    </message>
+    <message>
+        <source>maxima</source>
+        <translation>maxima</translation>
     </message>
 </context>
 <context>
@@ -133,7 +496,7 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     </message>
     <message>
         <source>Tiskárna „%1“ nezačala tisknout.</source>
-        <translation>The printer "%1" could not start printing.</translation>
+        <translation>The printer &quot;%1&quot; could not start printing.</translation>
     </message>
     <message>
         <source>Tisk křivky se nezdařil.</source>
@@ -145,11 +508,11 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     </message>
     <message>
         <source>Nepodporovaný druh obrázku „.%1“ (čtečka metasouborů Windows není nainstalována): %2</source>
-        <translation>Unsupported picture kind ".%1" (no reader for Windows metafiles is installed): %2</translation>
+        <translation>Unsupported picture kind &quot;.%1&quot; (no reader for Windows metafiles is installed): %2</translation>
     </message>
     <message>
         <source>Nepodporovaný druh obrázku „.%1“: %2</source>
-        <translation>Unsupported picture kind ".%1": %2</translation>
+        <translation>Unsupported picture kind &quot;.%1&quot;: %2</translation>
     </message>
     <message>
         <source>Obrázek %1 nelze přečíst: %2</source>
@@ -180,11 +543,11 @@ It is a desktop program; without a graphical session run it in a virtual X serve
 Analyzér běží dál, ale z tohoto portu nečte žádný signál. Zkontrolujte, že je převodník připojen a že smíte zařízení používat (v Linuxu členství ve skupině „dialout“).</source>
         <translation>The serial port COM%1 (%2) could not be opened: %3.
 
-The analyser goes on, but it reads no signal from this port. Check that the converter is plugged in and that you may use the device (on Linux, membership of the "dialout" group).</translation>
+The analyser goes on, but it reads no signal from this port. Check that the converter is plugged in and that you may use the device (on Linux, membership of the &quot;dialout&quot; group).</translation>
     </message>
     <message>
         <source>Soubor WAV „%1“: %2.</source>
-        <translation>WAV file "%1": %2.</translation>
+        <translation>WAV file &quot;%1&quot;: %2.</translation>
     </message>
     <message>
         <source>soubor neexistuje</source>
@@ -232,7 +595,7 @@ The analyser goes on, but it reads no signal from this port. Check that the conv
     </message>
     <message>
         <source>Zvukový vstup „%1“ neexistuje (vstupy vypíše hive-analyzer --list-audio): port čte ticho.</source>
-        <translation>There is no sound input "%1" (hive-analyzer --list-audio shows the inputs): the port reads silence.</translation>
+        <translation>There is no sound input &quot;%1&quot; (hive-analyzer --list-audio shows the inputs): the port reads silence.</translation>
     </message>
     <message>
         <source>ohlásil chybu</source>
@@ -248,7 +611,7 @@ The analyser goes on, but it reads no signal from this port. Check that the conv
     </message>
     <message>
         <source>Zvukový vstup „%1“ přestal fungovat (%2): port čte ticho, dokud nebude znovu otevřen.</source>
-        <translation>The sound input "%1" stopped (%2): the port reads silence until it is opened again.</translation>
+        <translation>The sound input &quot;%1&quot; stopped (%2): the port reads silence until it is opened again.</translation>
     </message>
     <message>
         <source>to na port připojit nelze; použijte hive, tone:HZ, wav:FILE, audio, serial, zařízení jako /dev/ttyUSB0, nebo none</source>
@@ -256,7 +619,7 @@ The analyser goes on, but it reads no signal from this port. Check that the conv
     </message>
     <message>
         <source>Co je připojeno na COM%1: hive (simulovaný úl; hive:SEED pro jiné včelstvo), tone:HZ (čistý tón), wav:FILE (nahrávka WAV přehrávaná dokola), audio (výchozí vstup zvukové karty; audio:INPUT pro jiný, podle jeho id nebo začátku popisu, viz --list-audio), serial (skutečný port, %2), zařízení jako /dev/ttyUSB0, nebo none. Výchozí: %3.</source>
-        <translation>What hangs on COM%1: hive (the simulated hive; hive:SEED for another colony), tone:HZ (a pure tone), wav:FILE (a WAV recording played in a loop), audio (the sound card's default input; audio:INPUT for another, by its id or the beginning of its description, see --list-audio), serial (the real port, %2), a device such as /dev/ttyUSB0, or none. Default: %3.</translation>
+        <translation>What hangs on COM%1: hive (the simulated hive; hive:SEED for another colony), tone:HZ (a pure tone), wav:FILE (a WAV recording played in a loop), audio (the sound card&apos;s default input; audio:INPUT for another, by its id or the beginning of its description, see --list-audio), serial (the real port, %2), a device such as /dev/ttyUSB0, or none. Default: %3.</translation>
     </message>
     <message>
         <source>Vypsat zvukové vstupy (id, pak popis), které audio:INPUT může jmenovat, a skončit.</source>
@@ -272,7 +635,7 @@ The analyser goes on, but it reads no signal from this port. Check that the conv
     </message>
     <message>
         <source>není zadáno zařízení; použijte serial pro obvyklé zařízení portu (%1) nebo serial:DEVICE, například serial:/dev/ttyUSB0</source>
-        <translation>no device named; use serial for the port's usual device (%1) or serial:DEVICE, such as serial:/dev/ttyUSB0</translation>
+        <translation>no device named; use serial for the port&apos;s usual device (%1) or serial:DEVICE, such as serial:/dev/ttyUSB0</translation>
     </message>
     <message>
         <source>není to obyčejný soubor (zařízení ani rouru nelze přehrát)</source>
@@ -289,175 +652,6 @@ Analyzér běží dál, ale z tohoto portu nečte žádný signál. Převodník 
         <translation>The serial port COM%1 (%2) opened, but its handshake line %3 cannot be used: %4.
 
 The analyser goes on, but it reads no signal from this port. The converter needs a port with the RTS, DTR and DSR lines (a real serial port or an adapter that has them), still plugged in.</translation>
-    </message>
-</context>
-<context>
-    <name>p1::TForm1</name>
-    <message>
-        <source>Zvukový záznam</source>
-        <translation>Sound recording</translation>
-    </message>
-    <message>
-        <source>Spektrální analyzér</source>
-        <translation>Spectrum Analyser</translation>
-    </message>
-    <message>
-        <source>Záznam</source>
-        <translation>Record</translation>
-    </message>
-    <message>
-        <source>Maximum:</source>
-        <translation>Maximum:</translation>
-    </message>
-    <message>
-        <source>Kalibrace 50Hz</source>
-        <translation>Calibrate 50Hz</translation>
-    </message>
-    <message>
-        <source>Délka záznamu </source>
-        <translation>Record length </translation>
-    </message>
-    <message>
-        <source>START</source>
-        <translation>START</translation>
-    </message>
-    <message>
-        <source>Stop záznam</source>
-        <translation>Stop record</translation>
-    </message>
-    <message>
-        <source>Citlivost vstupu</source>
-        <translation>Input level</translation>
-    </message>
-    <message>
-        <source>Zesílení výstupu</source>
-        <translation>Output gain</translation>
-    </message>
-    <message>
-        <source>Šířka spektra</source>
-        <translation>Bandwidth</translation>
-    </message>
-    <message>
-        <source>Uložit křivku</source>
-        <translation>Save curve</translation>
-    </message>
-    <message>
-        <source>Načíst křivku</source>
-        <translation>Load curve</translation>
-    </message>
-    <message>
-        <source>KONEC</source>
-        <translation>QUIT</translation>
-    </message>
-    <message>
-        <source>Šířka vyhlazení</source>
-        <translation>Smoothing</translation>
-    </message>
-    <message>
-        <source>Včelstvo</source>
-        <translation>Colony</translation>
-    </message>
-    <message>
-        <source>Uložit záznam</source>
-        <translation>Store colony</translation>
-    </message>
-    <message>
-        <source>COM 1</source>
-        <translation>COM 1</translation>
-    </message>
-    <message>
-        <source>COM 2</source>
-        <translation>COM 2</translation>
-    </message>
-    <message>
-        <source>Frekvenční spektrum </source>
-        <translation>Frequency spectrum </translation>
-    </message>
-    <message>
-        <source>Obrázek nelze uložit do %1: %2</source>
-        <translation>Cannot save the picture to %1: %2</translation>
-    </message>
-    <message>
-        <source>Nastavení nelze uložit do souboru %1:
-%2
-
-Zavřít program bez uložení nastavení?</source>
-        <translation>The settings cannot be saved to the file %1:
-%2
-
-Close the program without saving the settings?</translation>
-    </message>
-</context>
-<context>
-    <name>ui</name>
-    <message>
-        <source>Neznámá chyba</source>
-        <translation>Unknown error</translation>
-    </message>
-</context>
-<context>
-    <name>ui::AskYesNo</name>
-    <message>
-        <source>Ano</source>
-        <translation>Yes</translation>
-    </message>
-    <message>
-        <source>Ne</source>
-        <translation>No</translation>
-    </message>
-</context>
-<context>
-    <name>ui::TPictureDialog</name>
-    <message>
-        <source>Všechny obrázky (%1)</source>
-        <translation>All pictures (%1)</translation>
-    </message>
-    <message>
-        <source>Bitmapy</source>
-        <translation>Bitmaps</translation>
-    </message>
-    <message>
-        <source>Ikony</source>
-        <translation>Icons</translation>
-    </message>
-    <message>
-        <source>Obrázky PNG</source>
-        <translation>PNG pictures</translation>
-    </message>
-    <message>
-        <source>Obrázky JPEG</source>
-        <translation>JPEG pictures</translation>
-    </message>
-    <message>
-        <source>Obrázky GIF</source>
-        <translation>GIF pictures</translation>
-    </message>
-    <message>
-        <source>Metasoubory</source>
-        <translation>Metafiles</translation>
-    </message>
-    <message>
-        <source>Všechny soubory (*)</source>
-        <translation>All files (*)</translation>
-    </message>
-    <message>
-        <source>Bitmapy (*.bmp)</source>
-        <translation>Bitmaps (*.bmp)</translation>
-    </message>
-</context>
-<context>
-    <name>JournalWindowAccess</name>
-    <message>
-        <source>Deník včelstev</source>
-        <translation>Colony journal</translation>
-    </message>
-    <message>
-        <source>Deník je vypnutý (--journal off).</source>
-        <translation>The journal is off (--journal off).</translation>
-    </message>
-    <message>
-        <source>Deník včelstev…</source>
-        <translation>Colony journal…</translation>
     </message>
 </context>
 <context>
@@ -520,7 +714,7 @@ Close the program without saving the settings?</translation>
     </message>
     <message>
         <source>Pásma trendů v Hz, např. 100-300, 300-500, 500-700</source>
-        <translation>The trends' bands in Hz, e.g. 100-300, 300-500, 500-700</translation>
+        <translation>The trends&apos; bands in Hz, e.g. 100-300, 300-500, 500-700</translation>
     </message>
     <message>
         <source>Pásma nelze přečíst: zapište je jako 100-300, 300-500, 500-700</source>
@@ -693,6 +887,160 @@ Close the program without saving the settings?</translation>
     <message>
         <source>PNG (*.png);;SVG (*.svg);;PDF (*.pdf)</source>
         <translation>PNG (*.png);;SVG (*.svg);;PDF (*.pdf)</translation>
+    </message>
+</context>
+<context>
+    <name>p1::TForm1</name>
+    <message>
+        <source>Zvukový záznam</source>
+        <translation>Sound recording</translation>
+    </message>
+    <message>
+        <source>Spektrální analyzér</source>
+        <translation>Spectrum Analyser</translation>
+    </message>
+    <message>
+        <source>Záznam</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>Maximum:</source>
+        <translation>Maximum:</translation>
+    </message>
+    <message>
+        <source>Kalibrace 50Hz</source>
+        <translation>Calibrate 50Hz</translation>
+    </message>
+    <message>
+        <source>Délka záznamu </source>
+        <translation>Record length </translation>
+    </message>
+    <message>
+        <source>START</source>
+        <translation>START</translation>
+    </message>
+    <message>
+        <source>Stop záznam</source>
+        <translation>Stop record</translation>
+    </message>
+    <message>
+        <source>Citlivost vstupu</source>
+        <translation>Input level</translation>
+    </message>
+    <message>
+        <source>Zesílení výstupu</source>
+        <translation>Output gain</translation>
+    </message>
+    <message>
+        <source>Šířka spektra</source>
+        <translation>Bandwidth</translation>
+    </message>
+    <message>
+        <source>Uložit křivku</source>
+        <translation>Save curve</translation>
+    </message>
+    <message>
+        <source>Načíst křivku</source>
+        <translation>Load curve</translation>
+    </message>
+    <message>
+        <source>KONEC</source>
+        <translation>QUIT</translation>
+    </message>
+    <message>
+        <source>Šířka vyhlazení</source>
+        <translation>Smoothing</translation>
+    </message>
+    <message>
+        <source>Včelstvo</source>
+        <translation>Colony</translation>
+    </message>
+    <message>
+        <source>Uložit záznam</source>
+        <translation>Store colony</translation>
+    </message>
+    <message>
+        <source>COM 1</source>
+        <translation>COM 1</translation>
+    </message>
+    <message>
+        <source>COM 2</source>
+        <translation>COM 2</translation>
+    </message>
+    <message>
+        <source>Frekvenční spektrum </source>
+        <translation>Frequency spectrum </translation>
+    </message>
+    <message>
+        <source>Obrázek nelze uložit do %1: %2</source>
+        <translation>Cannot save the picture to %1: %2</translation>
+    </message>
+    <message>
+        <source>Nastavení nelze uložit do souboru %1:
+%2
+
+Zavřít program bez uložení nastavení?</source>
+        <translation>The settings cannot be saved to the file %1:
+%2
+
+Close the program without saving the settings?</translation>
+    </message>
+</context>
+<context>
+    <name>ui</name>
+    <message>
+        <source>Neznámá chyba</source>
+        <translation>Unknown error</translation>
+    </message>
+</context>
+<context>
+    <name>ui::AskYesNo</name>
+    <message>
+        <source>Ano</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Ne</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>ui::TPictureDialog</name>
+    <message>
+        <source>Všechny obrázky (%1)</source>
+        <translation>All pictures (%1)</translation>
+    </message>
+    <message>
+        <source>Bitmapy</source>
+        <translation>Bitmaps</translation>
+    </message>
+    <message>
+        <source>Ikony</source>
+        <translation>Icons</translation>
+    </message>
+    <message>
+        <source>Obrázky PNG</source>
+        <translation>PNG pictures</translation>
+    </message>
+    <message>
+        <source>Obrázky JPEG</source>
+        <translation>JPEG pictures</translation>
+    </message>
+    <message>
+        <source>Obrázky GIF</source>
+        <translation>GIF pictures</translation>
+    </message>
+    <message>
+        <source>Metasoubory</source>
+        <translation>Metafiles</translation>
+    </message>
+    <message>
+        <source>Všechny soubory (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>Bitmapy (*.bmp)</source>
+        <translation>Bitmaps (*.bmp)</translation>
     </message>
 </context>
 </TS>

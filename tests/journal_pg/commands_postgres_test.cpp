@@ -27,8 +27,9 @@ TEST(PostgresCommands, MonitorWritesAndExportReadsWithoutShowingThePassword) {
     const std::string dir = ::mkdtemp(tmpl);
     std::ofstream(dir + "/nastav.cfg", std::ios::binary) << "1\r\n1\r\n1\r\n0\r\n1\r\n10000\r\n";
 
-    Process monitor({HIVE_ANALYZER_BINARY, "monitor", "--data-dir", dir, "--journal", url,
-                     "--colony", "9", "--every", "0s", "--frames", "1", "--count", "3"});
+    Process monitor({HIVE_ANALYZER_BINARY, "monitor", "--language", "en", "--data-dir", dir,
+                     "--journal", url, "--colony", "9", "--every", "0s", "--frames", "1", "--count",
+                     "3"});
     ASSERT_EQ(monitor.Wait(60s), 0) << monitor.err;
     EXPECT_EQ(CountLines(monitor.out, "  colony 9  "), 3u) << monitor.out;
     EXPECT_EQ(monitor.out.find(cluster->Password()), std::string::npos);
@@ -39,7 +40,8 @@ TEST(PostgresCommands, MonitorWritesAndExportReadsWithoutShowingThePassword) {
     ASSERT_EQ(entries.size(), 3u);
     std::ostringstream expected;
     journal::WriteCsv(expected, entries, journal::CsvLayout::Long);
-    Process exporter({HIVE_ANALYZER_BINARY, "export", "--journal", url, "--layout", "long"});
+    Process exporter(
+        {HIVE_ANALYZER_BINARY, "export", "--language", "en", "--journal", url, "--layout", "long"});
     ASSERT_EQ(exporter.Wait(30s), 0) << exporter.err;
     EXPECT_EQ(exporter.out, expected.str());
 
@@ -47,14 +49,15 @@ TEST(PostgresCommands, MonitorWritesAndExportReadsWithoutShowingThePassword) {
     const std::string wrong = url;
     const std::string bad = std::string(wrong).replace(
         wrong.find(cluster->Password()), cluster->Password().size(), "not-the-password-4711");
-    Process refused({HIVE_ANALYZER_BINARY, "export", "--journal", bad});
+    Process refused({HIVE_ANALYZER_BINARY, "export", "--language", "en", "--journal", bad});
     ASSERT_TRUE(refused.Wait(30s).has_value());
     EXPECT_NE(refused.err.find("cannot connect"), std::string::npos) << refused.err;
     EXPECT_EQ(refused.err.find("not-the-password-4711"), std::string::npos) << refused.err;
     // The monitor on that URL: it records, tells why it journals nothing, and
     // shows the URL only without its password.
-    Process lonely({HIVE_ANALYZER_BINARY, "monitor", "--data-dir", dir, "--journal", bad,
-                    "--colony", "9", "--every", "0s", "--frames", "1", "--count", "1"});
+    Process lonely({HIVE_ANALYZER_BINARY, "monitor", "--language", "en", "--data-dir", dir,
+                    "--journal", bad, "--colony", "9", "--every", "0s", "--frames", "1", "--count",
+                    "1"});
     ASSERT_EQ(lonely.Wait(60s), 0) << lonely.err;
     EXPECT_EQ(CountLines(lonely.out, "(not journaled)"), 1u) << lonely.out;
     EXPECT_EQ(CountLines(lonely.err, "cannot connect"), 1u) << lonely.err;

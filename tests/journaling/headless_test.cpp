@@ -59,6 +59,7 @@ TEST(HeadlessRecording, IsTheWindowsRecordingBitForBit) {
         form.Edit3->SetText("12");
         form.Timer3Timer();
         ASSERT_TRUE(env.errors.empty()) << env.errors.front();
+        EXPECT_TRUE(p1::WaitForJournal(std::chrono::seconds(20)));
         windowEntries = journal::Journal::Open(journal::DefaultLocation(p1::AppDir))->Entries({});
     }
     ASSERT_EQ(windowEntries.size(), 1u);

@@ -2,9 +2,12 @@
 // becomes one entry holding the moduli before the gain, the fit and the
 // maxima, while the picture, the text and the colony file stay exactly as
 // without a journal; a journal that fails is told once and the window goes on.
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include <bit>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +17,7 @@
 #include "analyzer/live_spectrum.h"
 #include "journal/journal.h"
 #include "recording/recording_fixture.h"
+#include "support/silent_server.h"
 #include "support/temp_dir.h"
 #include "ui/seams.h"
 
@@ -57,6 +61,7 @@ class JournaledRecording : public recording_test::RecordingWindow {
     }
 
     std::vector<journal::Entry> Entries() {
+        EXPECT_TRUE(p1::WaitForJournal(std::chrono::seconds(20)));
         return journal::Journal::Open(journalPath, journal::OpenMode::ReadOnly)->Entries({});
     }
 
@@ -87,9 +92,9 @@ TEST_F(JournaledRecording, KeepsTheMeasuredRecordingAndChangesNothingShown) {
     EXPECT_EQ(Spectrum(), spectrumAlone);
     EXPECT_EQ(Wave(), waveAlone);
     EXPECT_EQ(form->Edit1->Text(), textAlone);
-    EXPECT_TRUE(told.empty()) << told.front();
 
     const auto entries = Entries();
+    EXPECT_TRUE(told.empty()) << told.front();
     ASSERT_EQ(entries.size(), 1u);
     const journal::Entry& e = entries[0];
     EXPECT_EQ(e.kind, journal::Kind::Recording);
@@ -213,8 +218,73 @@ TEST_F(JournaledRecording, AFailingJournalIsToldOnceAndTheWindowGoesOn) {
         RecordHumps();
         EXPECT_EQ(Spectrum(), shown);
         EXPECT_EQ(form->Edit1->Text(), "Max: 0 Hz.");
+        EXPECT_TRUE(p1::WaitForJournal(std::chrono::seconds(20)));
         ASSERT_EQ(told.size(), 1u);
         EXPECT_NE(told[0].find("journal"), std::string::npos) << told[0];
+        // In the program's language, Czech unless told otherwise.
+        EXPECT_NE(told[0].find("Analyzér pracuje dál"), std::string::npos) << told[0];
         EXPECT_EQ(ReadBytes(journalPath), before);
     }
+}
+
+TEST_F(JournaledRecording, AServerThatDoesNotAnswerNeverHoldsTheWindow) {
+    testing_support::SilentServer server;
+    ASSERT_NE(server.Port(), 0);
+    p1::SetJournalLocation(server.Url());
+    // Recording mode: one frame a recording, the next at Timer3's next tick,
+    // each recording posted to the journal as it completes.
+    std::vector<std::chrono::steady_clock::time_point> ticks;
+    ui::seams::RecordingCapture.Replace([&] {
+        PlaceSpectrum(Hump(1 + static_cast<int>(ticks.size() % 3)));
+        ticks.push_back(std::chrono::steady_clock::now());
+    });
+    const auto start = std::chrono::steady_clock::now();
+    Record(1);
+    QEventLoop loop;
+    QTimer::singleShot(3500, &loop, &QEventLoop::quit);
+    loop.exec();
+    form->Timer3->SetEnabled(false);
+    ui::seams::RecordingCapture.Reset();
+    // The journal is still connecting (10 s); the window recorded on meanwhile.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(7));
+    ASSERT_GE(ticks.size(), 3u);
+    auto longest = std::chrono::steady_clock::duration::zero();
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        longest = std::max(longest, ticks[i] - ticks[i - 1]);
+    EXPECT_LT(longest, std::chrono::seconds(3));
+    EXPECT_EQ(Spectrum().isNull(), false);
+    EXPECT_TRUE(told.empty());
+    // At the end the wait is bounded and the entries not written are named,
+    // without the journal's password.
+    const std::string lost = p1::FinishJournal(std::chrono::milliseconds(300));
+    EXPECT_NE(lost.find("hive@127.0.0.1:" + std::to_string(server.Port()) + "/hive"),
+              std::string::npos)
+        << lost;
+    EXPECT_NE(lost.find(": " + std::to_string(ticks.size()) + "."), std::string::npos) << lost;
+}
+
+TEST_F(JournaledRecording, EveryEntryArrivesInTheOrderMade) {
+    p1::HzPerBin = 2.0;
+    ui::seams::LiveCapture.Replace([] { PlaceSpectrum(Hump(2)); });
+    std::vector<journal::Kind> made;
+    for (int round = 0; round < 4; ++round) {
+        RecordHumps();
+        made.push_back(journal::Kind::Recording);
+        form->Timer2Timer();
+        form->Edit3->SetText(std::to_string(round + 1));
+        form->Button8Click();
+        made.push_back(journal::Kind::Reference);
+    }
+    ui::seams::LiveCapture.Reset();
+    const auto entries = Entries();
+    ASSERT_EQ(entries.size(), made.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].kind, made[i]) << i;
+        if (i > 0) {
+            EXPECT_GT(entries[i].id, entries[i - 1].id);
+        }
+    }
+    EXPECT_EQ(entries.back().colony, "4");
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(p1::FinishJournal(std::chrono::seconds(10)), "");
 }

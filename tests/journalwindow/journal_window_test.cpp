@@ -367,7 +367,9 @@ TEST(JournalCommand, RefusesWhatItCannotShowAndShowsWhatItCan) {
     const Case cases[] = {
         {{QStringLiteral("--journal"), QStringLiteral("off")}, "--journal off"},
         {{QStringLiteral("--language"), QStringLiteral("xx")}, "xx"},
-        {{QStringLiteral("extra")}, "unexpected argument \"extra\""},
+        {{QStringLiteral("extra")}, "neočekávaný argument „extra“"},
+        {{QStringLiteral("extra"), QStringLiteral("--language"), QStringLiteral("en")},
+         "unexpected argument \"extra\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -40,7 +40,7 @@ struct Fixture {
 
 std::string RunExport(const std::vector<std::string>& args, int expectStatus,
                       std::string* err = nullptr) {
-    std::vector<std::string> full = {HIVE_ANALYZER_BINARY, "export"};
+    std::vector<std::string> full = {HIVE_ANALYZER_BINARY, "export", "--language", "en"};
     full.insert(full.end(), args.begin(), args.end());
     Process p(full);
     const auto status = p.Wait(30s);

@@ -16,6 +16,7 @@
 
 #include "journal/journal.h"
 #include "process.h"
+#include "support/silent_server.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +37,9 @@ void WriteSettings(const std::string& dir, int sampleDelay) {
 }
 
 std::vector<std::string> Monitor(const std::string& dir, std::vector<std::string> more) {
-    std::vector<std::string> args = {HIVE_ANALYZER_BINARY, "monitor", "--data-dir", dir};
+    // The behaviour is checked in English; the languages have a test of their own.
+    std::vector<std::string> args = {HIVE_ANALYZER_BINARY, "monitor", "--language", "en",
+                                     "--data-dir",         dir};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -102,6 +105,26 @@ TEST(Monitor, ASignalEndsItWithinASecondDroppingTheRecordingUnderWay) {
         EXPECT_EQ(CountLines(p.out, "  colony 1  "), 0u) << p.out;
         EXPECT_NE(p.out.find("stopped by signal"), std::string::npos);
         EXPECT_TRUE(Journaled(dir.File("journal.sqlite")).empty());
+    }
+}
+
+TEST(Monitor, ASignalEndsItWithinASecondWhileTheJournalServerDoesNotAnswer) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        TempDir dir("hive-monitor-test");
+        WriteSettings(dir.Path(), 0);
+        testing_support::SilentServer server;
+        ASSERT_NE(server.Port(), 0);
+        // Connecting would take 10 s; the signal comes while it hangs.
+        Process p(
+            Monitor(dir.Path(), {"--colony", "1", "--every", "0s", "--journal", server.Url()}));
+        p.Pump(1500ms);
+        const auto sent = std::chrono::steady_clock::now();
+        p.Signal(sig);
+        ASSERT_EQ(p.Wait(5s), 0) << p.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+        EXPECT_EQ(CountLines(p.out, "  colony 1  "), 0u) << p.out;
+        EXPECT_EQ(p.out.find("hive@"), std::string::npos) << p.out; // no word of it yet
     }
 }
 

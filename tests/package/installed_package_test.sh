@@ -43,6 +43,9 @@ check "the program is installed" test -x "$bin"
 check "the program is stripped" bash -c "! readelf -S '$bin' | grep -q '[.]symtab'"
 check "the program is linked with BIND_NOW" bash -c "readelf -d '$bin' | grep -q 'BIND_NOW'"
 check "the program uses fortified library calls" bash -c "nm -D '$bin' | grep -q '_chk@'"
+# libpq is loaded only for a PostgreSQL journal, so the package names it itself.
+check "the package depends on libpq5" bash -c "dpkg-deb -f '$deb' Depends | grep -q 'libpq5'"
+check "the program does not link libpq at start" bash -c "! readelf -d '$bin' | grep -q 'libpq'"
 check "the manual page is installed" bash -c "zcat '$root/usr/share/man/man1/hive-analyzer.1.gz' | grep -q '^.SH FILES'"
 check "the copyright file is machine-readable" \
     grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright"

@@ -1,0 +1,76 @@
+#include "journal/libpq.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace journal::detail {
+
+namespace {
+
+struct Loader {
+    std::mutex mutex;
+    bool tried = false;
+    void* handle = nullptr;
+    LibPq functions;
+    std::string why;
+    std::string file = kLibPqFile;
+    std::atomic<const LibPq*> loaded{nullptr}; // set once loaded: no lock per call
+};
+
+Loader& TheLoader() {
+    static Loader loader;
+    return loader;
+}
+
+} // namespace
+
+const LibPq* LoadLibPq(std::string* why) {
+    Loader& l = TheLoader();
+    if (const LibPq* f = l.loaded.load(std::memory_order_acquire)) return f;
+    const std::lock_guard lock(l.mutex);
+    if (!l.tried) {
+        l.tried = true;
+        l.handle = dlopen(l.file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!l.handle) {
+            const char* e = dlerror();
+            l.why = "PostgreSQL's client library " + l.file +
+                    " cannot be loaded (install the package libpq5)" +
+                    (e ? std::string(": ") + e : std::string());
+        } else {
+            LibPq f;
+            std::string missing;
+#define HIVE_LIBPQ_RESOLVE(name)                                                                   \
+    f.name = reinterpret_cast<decltype(f.name)>(dlsym(l.handle, #name));                           \
+    if (!f.name && missing.empty()) missing = #name;
+            HIVE_LIBPQ_FUNCTIONS(HIVE_LIBPQ_RESOLVE)
+#undef HIVE_LIBPQ_RESOLVE
+            if (missing.empty()) {
+                l.functions = f;
+                l.loaded.store(&l.functions, std::memory_order_release);
+            } else {
+                l.why = "PostgreSQL's client library " + l.file + " lacks " + missing +
+                        " (install a current libpq5)";
+                dlclose(l.handle);
+                l.handle = nullptr;
+            }
+        }
+    }
+    if (!l.handle && why) *why = l.why;
+    return l.handle ? &l.functions : nullptr;
+}
+
+void UseLibPqFileForTesting(const char* file) {
+    Loader& l = TheLoader();
+    const std::lock_guard lock(l.mutex);
+    // The old handle stays open: functions taken from it may still be held.
+    l.tried = false;
+    l.loaded.store(nullptr, std::memory_order_release);
+    l.handle = nullptr;
+    l.functions = LibPq{};
+    l.why.clear();
+    l.file = file ? file : kLibPqFile;
+}
+
+} // namespace journal::detail

@@ -1,0 +1,53 @@
+// PostgreSQL's client library, loaded when a PostgreSQL journal is first
+// used rather than at start-up: libpq brings two dozen libraries of its own
+// (Kerberos, LDAP, TLS) that a session on an SQLite journal never needs.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <string>
+
+namespace journal::detail {
+
+// The functions the PostgreSQL journal calls, by their own names.
+#define HIVE_LIBPQ_FUNCTIONS(X)                                                                    \
+    X(PQclear)                                                                                     \
+    X(PQconnectdbParams)                                                                           \
+    X(PQconninfoFree)                                                                              \
+    X(PQconninfoParse)                                                                             \
+    X(PQerrorMessage)                                                                              \
+    X(PQexec)                                                                                      \
+    X(PQexecParams)                                                                                \
+    X(PQfinish)                                                                                    \
+    X(PQfreemem)                                                                                   \
+    X(PQgetisnull)                                                                                 \
+    X(PQgetlength)                                                                                 \
+    X(PQgetvalue)                                                                                  \
+    X(PQntuples)                                                                                   \
+    X(PQreset)                                                                                     \
+    X(PQresultErrorField)                                                                          \
+    X(PQresultErrorMessage)                                                                        \
+    X(PQresultStatus)                                                                              \
+    X(PQsetNoticeProcessor)                                                                        \
+    X(PQstatus)                                                                                    \
+    X(PQtransactionStatus)
+
+struct LibPq {
+#define HIVE_LIBPQ_MEMBER(name) decltype(&::name) name = nullptr;
+    HIVE_LIBPQ_FUNCTIONS(HIVE_LIBPQ_MEMBER)
+#undef HIVE_LIBPQ_MEMBER
+};
+
+// The file dlopen is asked for: the library's soname, which the package's
+// dependency on libpq5 provides.
+inline constexpr const char* kLibPqFile = "libpq.so.5";
+
+// The library, loaded on the first call (thread-safe); null when it cannot
+// be loaded or lacks a function, with the reason in `why`.
+const LibPq* LoadLibPq(std::string* why = nullptr);
+
+// Loads another file instead of kLibPqFile from the next load on (null:
+// kLibPqFile again), forgetting what was loaded. Only for tests.
+void UseLibPqFileForTesting(const char* file);
+
+} // namespace journal::detail

@@ -1,0 +1,190 @@
+// The journal's commands and the journal's failures speak one language: Czech
+// by default, English under --language en, as the rest of the program does.
+// The journal library itself stays English; its parts are translated where
+// the program shows them.
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/language.h"
+#include "journal/journal.h"
+#include "journaltext/journal_text.h"
+
+namespace {
+
+using Error = journal::Error;
+
+struct FactCase {
+    const char* name;
+    Error error;
+};
+
+void PrintTo(const FactCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<FactCase> FactCases() {
+    using R = Error::Reason;
+    using A = Error::Action;
+    using F = Error::Fact;
+    const std::string where = "/data/journal.sqlite";
+    const std::string detail = "disk I/O error (No space left on device)";
+    return {
+        {"WriteRefused", {R::Other, A::Write, F::None, where, detail}},
+        {"DiskFull", {R::DiskFull, A::Write, F::None, where, detail}},
+        {"Busy", {R::Busy, A::Write, F::None, where, "database is locked"}},
+        {"Connection",
+         {R::Connection, A::Connect, F::None, "hive@db:5432/hive", "timeout expired"}},
+        {"Create", {R::ReadOnly, A::Create, F::None, where, detail}},
+        {"Update", {R::Other, A::Update, F::None, where, detail}},
+        {"Read", {R::Other, A::Read, F::None, where, detail}},
+        {"NoLocation", {R::NotFound, A::Open, F::NoLocation, ""}},
+        {"NoJournal", {R::NotFound, A::Open, F::NoJournal, where}},
+        {"Directory", {R::Other, A::Open, F::Directory, where}},
+        {"ForeignDatabase", {R::Damaged, A::Open, F::ForeignDatabase, where}},
+        {"NoSchemaVersion", {R::Damaged, A::Open, F::NoSchemaVersion, where}},
+        {"NewerSchema", {R::NewerVersion, A::Open, F::NewerSchema, where, "", 7}},
+        {"DamagedFile", {R::Damaged, A::Open, F::DamagedFile, where, "file is not a database"}},
+        {"DamagedEntry", {R::Damaged, A::Read, F::DamagedEntry, where, "", 4711}},
+        {"UnknownKind", {R::Damaged, A::Read, F::UnknownKind, where}},
+        {"OpenedReadOnly", {R::ReadOnly, A::Write, F::OpenedReadOnly, where}},
+        {"DiskMayBeFull", {R::DiskFull, A::Write, F::DiskMayBeFull, where, "disk I/O error"}},
+        {"BadMagnitudes", {R::Other, A::Write, F::BadMagnitudes, where}},
+        {"BadFit", {R::Other, A::Write, F::BadFit, where}},
+        {"EmptyColony", {R::Other, A::Write, F::EmptyColony, where}},
+    };
+}
+
+class JournalErrorText : public ::testing::TestWithParam<FactCase> {
+  protected:
+    void TearDown() override { app::InstallLanguage(app::Language::Czech); }
+};
+
+TEST_P(JournalErrorText, IsCzechByDefaultAndTheLibrarysEnglishOnRequest) {
+    const Error& e = GetParam().error;
+    app::InstallLanguage(app::Language::Czech);
+    const std::string czech = journaltext::ErrorText(e).toStdString();
+    // The journal and the detail as they were given; none of the English words.
+    EXPECT_NE(czech.find(e.where()), std::string::npos) << czech;
+    EXPECT_NE(czech.find(e.detail()), std::string::npos) << czech;
+    std::string ours = czech;
+    if (!e.detail().empty()) ours.erase(ours.find(e.detail()), e.detail().size());
+    for (const char* english : {"journal ", "cannot", "the ", " is ", "holds", "entry"})
+        EXPECT_EQ(ours.find(english), std::string::npos) << english << " in: " << czech;
+    if (e.number() != 0) {
+        EXPECT_NE(czech.find(std::to_string(e.number())), std::string::npos) << czech;
+    }
+
+    app::InstallLanguage(app::Language::English);
+    const std::string english = journaltext::ErrorText(e).toStdString();
+    // Under English the reason and the detail say what the library says, and
+    // where the detail may not say it plainly, a word more.
+    EXPECT_EQ(english.substr(0, std::string(e.what()).size()), e.what());
+}
+
+INSTANTIATE_TEST_SUITE_P(Facts, JournalErrorText, ::testing::ValuesIn(FactCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Outcome {
+    int status = -1;
+    QString out, err;
+};
+
+Outcome RunProgram(const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8")); // the locale does not decide
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(HIVE_ANALYZER_BINARY), args);
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "the program does not end";
+    }
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+// What each command prints, with the words that show its language: in Czech
+// none of the English ones, under --language en none of the Czech ones.
+TEST(JournalCommandsLanguage, EveryTextInOneLanguage) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString damaged = dir.filePath(QStringLiteral("damaged.sqlite"));
+    std::ofstream(damaged.toStdString(), std::ios::binary) << std::string(4096, 'Z');
+    std::ofstream(dir.filePath(QStringLiteral("nastav.cfg")).toStdString(), std::ios::binary)
+        << "1\r\n1\r\n1\r\n0\r\n1\r\n13637\r\n";
+    struct Case {
+        const char* name;
+        QStringList args;
+        QStringList czech, english; // words of the one, which the other must not show
+    };
+    const QString off = QStringLiteral("off");
+    const std::vector<Case> cases = {
+        {"monitor help",
+         {"monitor", "--help"},
+         {"Nahrávané včelstvo", "Perioda", "Deník včelstev: soubor SQLite", "Skončit po"},
+         {"The colony recorded", "The period", "The colony journal: an SQLite", "Stop after"}},
+        {"export help",
+         {"export", "--help"},
+         {"Jen včelstvo N", "Zapsat do SOUBORU", "Deník včelstev: soubor SQLite"},
+         {"Only colony N", "Write to FILE", "The colony journal: an SQLite"}},
+        {"journal help",
+         {"journal", "--help"},
+         {"tepelné mapy", "Nejprve ukázat", "Deník včelstev: soubor SQLite"},
+         {"heat maps", "Show colony N first", "The colony journal: an SQLite"}},
+        {"monitor lines",
+         {"monitor", "--data-dir", dir.path(), "--colony", "7", "--every", "0s", "--frames", "1",
+          "--count", "1"},
+         {"sleduji včelstvo 7", "  včelstvo 7  maxima", "zdroj hive; deník "},
+         {"monitoring colony 7", "  colony 7  maxima", "from hive; journal "}},
+        {"monitor on a damaged journal",
+         {"monitor", "--data-dir", dir.path(), "--journal", damaged, "--colony", "7", "--every",
+          "0s", "--frames", "1", "--count", "1"},
+         {"nelze otevřít", "soubor zůstává, jak je", "záznamy pokračují bez deníku",
+          "(nezapsáno do deníku)"},
+         {"cannot open the journal", "the file is left as it is", "recordings go on without",
+          "(not journaled)"}},
+        {"monitor without a colony",
+         {"monitor"},
+         {"chybí volba --colony", "(viz --help)"},
+         {"--colony is needed", "(see --help)"}},
+        {"export of a damaged journal",
+         {"export", "--journal", damaged},
+         {"nelze otevřít", "soubor zůstává, jak je"},
+         {"cannot open the journal", "the file is left as it is"}},
+        {"export of no journal",
+         {"export", "--journal", off},
+         {"není žádný deník k vypsání"},
+         {"there is no journal to export"}},
+        {"export, a wrong date", {"export", "--from", "yesterday"}, {"není datum"}, {"is no date"}},
+        {"journal of no journal",
+         {"journal", "--journal", off},
+         {"není žádný deník k zobrazení"},
+         {"there is no journal to show"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome cs = RunProgram(c.args);
+        const Outcome en = RunProgram(c.args + QStringList{"--language", "en"});
+        EXPECT_EQ(cs.status, en.status);
+        const QString csText = cs.out + cs.err, enText = en.out + en.err;
+        for (const QString& w : c.czech) {
+            EXPECT_TRUE(csText.contains(w)) << w.toStdString() << " in:\n" << csText.toStdString();
+            EXPECT_FALSE(enText.contains(w)) << w.toStdString() << " in:\n" << enText.toStdString();
+        }
+        for (const QString& w : c.english) {
+            EXPECT_TRUE(enText.contains(w)) << w.toStdString() << " in:\n" << enText.toStdString();
+            EXPECT_FALSE(csText.contains(w)) << w.toStdString() << " in:\n" << csText.toStdString();
+        }
+    }
+}
+
+} // namespace

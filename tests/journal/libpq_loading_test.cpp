@@ -1,0 +1,63 @@
+// libpq is loaded only when a PostgreSQL journal is opened; without it the
+// user is told which package is missing, and nothing else is affected.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "journal/journal.h"
+#include "journal/libpq.h"
+
+namespace {
+
+using journal::detail::LoadLibPq;
+using journal::detail::UseLibPqFileForTesting;
+
+class LibPqLoading : public ::testing::Test {
+  protected:
+    void TearDown() override { UseLibPqFileForTesting(nullptr); }
+};
+
+TEST_F(LibPqLoading, MissingLibraryIsReportedWithThePackageToInstall) {
+    UseLibPqFileForTesting("libpq-not-installed.so.5");
+    for (const auto mode : {journal::OpenMode::ReadWrite, journal::OpenMode::ReadOnly}) {
+        try {
+            journal::Journal::Open("postgresql://hive:secret@db.example/colonies", mode);
+            FAIL() << "opened a PostgreSQL journal without libpq";
+        } catch (const journal::Error& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("cannot open the PostgreSQL journal"), std::string::npos)
+                << message;
+            EXPECT_NE(message.find("libpq-not-installed.so.5"), std::string::npos) << message;
+            EXPECT_NE(message.find("install the package libpq5"), std::string::npos) << message;
+            EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+        }
+    }
+    // Naming the journal in messages still works, and still hides the password.
+    const std::string named =
+        journal::DescribeLocation("postgresql://hive:secret@db.example/colonies");
+    EXPECT_EQ(named.find("secret"), std::string::npos) << named;
+    EXPECT_FALSE(named.empty());
+}
+
+TEST_F(LibPqLoading, LibraryWithoutAFunctionIsRefused) {
+    // libc is a loadable library that has none of libpq's functions.
+    UseLibPqFileForTesting("libc.so.6");
+    std::string why;
+    EXPECT_EQ(LoadLibPq(&why), nullptr);
+    EXPECT_NE(why.find("lacks PQclear"), std::string::npos) << why;
+}
+
+TEST_F(LibPqLoading, InstalledLibraryIsLoadedOnceWithEveryFunction) {
+    std::string why;
+    const journal::detail::LibPq* pq = LoadLibPq(&why);
+    ASSERT_NE(pq, nullptr) << why;
+    EXPECT_EQ(LoadLibPq(), pq);
+#define HIVE_EXPECT_LOADED(name) EXPECT_NE(pq->name, nullptr) << #name;
+    HIVE_LIBPQ_FUNCTIONS(HIVE_EXPECT_LOADED)
+#undef HIVE_EXPECT_LOADED
+    // A URL is described from libpq's own parse: user, host, port, database only.
+    EXPECT_EQ(journal::DescribeLocation("postgresql://hive:secret@db.example:5433/colonies"),
+              "postgresql://hive@db.example:5433/colonies");
+}
+
+} // namespace

@@ -4,12 +4,11 @@
 
 #include "acquisition/portinc.h"
 #include "analyzer/frequency_scale.h"
+#include "journaling/settings.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
 
 #include <cmath>
-#include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -89,28 +88,6 @@ void takeDefaults() {
     ScaleRate = 0.0; // the first frame's rate becomes the reference
 }
 
-// A real read from the file, stored as the double the setting is.
-double toSetting(const std::string& line) {
-    const long double v = rt::StrToFloat(line);
-    // Too large for a double is an overflow, as storing it would be.
-    if (!(std::fabs(v) <= static_cast<long double>(std::numeric_limits<double>::max())))
-        throw rt::Error("Floating point overflow");
-    return static_cast<double>(v);
-}
-
-// Runs one line's conversion; a line that does not convert keeps the default
-// already in place, its message joins `messages`, and the next line is still
-// read.
-void applyLine(std::vector<std::string>& messages, const std::string& line,
-               const std::function<void(const std::string&)>& apply) {
-    if (line.empty()) return;
-    try {
-        apply(line);
-    } catch (const rt::Error& e) {
-        messages.emplace_back(e.what());
-    }
-}
-
 // Position for a bar from a setting, clamped to the bar's range before it
 // becomes an integer so that no setting can overflow the conversion.
 int barPosition(const ui::TScrollBar* bar, long double v) {
@@ -127,38 +104,17 @@ std::string TForm1::SettingsPath() const {
 }
 
 std::vector<std::string> TForm1::ReadSettings() {
-    const std::string path = rt::JoinPath(AppDir, kSettingsName);
     takeDefaults();
     std::vector<std::string> messages;
-    if (!rt::FileExists(path)) return messages;
-
-    // Line 7, the rate at which line 6 holds, is ours; a reader of six lines
-    // never sees it.
-    std::string lines[8]; // 1..7
-    try {
-        rt::TextReader in(path);
-        for (int n = 1; n <= 7; ++n)
-            if (!in.Eof()) lines[n] = in.ReadLine();
-        in.Close();
-    } catch (const rt::Error& e) {
-        // The file is there but unreadable: say so and run on the defaults.
-        messages.emplace_back(e.what());
-        return messages;
-    }
-    applyLine(messages, lines[1], [](const std::string& l) { RecordSeconds = rt::StrToInt(l); });
-    applyLine(messages, lines[2], [](const std::string& l) { InputSensitivity = toSetting(l); });
-    applyLine(messages, lines[3], [](const std::string& l) { OutputGain = toSetting(l); });
-    applyLine(messages, lines[4], [](const std::string& l) { SampleDelay = rt::StrToInt(l); });
-    applyLine(messages, lines[5], [](const std::string& l) { SmoothWidth = rt::StrToInt(l); });
-    applyLine(messages, lines[6], [](const std::string& l) {
-        const std::int32_t n = rt::StrToInt(l);
-        HzPerBin = static_cast<double>(static_cast<long double>(n) / 10000);
-    });
-    applyLine(messages, lines[7], [](const std::string& l) {
-        const double rate = toSetting(l);
-        if (!(rate > 0.0)) throw rt::Error("'" + l + "' is not a valid floating point value");
-        ScaleRate = rate;
-    });
+    const journaling::RecordingSettings s =
+        journaling::ReadSettingsFile(rt::JoinPath(AppDir, kSettingsName), &messages);
+    RecordSeconds = s.recordSeconds;
+    InputSensitivity = s.inputSensitivity;
+    OutputGain = s.outputGain;
+    SampleDelay = s.sampleDelay;
+    SmoothWidth = s.smoothWidth;
+    HzPerBin = s.hzPerBin;
+    ScaleRate = s.scaleRate;
     return messages;
 }
 

@@ -8,7 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "acquisition/converter.h"
 #include "acquisition/portinc.h"
@@ -40,6 +44,38 @@ struct HiveWindow {
         ui::seams::ResetAll();
         PORTINC::ResetLines();
     }
+};
+
+// A converter line that serves a slow sine, MSB first on DSR, and notes when
+// each request begins (RTS raised).
+class SineLine : public PORTINC::LineEndpoint {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    void Open(const PORTINC::ModeSettings&) override {}
+    void Close() override {}
+    void SetTxd(std::int32_t) override {}
+    void SetRts(std::int32_t level) override {
+        if (level == 1) stamps.push_back(Clock::now());
+        if (rts_ == 1 && level == 0) {
+            code_ =
+                static_cast<std::uint8_t>(128 + 100 * std::sin(0.05 * static_cast<double>(n_++)));
+            bit_ = 7;
+        }
+        rts_ = level;
+    }
+    void SetDtr(std::int32_t level) override {
+        if (dtr_ == 1 && level == 0) --bit_;
+        dtr_ = level;
+    }
+    std::int32_t Dsr() override { return bit_ >= 0 ? (code_ >> bit_) & 1 : 0; }
+
+    std::vector<Clock::time_point> stamps;
+
+  private:
+    std::int32_t rts_ = 0, dtr_ = 0, bit_ = -1;
+    std::uint8_t code_ = 0;
+    long n_ = 0;
 };
 
 // Windows are shown on the display DISPLAY names, when there is one, else on

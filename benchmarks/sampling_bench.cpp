@@ -99,7 +99,7 @@ class StampedHive : public PORTINC::LineEndpoint {
 // Every line call an ioctl on a pseudo-terminal (which answers the modem
 // lines with an error, at the cost of the system call); DSR serves a slow
 // sine MSB first. Notes when each request begins.
-class PtyLine : public PORTINC::LineEndpoint {
+class PtyLine : public bench::SineLine {
   public:
     PtyLine() {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
@@ -111,41 +111,26 @@ class PtyLine : public PORTINC::LineEndpoint {
         if (master_ >= 0) ::close(master_);
     }
     bool Valid() const { return slave_ >= 0; }
-    void Open(const PORTINC::ModeSettings&) override {}
-    void Close() override {}
-    void SetTxd(std::int32_t) override {}
     void SetRts(std::int32_t level) override {
         line(TIOCM_RTS, level);
-        if (level == 1) stamps.push_back(Clock::now());
-        if (rts_ == 1 && level == 0) {
-            code_ =
-                static_cast<std::uint8_t>(128 + 100 * std::sin(0.05 * static_cast<double>(n_++)));
-            bit_ = 7;
-        }
-        rts_ = level;
+        SineLine::SetRts(level);
     }
     void SetDtr(std::int32_t level) override {
         line(TIOCM_DTR, level);
-        if (dtr_ == 1 && level == 0) --bit_;
-        dtr_ = level;
+        SineLine::SetDtr(level);
     }
     std::int32_t Dsr() override {
         int bits = 0;
         benchmark::DoNotOptimize(::ioctl(slave_, TIOCMGET, &bits));
-        return bit_ >= 0 ? (code_ >> bit_) & 1 : 0;
+        return SineLine::Dsr();
     }
     void line(int which, std::int32_t level) {
         int bits = which;
         benchmark::DoNotOptimize(::ioctl(slave_, level == 1 ? TIOCMBIS : TIOCMBIC, &bits));
     }
 
-    std::vector<Clock::time_point> stamps;
-
   private:
     int master_ = -1, slave_ = -1;
-    std::int32_t rts_ = 0, dtr_ = 0, bit_ = -1;
-    std::uint8_t code_ = 0;
-    long n_ = 0;
 };
 
 // The event loop between two ticks: the present the drawing posted, then the

@@ -28,6 +28,7 @@
 #include "analyzer/state.h"
 #include "bench_support.h"
 #include "support/pulse_server.h"
+#include "support/wav_file.h"
 
 namespace {
 
@@ -88,25 +89,11 @@ void BM_SourcePerSample(benchmark::State& state) {
         // Ten seconds of 48 kHz 16-bit sound, band-limited as it plays.
         const std::string path = QDir(dir.path()).filePath("tone.wav").toStdString();
         const std::vector<float> x = tone(300.0, 48000, 480000, 0);
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        const std::uint32_t n = static_cast<std::uint32_t>(x.size());
-        auto u32 = [f](std::uint32_t v) { std::fwrite(&v, 4, 1, f); };
-        auto u16 = [f](std::uint16_t v) { std::fwrite(&v, 2, 1, f); };
-        std::fputs("RIFF", f);
-        u32(36 + 2 * n);
-        std::fputs("WAVEfmt ", f);
-        u32(16);
-        u16(1);
-        u16(1);
-        u32(48000);
-        u32(96000);
-        u16(2);
-        u16(16);
-        std::fputs("data", f);
-        u32(2 * n);
+        std::vector<std::int16_t> samples;
+        samples.reserve(x.size());
         for (float v : x)
-            u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * 32767.0f))));
-        std::fclose(f);
+            samples.push_back(static_cast<std::int16_t>(std::lround(v * 32767.0f)));
+        testing_support::WriteWav16(path, 48000, samples);
         source = std::make_unique<acquisition::WavSource>(path);
         state.SetLabel("wav 48 kHz");
     }

@@ -24,34 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Serves a slow sine, MSB first on DSR, and records when each request begins.
-class TimedLine : public PORTINC::LineEndpoint {
-  public:
-    void Open(const PORTINC::ModeSettings&) override {}
-    void Close() override {}
-    void SetTxd(std::int32_t) override {}
-    void SetRts(std::int32_t level) override {
-        if (level == 1) stamps.push_back(Clock::now());
-        if (rts_ == 1 && level == 0) {
-            code_ =
-                static_cast<std::uint8_t>(128 + 100 * std::sin(0.05 * static_cast<double>(n_++)));
-            bit_ = 7;
-        }
-        rts_ = level;
-    }
-    void SetDtr(std::int32_t level) override {
-        if (dtr_ == 1 && level == 0) --bit_;
-        dtr_ = level;
-    }
-    std::int32_t Dsr() override { return bit_ >= 0 ? (code_ >> bit_) & 1 : 0; }
-
-    std::vector<Clock::time_point> stamps;
-
-  private:
-    std::int32_t rts_ = 0, dtr_ = 0, bit_ = -1;
-    std::uint8_t code_ = 0;
-    long n_ = 0;
-};
+using TimedLine = bench::SineLine;
 
 // A shown analyser window in a scratch directory, on the timed converter.
 struct Rig {

@@ -35,51 +35,56 @@ double ToSetting(const std::string& line) {
 
 } // namespace
 
-RecordingSettings ReadRecordingSettings(const std::string& appDir,
-                                        std::vector<std::string>* problems) {
+RecordingSettings ReadSettingsFile(const std::string& path, std::vector<std::string>* problems) {
     RecordingSettings s;
-    const std::string path = rt::JoinPath(appDir, "nastav.cfg");
     const auto problem = [&](const std::string& m) {
         if (problems) problems->push_back(m);
     };
-    if (rt::FileExists(path)) {
-        std::string lines[8];
-        bool read = true;
+    if (!rt::FileExists(path)) return s;
+    // Line 7, the rate at which line 6 holds, is ours; a reader of six lines
+    // never sees it.
+    std::string lines[8]; // 1..7
+    try {
+        rt::TextReader in(path);
+        for (int n = 1; n <= 7; ++n)
+            if (!in.Eof()) lines[n] = in.ReadLine();
+        in.Close();
+    } catch (const rt::Error& e) {
+        // The file is there but unreadable: say so and go on with the defaults.
+        problem(e.what());
+        return s;
+    }
+    // A line that does not convert keeps its default, its message is kept,
+    // and the next line is still read.
+    const auto apply = [&](const std::string& line, const std::function<void()>& f) {
+        if (line.empty()) return;
         try {
-            rt::TextReader in(path);
-            for (int n = 1; n <= 7; ++n)
-                if (!in.Eof()) lines[n] = in.ReadLine();
-            in.Close();
+            f();
         } catch (const rt::Error& e) {
             problem(e.what());
-            read = false;
         }
-        const auto apply = [&](const std::string& line, const std::function<void()>& f) {
-            if (line.empty()) return;
-            try {
-                f();
-            } catch (const rt::Error& e) {
-                problem(e.what());
-            }
-        };
-        if (read) {
-            apply(lines[1], [&] { s.recordSeconds = rt::StrToInt(lines[1]); });
-            apply(lines[2], [&] { s.inputSensitivity = ToSetting(lines[2]); });
-            apply(lines[3], [&] { s.outputGain = ToSetting(lines[3]); });
-            apply(lines[4], [&] { s.sampleDelay = rt::StrToInt(lines[4]); });
-            apply(lines[5], [&] { s.smoothWidth = rt::StrToInt(lines[5]); });
-            apply(lines[6], [&] {
-                const std::int32_t n = rt::StrToInt(lines[6]);
-                s.hzPerBin = static_cast<double>(static_cast<long double>(n) / 10000);
-            });
-            apply(lines[7], [&] {
-                const double rate = ToSetting(lines[7]);
-                if (!(rate > 0.0))
-                    throw rt::Error("'" + lines[7] + "' is not a valid floating point value");
-                s.scaleRate = rate;
-            });
-        }
-    }
+    };
+    apply(lines[1], [&] { s.recordSeconds = rt::StrToInt(lines[1]); });
+    apply(lines[2], [&] { s.inputSensitivity = ToSetting(lines[2]); });
+    apply(lines[3], [&] { s.outputGain = ToSetting(lines[3]); });
+    apply(lines[4], [&] { s.sampleDelay = rt::StrToInt(lines[4]); });
+    apply(lines[5], [&] { s.smoothWidth = rt::StrToInt(lines[5]); });
+    apply(lines[6], [&] {
+        const std::int32_t n = rt::StrToInt(lines[6]);
+        s.hzPerBin = static_cast<double>(static_cast<long double>(n) / 10000);
+    });
+    apply(lines[7], [&] {
+        const double rate = ToSetting(lines[7]);
+        if (!(rate > 0.0))
+            throw rt::Error("'" + lines[7] + "' is not a valid floating point value");
+        s.scaleRate = rate;
+    });
+    return s;
+}
+
+RecordingSettings ReadRecordingSettings(const std::string& appDir,
+                                        std::vector<std::string>* problems) {
+    RecordingSettings s = ReadSettingsFile(rt::JoinPath(appDir, "nastav.cfg"), problems);
     // The bars move to the settings; a bar that moved hands its position back.
     s.recordSeconds = Position(kRecordBar, s.recordSeconds);
     const int sensitivity =

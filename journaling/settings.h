@@ -22,6 +22,12 @@ struct RecordingSettings {
     std::int32_t comPort = 1;
 };
 
+// The settings file at path as it stands, before any scroll bar has seen it:
+// the defaults above where the file is missing or unreadable, or for a line
+// that does not convert; each such message goes to `problems`, in line order.
+RecordingSettings ReadSettingsFile(const std::string& path,
+                                   std::vector<std::string>* problems = nullptr);
+
 // Reads nastav.cfg in appDir (defaults when it is missing). A line that does
 // not convert keeps its default and its message goes to `problems`, as the
 // window shows it in a box and goes on.

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <string>
 
+#include "support/wav_file.h"
+
 namespace {
 
 struct Outcome {
@@ -91,26 +93,7 @@ TEST_F(CommandLine, NoMemoryForARecordingIsToldNotAborted) {
     const std::string file = Path("long.wav");
     std::FILE* f = std::fopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    const auto put32 = [f](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
-    };
-    const auto put16 = [f](std::uint32_t v) {
-        std::fputc(static_cast<int>(v & 0xFF), f);
-        std::fputc(static_cast<int>((v >> 8) & 0xFF), f);
-    };
-    std::fputs("RIFF", f);
-    put32(36 + n);
-    std::fputs("WAVEfmt ", f);
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(8000);
-    put32(8000);
-    put16(1);
-    put16(8);
-    std::fputs("data", f);
-    put32(n);
+    testing_support::PutWavHeader(f, 8000, 8, n);
     std::fclose(f);
     ASSERT_EQ(::truncate(file.c_str(), 44 + static_cast<off_t>(n)), 0);
 

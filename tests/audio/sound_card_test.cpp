@@ -31,6 +31,7 @@
 #include "support/form_environment.h"
 #include "support/pace_clock.h"
 #include "support/pulse_server.h"
+#include "support/wav_file.h"
 
 namespace {
 
@@ -64,31 +65,11 @@ void waitFor(const std::function<bool()>& done, int ms) {
 void writeWav(const std::string& path, int rate, double seconds,
               const std::function<double(double)>& x) {
     const auto n = static_cast<std::uint32_t>(rate * seconds);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    auto u32 = [f](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
-    };
-    auto u16 = [f](std::uint32_t v) {
-        std::fputc(static_cast<int>(v & 0xFF), f);
-        std::fputc(static_cast<int>((v >> 8) & 0xFF), f);
-    };
-    std::fputs("RIFF", f);
-    u32(36 + 2 * n);
-    std::fputs("WAVEfmt ", f);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(static_cast<std::uint32_t>(rate));
-    u32(static_cast<std::uint32_t>(rate * 2));
-    u16(2);
-    u16(16);
-    std::fputs("data", f);
-    u32(2 * n);
+    std::vector<std::int16_t> samples(n);
     for (std::uint32_t i = 0; i < n; ++i)
-        u16(static_cast<std::uint32_t>(std::lround(x(static_cast<double>(i) / rate) * 32767.0)) &
-            0xFFFF);
-    std::fclose(f);
+        samples[i] =
+            static_cast<std::int16_t>(std::lround(x(static_cast<double>(i) / rate) * 32767.0));
+    testing_support::WriteWav16(path, static_cast<std::uint32_t>(rate), samples);
 }
 
 class SoundCard : public ::testing::Test {

@@ -21,23 +21,11 @@
 #include <cstdio>
 #include <functional>
 
+#include "session_support.h"
 #include "support/pulse_server.h"
 #include "xwd_image.h"
 
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const QString& what) {
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", qPrintable(what));
-    std::fflush(stdout);
-    if (!ok) ++failures;
-}
-
-[[noreturn]] void abortTest(const QString& why) {
-    std::printf("FAIL %s\n", qPrintable(why));
-    std::exit(1);
-}
 
 void pause(int ms) {
     QElapsedTimer t;
@@ -78,27 +66,7 @@ class Session {
         }
     }
 
-    void startDisplay() {
-        xvfb_.start(QStringLiteral("Xvfb"),
-                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                     QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!xvfb_.waitForStarted(5000)) abortTest(QStringLiteral("Xvfb does not start"));
-        QByteArray out;
-        QElapsedTimer t;
-        t.start();
-        while (!out.contains('\n') && t.elapsed() < 10000) {
-            xvfb_.waitForReadyRead(200);
-            out += xvfb_.readAllStandardOutput();
-        }
-        const QString number = QString::fromLatin1(out).trimmed();
-        if (number.isEmpty()) abortTest(QStringLiteral("Xvfb reported no display number"));
-        display_ = QLatin1Char(':') + number;
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert(QStringLiteral("DISPLAY"), display_);
-        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env_.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    }
+    void startDisplay() { env_ = StartXvfb(xvfb_, QStringLiteral("1024x768x24")); }
 
     // The sound server's variables for the program, on top of the display's.
     void addSoundServer(const QProcessEnvironment& server) {
@@ -225,7 +193,6 @@ class Session {
 
   private:
     QString program_;
-    QString display_;
     QString window_;
     QProcessEnvironment env_;
     QProcess xvfb_;

@@ -16,22 +16,10 @@
 #include <cstdio>
 
 #include "journalwindow/tone_journal.h"
+#include "session_support.h"
 #include "xwd_image.h"
 
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const QString& what) {
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", qPrintable(what));
-    std::fflush(stdout);
-    if (!ok) ++failures;
-}
-
-[[noreturn]] void abortTest(const QString& why) {
-    std::printf("FAIL %s\n", qPrintable(why));
-    std::exit(1);
-}
 
 void pause(int ms) {
     QThread::msleep(static_cast<unsigned long>(ms));
@@ -50,26 +38,7 @@ class Display {
             }
     }
 
-    void start() {
-        xvfb_.start(QStringLiteral("Xvfb"),
-                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                     QStringLiteral("0"), QStringLiteral("1600x1000x24"),
-                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!xvfb_.waitForStarted(5000)) abortTest(QStringLiteral("Xvfb does not start"));
-        QByteArray out;
-        QElapsedTimer t;
-        t.start();
-        while (!out.contains('\n') && t.elapsed() < 10000) {
-            xvfb_.waitForReadyRead(200);
-            out += xvfb_.readAllStandardOutput();
-        }
-        const QString number = QString::fromLatin1(out).trimmed();
-        if (number.isEmpty()) abortTest(QStringLiteral("Xvfb reported no display number"));
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number);
-        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env_.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    }
+    void start() { env_ = StartXvfb(xvfb_, QStringLiteral("1600x1000x24")); }
 
     void run(const QString& program, const QStringList& args) {
         app_.setProcessEnvironment(env_);

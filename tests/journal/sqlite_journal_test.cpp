@@ -16,33 +16,17 @@
 
 #include "journal/journal.h"
 #include "support/journal_samples.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using journal::Error;
 using journal::Journal;
 using testing_support::SampleEntry;
 
+using testing_support::ReadBytes;
+using testing_support::TempDir;
+
 namespace {
-
-class TempDir {
-  public:
-    TempDir() {
-        char tmpl[] = "/tmp/hive-journal-test-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    fs::path path_;
-};
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void Sql(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;
@@ -67,7 +51,7 @@ Error::Reason OpenFails(const std::string& location,
 } // namespace
 
 TEST(SqliteJournal, EntriesComeBackBitForBitInWalMode) {
-    TempDir dir;
+    TempDir dir("hive-journal-test");
     const std::string path = dir.File("journal.sqlite");
     auto j = Journal::Open(path);
     EXPECT_EQ(j->SchemaVersion(), journal::kSchemaVersion);
@@ -105,7 +89,7 @@ TEST(SqliteJournal, EntriesComeBackBitForBitInWalMode) {
 }
 
 TEST(SqliteJournal, QueriesSelectColoniesTimesKindsAndNewerIds) {
-    TempDir dir;
+    TempDir dir("hive-journal-test");
     auto j = Journal::Open(dir.File("j.sqlite"));
     // Appended out of time order: reading is by time, then id.
     const std::int64_t t0 = 1'750'000'000'000;
@@ -153,7 +137,7 @@ TEST(SqliteJournal, QueriesSelectColoniesTimesKindsAndNewerIds) {
 }
 
 TEST(SqliteJournal, ColonyNamesAreParametersNotSql) {
-    TempDir dir;
+    TempDir dir("hive-journal-test");
     auto j = Journal::Open(dir.File("j.sqlite"));
     const std::string evil = "1'); DROP TABLE entries; --";
     j->Append(SampleEntry(evil, 1000));
@@ -165,7 +149,7 @@ TEST(SqliteJournal, ColonyNamesAreParametersNotSql) {
 }
 
 TEST(SqliteJournal, ReadOnlyOpeningNeverCreatesOrWrites) {
-    TempDir dir;
+    TempDir dir("hive-journal-test");
     const std::string path = dir.File("missing.sqlite");
     EXPECT_EQ(OpenFails(path, journal::OpenMode::ReadOnly), Error::Reason::NotFound);
     EXPECT_FALSE(fs::exists(path));
@@ -185,7 +169,7 @@ TEST(SqliteJournal, ReadOnlyOpeningNeverCreatesOrWrites) {
 }
 
 TEST(SqliteJournal, NewerVersionIsRefusedAndLeftUntouched) {
-    TempDir dir;
+    TempDir dir("hive-journal-test");
     const std::string path = dir.File("j.sqlite");
     Journal::Open(path)->Append(SampleEntry("1", 1));
     Sql(path, "UPDATE journal_schema SET version = " + std::to_string(journal::kSchemaVersion + 1) +
@@ -204,7 +188,7 @@ TEST(SqliteJournal, NewerVersionIsRefusedAndLeftUntouched) {
 }
 
 TEST(SqliteJournal, DamagedOrForeignFilesAreReportedNeverOverwritten) {
-    TempDir dir;
+    TempDir dir("hive-journal-test");
     struct Case {
         const char* name;
         std::function<void(const std::string&)> make;
@@ -246,7 +230,7 @@ TEST(SqliteJournal, DamagedOrForeignFilesAreReportedNeverOverwritten) {
 }
 
 TEST(SqliteJournal, EntriesOfTheWrongShapeAreRefusedBeforeWriting) {
-    TempDir dir;
+    TempDir dir("hive-journal-test");
     auto j = Journal::Open(dir.File("j.sqlite"));
     auto e = SampleEntry("1", 1);
     e.magnitudes.pop_back();
@@ -257,7 +241,7 @@ TEST(SqliteJournal, EntriesOfTheWrongShapeAreRefusedBeforeWriting) {
 }
 
 TEST(SqliteJournal, FullDiskIsToldAndLeavesEarlierEntriesWhole) {
-    TempDir dir;
+    TempDir dir("hive-journal-test");
     const std::string path = dir.File("j.sqlite");
     Journal::Open(path)->Append(SampleEntry("1", 0));
     // A child process whose files may not grow past 64 KiB: the kernel then

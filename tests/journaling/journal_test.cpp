@@ -18,19 +18,14 @@
 #include "journal/journal.h"
 #include "recording/recording_fixture.h"
 #include "support/silent_server.h"
+#include "support/temp_dir.h"
 #include "ui/seams.h"
 
 using cplx::TComplex;
 using recording_test::PlaceSpectrum;
+using testing_support::ReadBytes;
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A hump over the bees' band with a ripple, a different height per frame.
 std::function<TComplex(int)> Hump(int k) {

@@ -17,34 +17,17 @@
 #include "journal/journal.h"
 #include "process.h"
 #include "support/silent_server.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using monitor_test::CountLines;
 using monitor_test::Process;
 using namespace std::chrono_literals;
 
+using testing_support::ReadBytes;
+using testing_support::TempDir;
+
 namespace {
-
-class TempDir {
-  public:
-    TempDir() {
-        char tmpl[] = "/tmp/hive-monitor-test-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string Path() const { return path_.string(); }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    fs::path path_;
-};
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // nastav.cfg with a SampleDelay: 0 samples fastest (about a quarter second a
 // frame on the simulated hive), 3 as the program starts.
@@ -68,7 +51,7 @@ std::vector<journal::Entry> Journaled(const std::string& location) {
 } // namespace
 
 TEST(Monitor, RecordsEveryPeriodPrintsALineAndJournalsIt) {
-    TempDir dir;
+    TempDir dir("hive-monitor-test");
     WriteSettings(dir.Path(), 0);
     Process p(
         Monitor(dir.Path(), {"--colony", "7", "--every", "1s", "--frames", "2", "--count", "3"}));
@@ -101,7 +84,7 @@ TEST(Monitor, RecordsEveryPeriodPrintsALineAndJournalsIt) {
 TEST(Monitor, ASignalEndsItWithinASecondDroppingTheRecordingUnderWay) {
     for (const int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig);
-        TempDir dir;
+        TempDir dir("hive-monitor-test");
         // The slowest pace: ten frames take far longer than the wait below, on
         // a fast machine and under the sanitizers alike.
         WriteSettings(dir.Path(), 10);
@@ -128,7 +111,7 @@ TEST(Monitor, ASignalEndsItWithinASecondDroppingTheRecordingUnderWay) {
 TEST(Monitor, ASignalEndsItWithinASecondWhileTheJournalServerDoesNotAnswer) {
     for (const int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig);
-        TempDir dir;
+        TempDir dir("hive-monitor-test");
         WriteSettings(dir.Path(), 0);
         testing_support::SilentServer server;
         ASSERT_NE(server.Port(), 0);
@@ -146,7 +129,7 @@ TEST(Monitor, ASignalEndsItWithinASecondWhileTheJournalServerDoesNotAnswer) {
 }
 
 TEST(Monitor, APortThatDoesNotOpenIsToldAndTriedAgainEachPeriod) {
-    TempDir dir;
+    TempDir dir("hive-monitor-test");
     WriteSettings(dir.Path(), 0);
     // A device path that names no device.
     const std::string device = dir.File("ttyNoSuchConverter");
@@ -163,7 +146,7 @@ TEST(Monitor, APortThatDoesNotOpenIsToldAndTriedAgainEachPeriod) {
 }
 
 TEST(Monitor, APortWhoseDeviceGoesAwayIsToldAndTakenAgainWhenBack) {
-    TempDir dir;
+    TempDir dir("hive-monitor-test");
     WriteSettings(dir.Path(), 0);
     // A pseudo-terminal stands for a USB converter; its name comes and goes.
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -195,7 +178,7 @@ TEST(Monitor, APortWhoseDeviceGoesAwayIsToldAndTakenAgainWhenBack) {
 }
 
 TEST(Monitor, AJournalThatCannotGrowIsToldOnceAndRecordingsGoOn) {
-    TempDir dir;
+    TempDir dir("hive-monitor-test");
     WriteSettings(dir.Path(), 0);
     const std::string path = dir.File("journal.sqlite");
     journal::Journal::Open(path); // made with room; the monitor may not grow it much
@@ -214,7 +197,7 @@ TEST(Monitor, AJournalThatCannotGrowIsToldOnceAndRecordingsGoOn) {
 }
 
 TEST(Monitor, ADamagedJournalIsToldAndNeverOverwritten) {
-    TempDir dir;
+    TempDir dir("hive-monitor-test");
     WriteSettings(dir.Path(), 0);
     const std::string path = dir.File("journal.sqlite");
     std::ofstream(path, std::ios::binary) << std::string(10000, '\x42');
@@ -228,7 +211,7 @@ TEST(Monitor, ADamagedJournalIsToldAndNeverOverwritten) {
 }
 
 TEST(Monitor, TwoMonitorsOnOneJournalLoseNothing) {
-    TempDir dir;
+    TempDir dir("hive-monitor-test");
     WriteSettings(dir.Path(), 0);
     Process a(
         Monitor(dir.Path(), {"--colony", "1", "--every", "0s", "--frames", "1", "--count", "8"}));
@@ -248,7 +231,7 @@ TEST(Monitor, TwoMonitorsOnOneJournalLoseNothing) {
 // (it prints after the commit) is in the journal and whole, and the journal
 // stays sound. HIVE_KILL_ROUNDS sets how many times (default 8).
 TEST(Monitor, KilledAtRandomMomentsLosesNoCompletedEntry) {
-    TempDir dir;
+    TempDir dir("hive-monitor-test");
     WriteSettings(dir.Path(), 0);
     const char* env = std::getenv("HIVE_KILL_ROUNDS");
     const int rounds = env ? std::atoi(env) : 8;

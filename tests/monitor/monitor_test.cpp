@@ -243,7 +243,9 @@ TEST(Monitor, KilledAtRandomMomentsLosesNoCompletedEntry) {
                                        "--frames", "1"}));
         std::this_thread::sleep_for(std::chrono::milliseconds(when(rng)));
         p.Signal(SIGKILL);
-        p.Wait(5s);
+        // A process killed inside an fsync ends only when the fsync does: read
+        // the journal once it is really gone, not while it may still commit.
+        ASSERT_TRUE(p.Wait(60s).has_value()) << "round " << round;
         printed += CountLines(p.out, "  maxima ") + CountLines(p.out, "  no maxima");
         auto j = journal::Journal::Open(dir.File("journal.sqlite"));
         ASSERT_EQ(j->CheckIntegrity(), "ok") << "round " << round;

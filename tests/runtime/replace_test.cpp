@@ -2,6 +2,7 @@
 // read-only folders), never a half-written target, no temporary files left.
 #include "runtime/runtime.h"
 #include "support/ordinary_user.h"
+#include "support/temp_dir.h"
 
 #include <cerrno>
 #include <csignal>
@@ -43,14 +44,6 @@ class ReplaceTest : public ::testing::Test {
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-    static void WriteRaw(const std::string& path, const std::string& bytes) {
-        std::ofstream out(path, std::ios::binary);
-        out << bytes;
-    }
-    static std::string ReadRaw(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     static struct stat Lstat(const std::string& path) {
         struct stat st {};
         EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
@@ -92,7 +85,7 @@ class ReplaceTest : public ::testing::Test {
 TEST_F(ReplaceTest, AProtectedFileFailsAsThePlainWriteWouldAndStaysUntouched) {
     AsOrdinaryUser user;
     const std::string target = Path("nastav.cfg");
-    WriteRaw(target, "old\r\n");
+    testing_support::WriteBytes(target, "old\r\n");
     ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
     const std::string plain = [&] {
         try {
@@ -104,7 +97,7 @@ TEST_F(ReplaceTest, AProtectedFileFailsAsThePlainWriteWouldAndStaysUntouched) {
     }();
     EXPECT_EQ(plain, "File access denied");
     EXPECT_EQ(Write(target, {"1", "10000"}), plain);
-    EXPECT_EQ(ReadRaw(target), "old\r\n");
+    EXPECT_EQ(testing_support::ReadBytes(target), "old\r\n");
     EXPECT_EQ(Lstat(target).st_mode & 07777, 0444u);
     EXPECT_EQ(Entries(dir_), std::set<std::string>{"nastav.cfg"});
 }
@@ -113,10 +106,10 @@ TEST_F(ReplaceTest, TheNewContentKeepsTheOldPermissionBits) {
     AsOrdinaryUser user;
     for (const mode_t mode : {0600, 0640, 0604, 0660, 0664, 0666, 0700, 0755}) {
         const std::string target = Path("7.dat");
-        WriteRaw(target, "old\r\n");
+        testing_support::WriteBytes(target, "old\r\n");
         ASSERT_EQ(::chmod(target.c_str(), mode), 0);
         EXPECT_EQ(Write(target, {"1"}), "(no error)");
-        EXPECT_EQ(ReadRaw(target), "1\r\n");
+        EXPECT_EQ(testing_support::ReadBytes(target), "1\r\n");
         EXPECT_EQ(Lstat(target).st_mode & 07777, mode) << std::oct << mode;
     }
     // A new file gets what creating it gives.
@@ -128,7 +121,7 @@ TEST_F(ReplaceTest, TheNewContentKeepsTheOldPermissionBits) {
 TEST_F(ReplaceTest, SymbolicLinksAreFollowedAndTheirTargetReplacedWhereItIs) {
     AsOrdinaryUser user;
     ASSERT_EQ(::mkdir(Path("real").c_str(), 0755), 0);
-    WriteRaw(Path("real/nastav.cfg"), "old\r\n");
+    testing_support::WriteBytes(Path("real/nastav.cfg"), "old\r\n");
     ASSERT_EQ(::chmod(Path("real/nastav.cfg").c_str(), 0640), 0);
     ASSERT_EQ(::symlink("real/nastav.cfg", Path("nastav.cfg").c_str()), 0);
     // A chain of two links, the second one absolute.
@@ -137,11 +130,11 @@ TEST_F(ReplaceTest, SymbolicLinksAreFollowedAndTheirTargetReplacedWhereItIs) {
     ASSERT_EQ(::symlink("real/1.dat", Path("1.dat").c_str()), 0);
 
     EXPECT_EQ(Write(Path("nastav.cfg"), {"1", "10000"}), "(no error)");
-    EXPECT_EQ(ReadRaw(Path("real/nastav.cfg")), "1\r\n10000\r\n");
+    EXPECT_EQ(testing_support::ReadBytes(Path("real/nastav.cfg")), "1\r\n10000\r\n");
     EXPECT_EQ(Write(Path("chain.cfg"), {"2"}), "(no error)");
-    EXPECT_EQ(ReadRaw(Path("real/nastav.cfg")), "2\r\n");
+    EXPECT_EQ(testing_support::ReadBytes(Path("real/nastav.cfg")), "2\r\n");
     EXPECT_EQ(Write(Path("1.dat"), {"3"}), "(no error)");
-    EXPECT_EQ(ReadRaw(Path("real/1.dat")), "3\r\n");
+    EXPECT_EQ(testing_support::ReadBytes(Path("real/1.dat")), "3\r\n");
 
     for (const char* link : {"nastav.cfg", "chain.cfg", "1.dat"})
         EXPECT_TRUE(S_ISLNK(Lstat(Path(link)).st_mode)) << link;
@@ -157,13 +150,13 @@ TEST_F(ReplaceTest, SymbolicLinksAreFollowedAndTheirTargetReplacedWhereItIs) {
 
 TEST_F(ReplaceTest, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
     AsOrdinaryUser user;
-    WriteRaw(Path("nastav.cfg"), "an old and longer content\r\n");
+    testing_support::WriteBytes(Path("nastav.cfg"), "an old and longer content\r\n");
     ASSERT_EQ(::chmod(Path("nastav.cfg").c_str(), 0640), 0);
     const ino_t inode = Lstat(Path("nastav.cfg")).st_ino;
     ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
 
     EXPECT_EQ(Write(Path("nastav.cfg"), {"1", "10000"}), "(no error)");
-    EXPECT_EQ(ReadRaw(Path("nastav.cfg")), "1\r\n10000\r\n");
+    EXPECT_EQ(testing_support::ReadBytes(Path("nastav.cfg")), "1\r\n10000\r\n");
     EXPECT_EQ(Lstat(Path("nastav.cfg")).st_ino, inode);
     EXPECT_EQ(Lstat(Path("nastav.cfg")).st_mode & 07777, 0640u);
     // A file that is not there cannot be created there, as ever.
@@ -173,10 +166,10 @@ TEST_F(ReplaceTest, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
 
 TEST_F(ReplaceTest, AFileWithSeveralHardLinksIsWrittenInPlaceForEveryName) {
     AsOrdinaryUser user;
-    WriteRaw(Path("7.dat"), "old\r\n");
+    testing_support::WriteBytes(Path("7.dat"), "old\r\n");
     ASSERT_EQ(::link(Path("7.dat").c_str(), Path("copy.dat").c_str()), 0);
     EXPECT_EQ(Write(Path("7.dat"), {"5", "6"}), "(no error)");
-    EXPECT_EQ(ReadRaw(Path("copy.dat")), "5\r\n6\r\n");
+    EXPECT_EQ(testing_support::ReadBytes(Path("copy.dat")), "5\r\n6\r\n");
     EXPECT_EQ(Lstat(Path("7.dat")).st_ino, Lstat(Path("copy.dat")).st_ino);
     EXPECT_EQ(Lstat(Path("7.dat")).st_nlink, 2u);
     EXPECT_EQ(Entries(dir_), (std::set<std::string>{"7.dat", "copy.dat"}));
@@ -187,13 +180,13 @@ TEST_F(ReplaceTest, TheOwnerIsKept) {
     const std::string target = Path("nastav.cfg");
     {
         AsOrdinaryUser user;
-        WriteRaw(target, "old\r\n");
+        testing_support::WriteBytes(target, "old\r\n");
         ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
     }
     const struct stat before = Lstat(target);
     EXPECT_EQ(Write(target, {"1"}), "(no error)"); // as whoever runs the tests
     const struct stat after = Lstat(target);
-    EXPECT_EQ(ReadRaw(target), "1\r\n");
+    EXPECT_EQ(testing_support::ReadBytes(target), "1\r\n");
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(after.st_mode & 07777, 0600u);
@@ -202,7 +195,7 @@ TEST_F(ReplaceTest, TheOwnerIsKept) {
 TEST_F(ReplaceTest, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
     const std::string target = Path("nastav.cfg");
     const std::string old(5000, 'o');
-    WriteRaw(target, old);
+    testing_support::WriteBytes(target, old);
     // The temporary file may not grow beyond 1000 bytes: the write fails in
     // the middle (EFBIG instead of the signal).
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
@@ -216,7 +209,7 @@ TEST_F(ReplaceTest, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
     std::signal(SIGXFSZ, previous);
 
     EXPECT_EQ(message, rt::IoErrorMessage(EFBIG));
-    EXPECT_EQ(ReadRaw(target), old);
+    EXPECT_EQ(testing_support::ReadBytes(target), old);
     EXPECT_EQ(Entries(dir_), std::set<std::string>{"nastav.cfg"});
 
     // Abandoned before Commit: nothing changes either.
@@ -225,7 +218,7 @@ TEST_F(ReplaceTest, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
         writer.WriteLine("new");
         EXPECT_EQ(Temporaries(dir_), 1);
     }
-    EXPECT_EQ(ReadRaw(target), old);
+    EXPECT_EQ(testing_support::ReadBytes(target), old);
     EXPECT_EQ(Entries(dir_), std::set<std::string>{"nastav.cfg"});
 }
 
@@ -278,12 +271,12 @@ bool KillAWriter(const std::string& target, std::mt19937& random) {
 
 TEST_F(ReplaceTest, TemporariesOfKilledRunsAreRemovedAndNeverThoseInUse) {
     const std::string target = Path("7.dat");
-    WriteRaw(target, "first\r\n");
+    testing_support::WriteBytes(target, "first\r\n");
     std::mt19937 random(11);
     for (int kill = 0; kill < 100; ++kill) {
         ASSERT_TRUE(KillAWriter(target, random));
         // Whenever it was killed, the target is whole: the old one or a new one.
-        const std::string content = ReadRaw(target);
+        const std::string content = testing_support::ReadBytes(target);
         if (content != "first\r\n") {
             ASSERT_EQ(content.size() % 503, 0u) << content.size();
             const std::string line = content.substr(0, content.find('\r') + 2);

@@ -1,5 +1,6 @@
 // Text files: line splitting, CR LF writing, replacement on commit, error texts.
 #include "runtime/runtime.h"
+#include "support/temp_dir.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -29,14 +30,6 @@ class TextFileTest : public ::testing::Test {
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-    static void WriteRaw(const std::string& path, const std::string& bytes) {
-        std::ofstream out(path, std::ios::binary);
-        out << bytes;
-    }
-    static std::string ReadRaw(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     static std::vector<std::string> ReadLines(const std::string& path) {
         rt::TextReader reader(path);
         std::vector<std::string> lines;
@@ -97,7 +90,7 @@ TEST_F(TextFileTest, SplitsLinesAtCarriageReturnsAndStopsAtCtrlZ) {
           "elstvo"}},
     };
     for (const auto& c : cases) {
-        WriteRaw(Path("in.dat"), c.bytes);
+        testing_support::WriteBytes(Path("in.dat"), c.bytes);
         EXPECT_EQ(ReadLines(Path("in.dat")), c.lines) << testing::PrintToString(c.bytes);
     }
 }
@@ -119,7 +112,7 @@ TEST_F(TextFileTest, AnOverlongLineIsCutAndTheNextOneStillRead) {
         {std::string(5000000, 'a') + "\x1a" + "4\r\n", {cut}},
     };
     for (const auto& c : cases) {
-        WriteRaw(Path("in.cfg"), c.bytes);
+        testing_support::WriteBytes(Path("in.cfg"), c.bytes);
         EXPECT_EQ(ReadLines(Path("in.cfg")), c.lines) << c.bytes.size() << " bytes";
     }
     EXPECT_THROW(rt::StrToInt(cut), rt::Error);
@@ -131,7 +124,7 @@ TEST_F(TextFileTest, ReadingPastTheEndFails) {
     for (const std::string bytes : {"", "1\r\n", "1",
                                     "1\r\n\x1a"
                                     "2\r\n"}) {
-        WriteRaw(Path("in.dat"), bytes);
+        testing_support::WriteBytes(Path("in.dat"), bytes);
         rt::TextReader reader(Path("in.dat"));
         if (!bytes.empty()) {
             EXPECT_EQ(reader.ReadLine(), "1");
@@ -158,7 +151,7 @@ TEST_F(TextFileTest, OpeningFailuresCarryTheRuntimeMessages) {
     EXPECT_EQ(MessageOf(open_atomic, Path("no/such/dir.dat")), "File not found");
 
     if (::geteuid() != 0) { // root reads and writes regardless of the mode bits
-        WriteRaw(Path("locked.dat"), "1\r\n");
+        testing_support::WriteBytes(Path("locked.dat"), "1\r\n");
         ASSERT_EQ(::chmod(Path("locked.dat").c_str(), 0), 0);
         EXPECT_EQ(MessageOf(open_reader, Path("locked.dat")), "File access denied");
         EXPECT_EQ(MessageOf(open_writer, Path("locked.dat")), "File access denied");
@@ -175,12 +168,12 @@ TEST(IoErrorMessage, MapsSystemErrors) {
 }
 
 TEST_F(TextFileTest, WriterEndsEveryLineWithCrLfAndReplacesTheFile) {
-    WriteRaw(Path("out.cfg"), "a much longer earlier content\r\n");
+    testing_support::WriteBytes(Path("out.cfg"), "a much longer earlier content\r\n");
     rt::TextWriter writer(Path("out.cfg"));
     for (const std::string line : {"1", "", "1,24", "10000"})
         writer.WriteLine(line);
     writer.Close();
-    EXPECT_EQ(ReadRaw(Path("out.cfg")), "1\r\n\r\n1,24\r\n10000\r\n");
+    EXPECT_EQ(testing_support::ReadBytes(Path("out.cfg")), "1\r\n\r\n1,24\r\n10000\r\n");
     EXPECT_EQ(ReadLines(Path("out.cfg")), (std::vector<std::string>{"1", "", "1,24", "10000"}));
 }
 
@@ -202,14 +195,14 @@ TEST_F(TextFileTest, FullDiskIsReportedOnWriteOrClose) {
 
 TEST_F(TextFileTest, AtomicWriterReplacesOnlyOnCommit) {
     const std::string target = Path("nastav.cfg");
-    WriteRaw(target, "old\r\n");
+    testing_support::WriteBytes(target, "old\r\n");
     {
         rt::AtomicTextWriter writer(target);
         writer.WriteLine("new");
-        EXPECT_EQ(ReadRaw(target), "old\r\n");
+        EXPECT_EQ(testing_support::ReadBytes(target), "old\r\n");
         // Abandoned: no commit.
     }
-    EXPECT_EQ(ReadRaw(target), "old\r\n");
+    EXPECT_EQ(testing_support::ReadBytes(target), "old\r\n");
     EXPECT_EQ(Entries(), std::set<std::string>{"nastav.cfg"});
 
     {
@@ -218,7 +211,7 @@ TEST_F(TextFileTest, AtomicWriterReplacesOnlyOnCommit) {
         writer.WriteLine("10000");
         writer.Commit();
     }
-    EXPECT_EQ(ReadRaw(target), "1\r\n10000\r\n");
+    EXPECT_EQ(testing_support::ReadBytes(target), "1\r\n10000\r\n");
     EXPECT_EQ(Entries(), std::set<std::string>{"nastav.cfg"});
 
     // A fresh target is created too, and two writers never share a temporary file.
@@ -227,9 +220,9 @@ TEST_F(TextFileTest, AtomicWriterReplacesOnlyOnCommit) {
     first.WriteLine("first");
     second.WriteLine("second");
     first.Commit();
-    EXPECT_EQ(ReadRaw(Path("7.dat")), "first\r\n");
+    EXPECT_EQ(testing_support::ReadBytes(Path("7.dat")), "first\r\n");
     second.Commit();
-    EXPECT_EQ(ReadRaw(Path("7.dat")), "second\r\n");
+    EXPECT_EQ(testing_support::ReadBytes(Path("7.dat")), "second\r\n");
     EXPECT_EQ(Entries(), (std::set<std::string>{"7.dat", "nastav.cfg"}));
 }
 
@@ -237,7 +230,7 @@ TEST_F(TextFileTest, AtomicWriterFailureLeavesTheTargetAndNoTemporaryFile) {
     // A directory in the target's place makes the final rename fail.
     const std::string target = Path("taken");
     ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
-    WriteRaw(target + "/inside", "kept");
+    testing_support::WriteBytes(target + "/inside", "kept");
     std::string message = "(no error)";
     try {
         rt::AtomicTextWriter writer(target);
@@ -247,7 +240,7 @@ TEST_F(TextFileTest, AtomicWriterFailureLeavesTheTargetAndNoTemporaryFile) {
         message = e.what();
     }
     EXPECT_EQ(message, "File access denied");
-    EXPECT_EQ(ReadRaw(target + "/inside"), "kept");
+    EXPECT_EQ(testing_support::ReadBytes(target + "/inside"), "kept");
     EXPECT_EQ(Entries(), std::set<std::string>{"taken"});
 }
 

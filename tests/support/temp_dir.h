@@ -1,5 +1,5 @@
 // A folder of a test's own under /tmp, removed with everything in it when
-// the test is done, and the whole of a file read back as bytes.
+// the test is done, and the whole of a file written or read back as bytes.
 #pragma once
 
 #include <stdlib.h>
@@ -28,6 +28,10 @@ class TempDir {
   private:
     std::filesystem::path path_;
 };
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -30,9 +30,10 @@ namespace acquisition::detail {
 constexpr std::int32_t kBusySteps = 8000;
 
 // One pass, not counted: what the sampler's BusyPass runs, and what the pace
-// measurement runs on a thread of its own.
-inline void CountDown() {
-    std::int32_t n = kBusySteps;
+// measurement runs on a thread of its own. A shortened pass counts down from
+// `steps` instead, in the same loop.
+inline void CountDown(std::int32_t steps = kBusySteps) {
+    std::int32_t n = steps;
 #ifdef HIVE_BUSY_PASS_IN_ASSEMBLY
     asm volatile(HIVE_BUSY_COUNT_DOWN("", HIVE_BUSY_LOOP_ALIGN) : [n] "+m"(n) : : "eax", "cc");
 #else

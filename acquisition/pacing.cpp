@@ -151,6 +151,15 @@ Pacing MeasuredPacing() {
     return measurement().get();
 }
 
+bool MeasuredPassSeconds(long double& passSeconds) {
+    StartPaceMeasurement(); // also orders this read after the measurement's start
+    std::shared_future<Pacing>& f = measurement();
+    if (!f.valid() || f.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return false;
+    passSeconds = f.get().pace.passSeconds;
+    return true;
+}
+
 namespace {
 
 // Takes the measured pacing at its first request, when start-up is long over.

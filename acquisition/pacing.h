@@ -116,6 +116,9 @@ Pacing PacingFor(long double passSeconds, long double workSeconds);
 // included) returns at once. MeasuredPacing waits for the result.
 void StartPaceMeasurement();
 Pacing MeasuredPacing();
+// Without waiting (it starts the measurement if need be): whether the
+// measurement has its result yet, and if so the seconds one busy pass takes.
+bool MeasuredPassSeconds(long double& passSeconds);
 
 // The clock the program gives the simulated converter: a PacedClock on the
 // measured pacing, which it waits for at its first request if need be.

@@ -1,8 +1,10 @@
 #include "acquisition/sampler.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "acquisition/busy_pass.h"
+#include "acquisition/pacing.h"
 #include "acquisition/portinc.h"
 
 namespace acquisition {
@@ -11,18 +13,55 @@ namespace {
 // Written by the GUI thread only; atomic because the simulated converter's
 // clock may be read elsewhere (relaxed: a plain load and store on x86).
 std::atomic<std::uint64_t> passCount{0};
+std::atomic<std::uint64_t> stepsRun{0};
+// Steps to take out of the next passes; the sampling thread's alone.
+std::int64_t delayCredit = 0;
+
+void countPass(std::int32_t steps) {
+    detail::CountDown(steps);
+    passCount.store(passCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    stepsRun.store(stepsRun.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(steps),
+                   std::memory_order_relaxed);
+}
 } // namespace
 
 void BusyPass() {
-    detail::CountDown();
-    passCount.store(passCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    countPass(detail::kBusySteps);
+}
+
+std::uint64_t BusyStepsRun() {
+    return stepsRun.load(std::memory_order_relaxed);
+}
+
+std::int32_t ShortenedPass(std::int64_t& credit) {
+    if (credit <= 0) return detail::kBusySteps;
+    const std::int64_t taken = std::min<std::int64_t>(credit, detail::kBusySteps);
+    credit -= taken;
+    return static_cast<std::int32_t>(detail::kBusySteps - taken);
+}
+
+void TakeOutOfDelay(long double seconds) {
+    long double passSeconds = 0.0L;
+    if (!(seconds > 0.0L) || !MeasuredPassSeconds(passSeconds) || !(passSeconds > 0.0L)) return;
+    // At most a second's worth: a pause that long is not sampling any more.
+    const long double steps =
+        std::min(seconds, 1.0L) / passSeconds * static_cast<long double>(detail::kBusySteps);
+    delayCredit += static_cast<std::int64_t>(steps);
+}
+
+void ClearDelayCredit() {
+    delayCredit = 0;
+}
+
+std::int64_t DelayCreditSteps() {
+    return delayCredit;
 }
 
 std::uint64_t BusyPassCount() {
     return passCount.load(std::memory_order_relaxed);
 }
 
-std::uint8_t ReadSample(std::int32_t sampleDelay) {
+std::uint8_t ReadSampleLines() {
     PORTINC::RTS(1);
     PORTINC::RTS(0);
     std::int32_t value = 0;
@@ -33,9 +72,18 @@ std::uint8_t ReadSample(std::int32_t sampleDelay) {
         PORTINC::DTR(0);
         weight /= 2;
     }
-    for (std::int32_t pass = 0; pass <= sampleDelay; ++pass)
-        BusyPass();
     return static_cast<std::uint8_t>(value);
+}
+
+void WaitAfterSample(std::int32_t sampleDelay) {
+    for (std::int32_t pass = 0; pass <= sampleDelay; ++pass)
+        countPass(ShortenedPass(delayCredit));
+}
+
+std::uint8_t ReadSample(std::int32_t sampleDelay) {
+    const std::uint8_t value = ReadSampleLines();
+    WaitAfterSample(sampleDelay);
+    return value;
 }
 
 double SampleVolts(std::uint8_t s, double inputSensitivity) {

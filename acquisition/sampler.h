@@ -6,8 +6,32 @@
 namespace acquisition {
 
 // RTS pulse, eight DSR reads MSB first each followed by a DTR pulse, then
-// sampleDelay + 1 busy passes of 8000 steps (none when negative).
+// sampleDelay + 1 busy passes of 8000 steps (none when negative), shortened
+// by whatever TakeOutOfDelay left to take.
 std::uint8_t ReadSample(std::int32_t sampleDelay);
+// Its two halves, for a caller that draws between them: the line calls and
+// the value, then the busy passes.
+std::uint8_t ReadSampleLines();
+void WaitAfterSample(std::int32_t sampleDelay);
+
+// A pause the caller made between two samples beyond its usual drawing (a
+// push of the sweep to the screen), taken out of the busy passes of the
+// samples that follow, so that a converter on a real line keeps being sampled
+// at even intervals in real time. The shortened passes still count as whole
+// ones in BusyPassCount: the simulated converter's time line does not change.
+// Nothing is taken before the pace measurement (StartPaceMeasurement) has
+// told how long a pass takes.
+void TakeOutOfDelay(long double seconds);
+// Forgets what is left to take out: a new frame has its own time.
+void ClearDelayCredit();
+
+// Steps still to be taken out of the next busy passes, and how a pass of 8000
+// steps is shortened by them: the pass runs the steps returned, and `credit`
+// loses what it skipped.
+std::int64_t DelayCreditSteps();
+std::int32_t ShortenedPass(std::int64_t& credit);
+// Steps the busy passes have counted down so far, shortened ones as run.
+std::uint64_t BusyStepsRun();
 
 // One busy pass: a count-down from 8000 the optimiser cannot drop.
 void BusyPass();

@@ -2,7 +2,9 @@
 #include "analyzer/capture.h"
 #include "analyzer/form1.h"
 
+#include "acquisition/pacing.h"
 #include "acquisition/portinc.h"
+#include "acquisition/sampler.h"
 #include "analyzer/frequency_scale.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
@@ -16,9 +18,14 @@ void TForm1::CaptureFrame() {
     const std::int32_t delay = SampleDelay;
     PORTINC::FrameBegins(Fourier::kFrameLength, delay >= 0 ? delay + 1 : 0);
     long double first = 0.0L, last = 0.0L;
+    PaintBox1->PrepareForPushes();
+    acquisition::ClearDelayCredit();
     for (ScanIndex = 0; ScanIndex < Fourier::kFrameLength; ++ScanIndex) {
         const std::int32_t i = ScanIndex;
-        const std::uint8_t s = ReadSample();
+        // ReadSample in its two halves: the drawing goes between the line calls
+        // and the busy passes, so that what a push takes can come out of the
+        // passes before the next request, not after it.
+        const std::uint8_t s = acquisition::ReadSampleLines();
         if (i == 0) first = PORTINC::SampleInstant();
         if (i == Fourier::kFrameLength - 1) last = PORTINC::SampleInstant();
         const double v = Volts(s);
@@ -48,12 +55,24 @@ void TForm1::CaptureFrame() {
         // goes. Columns left of x are final now (the next stroke starts in
         // column x), so each push shows the columns finished since the last
         // one, never a column twice: the screen need not wait for the previous
-        // push before taking the next.
-        if (i > 0 && i % kPushEvery == 0) {
-            const std::int32_t x = i / 4;
-            PaintBox1->Push(QRect(pushedTo, 0, x - pushedTo, WaveBoxHeight));
-            pushedTo = x;
+        // push before taking the next. A push is copied into the window's
+        // store at one sample and handed to the screen kPushShownAfter samples
+        // later; the time of each step comes out of the busy passes that
+        // follow, and the samples keep their spacing.
+        const bool stage = i > 0 && i % kPushEvery == 0;
+        const bool show = i > kPushShownAfter && i % kPushEvery == kPushShownAfter;
+        if (stage || show) {
+            const long double start = acquisition::SteadySeconds();
+            if (stage) {
+                const std::int32_t x = i / 4;
+                PaintBox1->Stage(QRect(pushedTo, 0, x - pushedTo, WaveBoxHeight));
+                pushedTo = x;
+            } else {
+                PaintBox1->ShowStaged();
+            }
+            acquisition::TakeOutOfDelay(acquisition::SteadySeconds() - start);
         }
+        acquisition::WaitAfterSample(SampleDelay);
     }
     // The sweep has erased and pushed every column of the box.
     PaintBox1->AllPushed();

@@ -12,5 +12,9 @@ namespace p1 {
 // wherever 16 ms happen to fall. A multiple of 4: it follows a sample that
 // drew a column.
 constexpr std::int32_t kPushEvery = 44;
+// Each push is copied into the window's store after its sample and handed to
+// the screen this many samples later (also a multiple of 4), so that no single
+// sample carries both steps.
+constexpr std::int32_t kPushShownAfter = 4;
 
 } // namespace p1

@@ -8,11 +8,14 @@
 //   title_ratio  = mean interval after samples 0..599 (title redrawn) / after 600..2046
 //   stroke_ratio = mean interval after samples i % 4 == 0 (two strokes) / the others
 // on the converter's time line (what the spectrum sees) and, *_real, in real
-// time; *_real_nopush leaves out the 46 samples followed by a push.
+// time; *_real_nopush leaves out the intervals that hold one of the 46 pushes'
+// two steps or whose busy passes were shortened to make up for one.
 // BM_SerialLineFrames: live ticks on a line driver whose every line call is an
 // ioctl on a pseudo-terminal, as a serial port's are; per frame the longest
 // interval over the median, and whether the long ones fall on the same samples
-// in all 20 frames.
+// in all 20 frames; stage_ and show_interval_over_median are the intervals
+// holding a push's two steps (the copy into the window's store, the hand-over
+// to the screen) over the frame's median: their time comes out of the passes.
 // BM_TickAgainstCapture: one live tick at SampleDelay 0, split into its
 // capture and the rest (transform, spectrum, labels, the repaint that follows).
 #include <QApplication>
@@ -84,6 +87,7 @@ class StampedHive : public PORTINC::LineEndpoint {
         if (inner_->Requests() != before) {
             real.push_back(Clock::now());
             instants.push_back(inner_->LastInstant());
+            steps.push_back(acquisition::BusyStepsRun());
         }
     }
     void SetDtr(std::int32_t level) override { inner_->SetDtr(level); }
@@ -91,6 +95,7 @@ class StampedHive : public PORTINC::LineEndpoint {
 
     std::vector<Clock::time_point> real;
     std::vector<long double> instants;
+    std::vector<std::uint64_t> steps; // busy-pass steps run by each request
 
   private:
     std::shared_ptr<acquisition::SimulatedConverter> inner_;
@@ -168,6 +173,12 @@ struct Rig {
     std::unique_ptr<p1::TForm1> form;
 };
 
+// Samples after which a push is copied into the window's store or shown.
+bool IsPushSample(std::size_t i) {
+    return (i > 0 && i % p1::kPushEvery == 0) ||
+           (i > p1::kPushShownAfter && i % p1::kPushEvery == p1::kPushShownAfter);
+}
+
 struct Means {
     double sum[2] = {0, 0};
     long n[2] = {0, 0};
@@ -190,11 +201,13 @@ void BM_CaptureUniformity(benchmark::State& state) {
     for (auto _ : state) {
         hive->real.clear();
         hive->instants.clear();
+        hive->steps.clear();
         rig.form->CaptureFrame();
         idle();
         state.PauseTiming();
         const auto& t = hive->real;
         const auto& s = hive->instants;
+        const std::uint64_t fullSteps = static_cast<std::uint64_t>(state.range(0) + 1) * 8000u;
         for (std::size_t i = 0; i + 1 < t.size(); ++i) {
             const double real = Seconds(t[i + 1] - t[i]);
             const double line = static_cast<double>(s[i + 1] - s[i]);
@@ -202,7 +215,8 @@ void BM_CaptureUniformity(benchmark::State& state) {
             stroke.add(i % 4 == 0, line);
             titleReal.add(i < 600, real);
             strokeReal.add(i % 4 == 0, real);
-            if (i == 0 || i % p1::kPushEvery != 0) strokeRealNoPush.add(i % 4 == 0, real);
+            const bool madeUp = hive->steps[i + 1] - hive->steps[i] < fullSteps;
+            if (!IsPushSample(i) && !madeUp) strokeRealNoPush.add(i % 4 == 0, real);
         }
         rate = static_cast<double>(2047.0L / (s.back() - s.front()));
         state.ResumeTiming();
@@ -253,7 +267,7 @@ void BM_SerialLineFrames(benchmark::State& state) {
     rig.form->Timer2->SetEnabled(false); // ticks are driven by the benchmark
     rig.form->Timer2Timer();
     idle();
-    std::vector<double> worst;
+    std::vector<double> worst, stages, shows;
     std::vector<std::set<std::size_t>> longOnes;
     std::vector<std::vector<double>> pushD(2048);
     double median = 0;
@@ -267,8 +281,15 @@ void BM_SerialLineFrames(benchmark::State& state) {
         for (std::size_t i = 0; i + 1 < t.size(); ++i)
             d.push_back(Seconds(t[i + 1] - t[i]));
         median = Median(d);
-        for (std::size_t i = 0; i < d.size(); ++i)
+        std::vector<double> staged, shown;
+        for (std::size_t i = 0; i < d.size(); ++i) {
             if (i % p1::kPushEvery == 0) pushD[i].push_back(d[i]);
+            if (i > 0 && i % p1::kPushEvery == 0) staged.push_back(d[i]);
+            if (i > p1::kPushShownAfter && i % p1::kPushEvery == p1::kPushShownAfter)
+                shown.push_back(d[i]);
+        }
+        stages.push_back(Median(staged) / median);
+        shows.push_back(Median(shown) / median);
         worst.push_back(*std::max_element(d.begin(), d.end()) / median);
         std::set<std::size_t> at;
         for (std::size_t i = 0; i < d.size(); ++i)
@@ -286,7 +307,7 @@ void BM_SerialLineFrames(benchmark::State& state) {
     }
     long onPushes = 0;
     for (std::size_t i : always)
-        onPushes += i > 0 && i % p1::kPushEvery == 0;
+        onPushes += IsPushSample(i);
     // HIVE_BENCH_DEBUG=1: the median interval after each push sample, in us.
     if (!qEnvironmentVariableIsEmpty("HIVE_BENCH_DEBUG")) {
         for (std::size_t i = p1::kPushEvery; i < 2047; i += p1::kPushEvery)
@@ -296,6 +317,8 @@ void BM_SerialLineFrames(benchmark::State& state) {
     state.counters["longest_over_median_max"] = *std::max_element(worst.begin(), worst.end());
     state.counters["longest_over_median_median"] = Median(worst);
     state.counters["median_interval_us"] = median * 1e6;
+    state.counters["stage_interval_over_median"] = Median(stages);
+    state.counters["show_interval_over_median"] = Median(shows);
     state.counters["long_in_every_frame"] = static_cast<double>(always.size());
     state.counters["of_them_on_pushes"] = static_cast<double>(onPushes);
 }

@@ -1,9 +1,11 @@
 #include "ui/components.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include <algorithm>
 #include <exception>
@@ -195,9 +197,70 @@ void TCanvasWidget::Flush() {
     if (isVisible()) repaint(r);
 }
 
-void TCanvasWidget::Push(const QRect& area) {
-    const QRect r = area & rect();
-    if (!r.isEmpty() && isVisible()) repaint(r);
+// A push copies the area straight into the window's backing store and hands
+// it to the window system: what the widget's repaint does, without the
+// repaint's walk through the widget tree, which costs as much as a few
+// samples. Wherever the store is not a plain image of the widget's own format
+// the widget is repainted instead.
+void TCanvasWidget::Stage(const QRect& area) {
+    staged_ = area & rect();
+    stagedInStore_ = false;
+    if (staged_.isEmpty() || !isVisible()) {
+        staged_ = QRect();
+        return;
+    }
+    QBackingStore* store = backingStore();
+    const QWindow* shown = window()->windowHandle();
+    if (!store || !shown || shown->surfaceType() != QSurface::RasterSurface ||
+        testAttribute(Qt::WA_NativeWindow) || graphicsEffect())
+        return;
+    const QRect to = staged_.translated(mapTo(window(), QPoint(0, 0)));
+    store->beginPaint(QRegion(to));
+    QPaintDevice* device = store->paintDevice();
+    auto* target =
+        device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    // The picture is opaque 32-bit RGB; a store of that layout, with or
+    // without (premultiplied) alpha, takes its pixels as they are, opaque.
+    stagedInStore_ = target &&
+                     (target->format() == QImage::Format_RGB32 ||
+                      target->format() == QImage::Format_ARGB32_Premultiplied) &&
+                     image_.format() == QImage::Format_RGB32 && target->devicePixelRatio() == 1.0 &&
+                     target->rect().contains(to);
+    if (stagedInStore_) {
+        for (int y = 0; y < staged_.height(); ++y) {
+            const QRgb* from =
+                reinterpret_cast<const QRgb*>(image_.constScanLine(staged_.top() + y)) +
+                staged_.left();
+            QRgb* into = reinterpret_cast<QRgb*>(target->scanLine(to.top() + y)) + to.left();
+            for (int k = 0; k < staged_.width(); ++k)
+                into[k] = from[k] | 0xff000000u;
+        }
+    }
+    store->endPaint();
+}
+
+void TCanvasWidget::ShowStaged() {
+    const QRect r = staged_;
+    staged_ = QRect();
+    if (r.isEmpty() || !isVisible()) return;
+    if (stagedInStore_)
+        backingStore()->flush(QRegion(r.translated(mapTo(window(), QPoint(0, 0)))),
+                              window()->windowHandle());
+    else
+        repaint(r);
+    stagedInStore_ = false;
+    if (OnShown) OnShown(r);
+}
+
+// The window system may still be reading the box's pixels from memory it
+// shares with us; painting over them then first waits for it (a round trip to
+// the server). An empty paint of the whole box takes that wait now, and as
+// the pushes only repaint what it covered, none of them waits again.
+void TCanvasWidget::PrepareForPushes() {
+    QBackingStore* store = isVisible() ? backingStore() : nullptr;
+    if (!store) return;
+    store->beginPaint(QRegion(QRect(mapTo(window(), QPoint(0, 0)), size())));
+    store->endPaint();
 }
 
 void TCanvasWidget::Present() {

@@ -122,9 +122,23 @@ class TCanvasWidget : public QWidget {
     Canvas* GetCanvas() { return &canvas_; }
     QImage& Picture() { return image_; }
     void Flush(); // rate-limited synchronous repaint of the changed area
-    // Synchronous repaint of `area` alone (what the caller knows it drew);
-    // the rest of the changed area is left to the event loop.
-    void Push(const QRect& area);
+    // Synchronous showing of `area` alone (what the caller knows it drew);
+    // the rest of the changed area is left to the event loop. It comes in two
+    // steps a caller may do apart, each the smaller for it: Stage copies the
+    // area into the window's backing store, ShowStaged hands it to the window
+    // system (or repaints it where the store cannot be written directly).
+    void Push(const QRect& area) {
+        Stage(area);
+        ShowStaged();
+    }
+    void Stage(const QRect& area);
+    void ShowStaged();
+    // Called before a series of pushes: waits, if it must, until the window
+    // system has read what this box last showed, so that none of the pushes
+    // has to wait for it.
+    void PrepareForPushes();
+    // Told each area shown by ShowStaged, once it is.
+    std::function<void(const QRect&)> OnShown;
     // The caller's pushes have shown everything drawn since the last repaint:
     // the event loop need not repaint it again.
     void AllPushed() { dirty_ = QRect(); }
@@ -138,6 +152,8 @@ class TCanvasWidget : public QWidget {
     Canvas canvas_;
     void changed(const QRect& r);
     QRect dirty_;
+    QRect staged_; // in the widget's coordinates
+    bool stagedInStore_ = false;
     bool presentPosted_ = false;
     QElapsedTimer sinceFlush_;
 };

@@ -1,13 +1,16 @@
 // The line layer (mode strings, one open port, failure told once per device)
-// and the sampler's line sequence, bit weights, wait and volts.
+// and the sampler's line sequence, bit weights, wait, the pauses taken out of
+// the wait, and volts.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "acquisition/pacing.h"
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
 #include "support/lines_environment.h"
@@ -238,6 +241,74 @@ TEST_F(Lines, TheWaitComesAfterTheBitsBeforeTheNextSample) {
         EXPECT_EQ(line->passesAtCall[call], start) << "call " << call;
     for (std::size_t call = 26; call < 52; ++call)
         EXPECT_EQ(line->passesAtCall[call], start + 3) << "call " << call;
+}
+
+// A pause made between samples comes out of the following busy passes, step
+// for step, while the pass count (the simulated converter's time line) stays
+// that of full passes.
+TEST(DelayCredit, APassGivesUpToAllItsStepsAndTheRestWaitsForTheNext) {
+    const struct {
+        std::int64_t credit;
+        std::int32_t runs;
+        std::int64_t left;
+    } cases[] = {{0, 8000, 0}, {-5, 8000, -5}, {1, 7999, 0},     {3000, 5000, 0},
+                 {8000, 0, 0}, {8001, 0, 1},   {20000, 0, 12000}};
+    for (const auto& c : cases) {
+        std::int64_t credit = c.credit;
+        EXPECT_EQ(acquisition::ShortenedPass(credit), c.runs) << "credit " << c.credit;
+        EXPECT_EQ(credit, c.left) << "credit " << c.credit;
+    }
+}
+
+TEST_F(Lines, APauseComesOutOfTheNextSamplesPassesWhichStillCountWhole) {
+    hangDsrScript({1});
+    long double pass = 0.0L;
+    acquisition::MeasuredPacing(); // waits for the pass's measured length
+    ASSERT_TRUE(acquisition::MeasuredPassSeconds(pass));
+    ASSERT_GT(pass, 0.0L);
+    acquisition::ClearDelayCredit();
+
+    // Two and a half passes' worth, from samples of four passes each.
+    acquisition::TakeOutOfDelay(2.5L * pass);
+    EXPECT_NEAR(static_cast<double>(acquisition::DelayCreditSteps()), 20000.0, 1.0);
+    std::uint64_t passes = acquisition::BusyPassCount();
+    std::uint64_t steps = acquisition::BusyStepsRun();
+    acquisition::ReadSample(3);
+    EXPECT_EQ(acquisition::BusyPassCount() - passes, 4u);
+    EXPECT_NEAR(static_cast<double>(acquisition::BusyStepsRun() - steps), 12000.0, 1.0);
+    EXPECT_EQ(acquisition::DelayCreditSteps(), 0);
+
+    // More than a sample holds: the rest comes out of the sample after.
+    acquisition::TakeOutOfDelay(6.0L * pass);
+    passes = acquisition::BusyPassCount();
+    steps = acquisition::BusyStepsRun();
+    acquisition::ReadSample(3);
+    acquisition::ReadSample(3);
+    EXPECT_EQ(acquisition::BusyPassCount() - passes, 8u);
+    EXPECT_NEAR(static_cast<double>(acquisition::BusyStepsRun() - steps), 16000.0, 2.0);
+
+    // Left over at the end of a frame, it is dropped with the next one.
+    acquisition::TakeOutOfDelay(3.0L * pass);
+    acquisition::ClearDelayCredit();
+    steps = acquisition::BusyStepsRun();
+    acquisition::ReadSample(3);
+    EXPECT_EQ(acquisition::BusyStepsRun() - steps, 32000u);
+}
+
+TEST_F(Lines, NothingIsTakenForAPauseThatIsNoPause) {
+    acquisition::MeasuredPacing();
+    acquisition::ClearDelayCredit();
+    for (long double seconds :
+         {0.0L, -1.0L, std::nanl(""), -std::numeric_limits<long double>::infinity()})
+        acquisition::TakeOutOfDelay(seconds);
+    EXPECT_EQ(acquisition::DelayCreditSteps(), 0);
+    // An endless one takes a second's worth at most.
+    long double pass = 0.0L;
+    ASSERT_TRUE(acquisition::MeasuredPassSeconds(pass));
+    acquisition::TakeOutOfDelay(std::numeric_limits<long double>::infinity());
+    EXPECT_NEAR(static_cast<double>(acquisition::DelayCreditSteps()),
+                static_cast<double>(1.0L / pass * 8000.0L), 1.0);
+    acquisition::ClearDelayCredit();
 }
 
 // ---- volts ------------------------------------------------------------------

@@ -41,12 +41,16 @@ std::int32_t ShortenedPass(std::int64_t& credit) {
 }
 
 void TakeOutOfDelay(long double seconds) {
-    long double passSeconds = 0.0L;
-    if (!(seconds > 0.0L) || !MeasuredPassSeconds(passSeconds) || !(passSeconds > 0.0L)) return;
+    // Called after every sample: the pass's length is asked for only until known.
+    static long double stepsPerSecond = 0.0L;
+    if (!(seconds > 0.0L)) return;
+    if (stepsPerSecond == 0.0L) {
+        long double passSeconds = 0.0L;
+        if (!MeasuredPassSeconds(passSeconds) || !(passSeconds > 0.0L)) return;
+        stepsPerSecond = static_cast<long double>(detail::kBusySteps) / passSeconds;
+    }
     // At most a second's worth: a pause that long is not sampling any more.
-    const long double steps =
-        std::min(seconds, 1.0L) / passSeconds * static_cast<long double>(detail::kBusySteps);
-    delayCredit += static_cast<std::int64_t>(steps);
+    delayCredit += static_cast<std::int64_t>(std::min(seconds, 1.0L) * stepsPerSecond);
 }
 
 void ClearDelayCredit() {

@@ -1,13 +1,6 @@
 #include "acquisition/audio_source.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
 #include <QCoreApplication>
-#include <QIODevice>
-#include <QMediaDevices>
-#include <QMetaObject>
-#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +10,7 @@
 
 #include "acquisition/converter.h"
 #include "acquisition/portinc.h"
+#include "acquisition/sound_system.h"
 
 namespace acquisition {
 
@@ -138,81 +132,12 @@ long double LiveSoundSource::Volts(long double t) {
 
 // ---- the sound card ---------------------------------------------------------
 
-namespace {
-
-std::string text(const QString& s) {
-    return s.toStdString();
+std::vector<AudioInput> AudioInputs(std::string* failure) {
+    std::string why;
+    SoundSystem* sound = Sound(why);
+    if (!sound && failure) *failure = why;
+    return sound ? sound->Inputs() : std::vector<AudioInput>{};
 }
-
-// Takes what Qt Multimedia delivers on its thread and writes it, as mono
-// floats, into the ring.
-class RingWriter : public QIODevice {
-  public:
-    RingWriter(SampleRing* ring, QAudioFormat format) : ring_(ring), format_(format) {
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    }
-
-  protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override {
-        const int frameBytes = format_.bytesPerFrame();
-        const int channels = format_.channelCount();
-        if (frameBytes <= 0) return size;
-        const qint64 frames = (pending_.size() + size) / frameBytes;
-        pending_.append(data, static_cast<qsizetype>(size));
-        mono_.resize(static_cast<std::size_t>(frames));
-        for (qint64 i = 0; i < frames; ++i) {
-            const char* f = pending_.constData() + i * frameBytes;
-            float sum = 0.0f;
-            for (int c = 0; c < channels; ++c)
-                sum += format_.normalizedSampleValue(f + c * format_.bytesPerSample());
-            mono_[static_cast<std::size_t>(i)] = sum / static_cast<float>(channels);
-        }
-        pending_.remove(0, static_cast<qsizetype>(frames * frameBytes));
-        ring_->Write(mono_.data(), mono_.size());
-        return size;
-    }
-
-  private:
-    SampleRing* ring_;
-    QAudioFormat format_;
-    QByteArray pending_;
-    std::vector<float> mono_;
-};
-
-QAudioFormat chooseFormat(const QAudioDevice& device) {
-    QAudioFormat format;
-    const int preferred = device.preferredFormat().sampleRate();
-    format.setSampleRate(preferred >= 8000 ? preferred : 48000);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Float);
-    if (device.isFormatSupported(format)) return format;
-    format.setSampleFormat(QAudioFormat::Int16);
-    if (device.isFormatSupported(format)) return format;
-    return device.preferredFormat();
-}
-
-} // namespace
-
-std::vector<AudioInput> AudioInputs() {
-    std::vector<AudioInput> inputs;
-    const QAudioDevice preferred = QMediaDevices::defaultAudioInput();
-    for (const QAudioDevice& d : QMediaDevices::audioInputs())
-        inputs.push_back(
-            {text(QString::fromUtf8(d.id())), text(d.description()), d.id() == preferred.id()});
-    return inputs;
-}
-
-struct AudioSource::Device {
-    QThread thread;
-    QObject* context = nullptr; // lives in `thread`
-    QAudioSource* input = nullptr;
-    RingWriter* writer = nullptr;
-    std::string description;
-    std::atomic<bool> failed{false};
-    std::mutex lock; // guards `error`, written on the device thread
-    std::string error;
-};
 
 AudioSource::AudioSource(std::string device) : spec_(std::move(device)) {}
 
@@ -221,29 +146,13 @@ AudioSource::~AudioSource() {
 }
 
 std::string AudioSource::InputDescription() const {
-    return device_ ? device_->description : std::string();
+    return device_ ? device_->Description() : std::string();
 }
 
 void AudioSource::stop() {
     if (!device_) return;
-    Device* d = device_.get();
-    if (d->thread.isRunning()) {
-        QMetaObject::invokeMethod(
-            d->context,
-            [d] {
-                if (d->input) d->input->stop();
-                delete d->input;
-                delete d->writer;
-                d->input = nullptr;
-                d->writer = nullptr;
-                delete d->context;
-                d->context = nullptr;
-            },
-            Qt::BlockingQueuedConnection);
-        d->thread.quit();
-        d->thread.wait();
-    }
-    device_.reset();
+    device_.reset(); // the device thread lets go of the ring
+    failed_ = false;
     Silence();
 }
 
@@ -255,34 +164,36 @@ void AudioSource::fail(const std::string& key, const std::string& message) {
 void AudioSource::Restart() {
     // An input that still runs goes on; one that failed, or never started,
     // is looked for again.
-    if (device_ && !device_->failed.load()) return;
+    std::string reported;
+    if (device_ && !failed_ && !device_->Failed(reported)) return;
     stop();
     if (!QCoreApplication::instance()) return;
-
-    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-    QAudioDevice chosen;
-    if (spec_.empty()) {
-        chosen = QMediaDevices::defaultAudioInput();
-    } else {
-        const QString want = QString::fromStdString(spec_);
-        for (const QAudioDevice& d : inputs)
-            if (QString::fromUtf8(d.id()) == want) chosen = d;
-        if (chosen.isNull())
-            for (const QAudioDevice& d : inputs)
-                if (d.description().startsWith(want, Qt::CaseInsensitive)) {
-                    chosen = d;
-                    break;
-                }
-    }
     const std::string key = "audio:" + spec_;
-    if (inputs.isEmpty()) {
+    std::string why;
+    SoundSystem* sound = Sound(why);
+    if (!sound) {
+        fail(key, QCoreApplication::translate("acquisition",
+                                              "Zvukový vstup nelze otevřít: %1. Port čte ticho.")
+                      .arg(QString::fromStdString(why))
+                      .toStdString());
+        return;
+    }
+    SoundSystem::Outcome outcome = SoundSystem::Outcome::NotFound;
+    device_ = sound->Start(
+        spec_,
+        [this](double rate) {
+            Begin(rate);
+            return Ring();
+        },
+        outcome);
+    if (outcome == SoundSystem::Outcome::NoInputs) {
         fail(key, QCoreApplication::translate(
                       "acquisition", "Žádný zvukový vstup není k dispozici (neběží zvukový "
                                      "server, nebo nemá žádný vstup): port čte ticho.")
                       .toStdString());
         return;
     }
-    if (chosen.isNull()) {
+    if (!device_) {
         fail(key, QCoreApplication::translate("acquisition",
                                               "Zvukový vstup „%1“ neexistuje (vstupy vypíše "
                                               "hive-analyzer --list-audio): port čte ticho.")
@@ -290,42 +201,6 @@ void AudioSource::Restart() {
                       .toStdString());
         return;
     }
-
-    const QAudioFormat format = chooseFormat(chosen);
-    Begin(format.sampleRate());
-    device_ = std::make_unique<Device>();
-    Device* d = device_.get();
-    d->description = text(chosen.description());
-    d->context = new QObject;
-    d->context->moveToThread(&d->thread);
-    d->thread.setObjectName(QStringLiteral("sound input"));
-    d->thread.start();
-    SampleRing* ring = Ring();
-    QMetaObject::invokeMethod(
-        d->context,
-        [d, ring, chosen, format] {
-            d->writer = new RingWriter(ring, format);
-            d->input = new QAudioSource(chosen, format);
-            // Small blocks, so that a frame ending at the present finds it there.
-            d->input->setBufferSize(format.bytesForDuration(40000));
-            QObject::connect(
-                d->input, &QAudioSource::stateChanged, d->context, [d](QAudio::State state) {
-                    if (state == QAudio::StoppedState && d->input->error() != QAudio::NoError) {
-                        std::lock_guard<std::mutex> guard(d->lock);
-                        d->error = QCoreApplication::translate("acquisition", "ohlásil chybu")
-                                       .toStdString();
-                        d->failed = true;
-                    }
-                });
-            d->input->start(d->writer);
-            if (d->input->error() != QAudio::NoError) {
-                std::lock_guard<std::mutex> guard(d->lock);
-                d->error = QCoreApplication::translate("acquisition", "nepodařilo se ho spustit")
-                               .toStdString();
-                d->failed = true;
-            }
-        },
-        Qt::QueuedConnection);
     seenWritten_ = 0;
     seenAt_ = SteadySeconds();
 }
@@ -342,16 +217,15 @@ long double AudioSource::Volts(long double t) {
             seenAt_ = now;
         }
         std::string why;
-        if (device_->failed.load()) {
-            std::lock_guard<std::mutex> guard(device_->lock);
-            why = device_->error;
+        if (device_->Failed(why)) {
+            failed_ = true;
         } else if (now - seenAt_ > 2.0L) {
             why = QCoreApplication::translate("acquisition", "nedodává žádný zvuk").toStdString();
-            device_->failed = true;
+            failed_ = true;
         }
-        if (!why.empty()) {
-            const std::string description = device_->description;
-            stop(); // the device thread lets go of the ring before it goes
+        if (failed_) {
+            const std::string description = device_->Description();
+            stop();
             PORTINC::ReportFailure(
                 "audio:" + spec_ + " stopped",
                 QCoreApplication::translate("acquisition",

@@ -13,6 +13,7 @@
 #include "acquisition/band_limit.h"
 #include "acquisition/sample_ring.h"
 #include "acquisition/signal_sources.h"
+#include "acquisition/sound_system.h"
 
 namespace acquisition {
 
@@ -63,15 +64,11 @@ class LiveSoundSource : public SignalSource {
     long double waitedUntil_ = 0.0L; // a frame waits for sound at most until then
 };
 
-// What a sound input is called: Qt's id for it, and its description.
-struct AudioInput {
-    std::string id, description;
-    bool isDefault = false;
-};
-// The inputs the sound system offers now (needs a Qt application object).
-std::vector<AudioInput> AudioInputs();
+// The inputs the sound system offers now (needs a Qt application object);
+// none, with the reason in `failure`, when the sound module cannot be loaded.
+std::vector<AudioInput> AudioInputs(std::string* failure = nullptr);
 
-// The sound card's input through Qt Multimedia. `device` is an input's id or
+// The sound card's input through the sound system (Qt Multimedia). `device` is an input's id or
 // the beginning of its description; empty for the default input. Nothing is
 // opened until the port is (Restart); an input that is missing or fails is
 // told once through PORTINC::ReportFailure, and the port reads silence until
@@ -90,9 +87,9 @@ class AudioSource : public LiveSoundSource {
   private:
     void stop();
     void fail(const std::string& key, const std::string& message);
-    struct Device;
     std::string spec_;
-    std::unique_ptr<Device> device_;
+    std::unique_ptr<SoundCapture> device_;
+    bool failed_ = false;
     std::uint64_t seenWritten_ = 0;
     long double seenAt_ = 0.0L;
 };

@@ -150,7 +150,7 @@ int run(int argc, char** argv) {
         if (early.parse(arguments)) {
             if (early.isSet(QStringLiteral("help"))) early.showHelp(0); // prints and ends
             if (early.isSet(QStringLiteral("version"))) early.showVersion();
-            if (app::ListAudioInputs(early)) return 0;
+            if (const int listed = app::ListAudioInputs(early); listed >= 0) return listed;
             if (!configure(early)) return 1;
             configured = true;
         } else if (!mayHoldToolkitOptions(arguments)) {
@@ -190,7 +190,7 @@ int run(int argc, char** argv) {
         }
         if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
         if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
-        if (app::ListAudioInputs(parser)) return 0;
+        if (const int listed = app::ListAudioInputs(parser); listed >= 0) return listed;
         if (!configure(parser)) return 1;
     }
     // A real port that does not open is told once per device, after the handler

@@ -142,9 +142,14 @@ void AddLineOptions(QCommandLineParser& parser) {
                                     "může jmenovat, a skončit.")));
 }
 
-bool ListAudioInputs(const QCommandLineParser& parser) {
-    if (!parser.isSet(QStringLiteral("list-audio"))) return false;
-    const std::vector<AudioInput> inputs = AudioInputs();
+int ListAudioInputs(const QCommandLineParser& parser) {
+    if (!parser.isSet(QStringLiteral("list-audio"))) return -1;
+    std::string why;
+    const std::vector<AudioInput> inputs = AudioInputs(&why);
+    if (!why.empty()) {
+        std::fprintf(stderr, "hive-analyzer: %s\n", why.c_str());
+        return 1;
+    }
     if (inputs.empty())
         std::printf("%s\n", QCoreApplication::translate(
                                 "acquisition", "Žádný zvukový vstup není k dispozici (neběží "
@@ -159,7 +164,7 @@ bool ListAudioInputs(const QCommandLineParser& parser) {
                               .constData()
                         : "");
     std::fflush(stdout);
-    return true;
+    return 0;
 }
 
 void InstallEndpoints(const QCommandLineParser& parser, const ClockMaker& clock) {

@@ -20,8 +20,9 @@ acquisition::PortChoice ParsePortChoice(const std::string& text, int port);
 // --com1 WHAT and --com2 WHAT, and --list-audio.
 void AddLineOptions(QCommandLineParser& parser);
 // When --list-audio is given: prints the sound inputs (id and description)
-// and returns true. Needs a Qt application object.
-bool ListAudioInputs(const QCommandLineParser& parser);
+// and returns the program's exit status, 1 when the sound system cannot be
+// reached; -1 without the option. Needs a Qt application object.
+int ListAudioInputs(const QCommandLineParser& parser);
 // Builds both ports' endpoints from the parsed options (COM1 = hive and
 // COM2 = none when not given) and installs them; throws rt::Error, before
 // installing anything, when one cannot be built.

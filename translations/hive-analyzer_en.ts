@@ -522,6 +522,14 @@ It is a desktop program; without a graphical session run it in a virtual X serve
 <context>
     <name>acquisition</name>
     <message>
+        <source>Zvukový vstup nelze otevřít: %1. Port čte ticho.</source>
+        <translation>The sound input cannot be opened: %1. The port reads silence.</translation>
+    </message>
+    <message>
+        <source>zvukový modul programu nelze načíst (%1)</source>
+        <translation>the program&apos;s sound module cannot be loaded (%1)</translation>
+    </message>
+    <message>
         <source>semínko není celé číslo</source>
         <translation>the seed is not a whole number</translation>
     </message>

@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <memory>
@@ -101,6 +103,32 @@ TEST(LostSound, ListAudioPrintsTheInputsOrSaysThereAreNone) {
             EXPECT_TRUE(out.startsWith(QString::fromUtf8("Žádný zvukový vstup není k dispozici")))
                 << out.toStdString();
     }
+}
+
+// The sound system is a module of the program's own, loaded only for a sound
+// input; a program whose module is missing says so and fails, and still
+// starts on the simulated hive.
+TEST(LostSound, WithoutItsSoundModuleTheProgramSaysSoAndFailsOnlyForSound) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString alone = dir.filePath(QStringLiteral("hive-analyzer"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HIVE_ANALYZER_PROGRAM), alone));
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(alone, {QStringLiteral("--list-audio")});
+    ASSERT_TRUE(p.waitForFinished(15000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QString::fromUtf8("zvukový modul programu nelze načíst")))
+        << err.toStdString();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(alone, {QStringLiteral("--quit-after-first-paint")});
+    ASSERT_TRUE(p.waitForFinished(15000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("painted\n"));
 }
 
 } // namespace

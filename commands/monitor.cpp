@@ -88,8 +88,10 @@ std::string Maxima(const journaling::HeadlessRecording& r) {
                r.recording.curve.values[static_cast<std::size_t>(b.point)];
     });
     if (maxima.size() > 3) maxima.resize(3);
-    if (maxima.empty()) return Text::tr("žádná maxima").toStdString();
-    std::string s = Text::tr("maxima").toStdString();
+    // The context spelled out: lupdate cannot place Text::tr here (it takes the
+    // lambda above for a scope of its own) and the English would be lost.
+    if (maxima.empty()) return QCoreApplication::translate("Monitor", "žádná maxima").toStdString();
+    std::string s = QCoreApplication::translate("Monitor", "maxima").toStdString();
     for (std::size_t i = 0; i < maxima.size(); ++i)
         s += (i == 0 ? " " : ", ") + std::to_string(maxima[i].hz);
     return s + " Hz";

@@ -456,9 +456,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <source>(nezapsáno do deníku)</source>
         <translation>(not journaled)</translation>
     </message>
-</context>
-<context>
-    <name>Text</name>
     <message>
         <source>žádná maxima</source>
         <translation>no maxima</translation>

@@ -148,15 +148,15 @@ class QtSound : public SoundSystem {
         return inputs;
     }
 
-    std::unique_ptr<SoundCapture> Start(const std::string& spec,
+    std::unique_ptr<SoundCapture> Start(const std::string& wanted,
                                         const std::function<SampleRing*(double rate)>& ringAt,
                                         Outcome& outcome) override {
         const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
         QAudioDevice chosen;
-        if (spec.empty()) {
+        if (wanted.empty()) {
             chosen = QMediaDevices::defaultAudioInput();
         } else {
-            const QString want = QString::fromStdString(spec);
+            const QString want = QString::fromStdString(wanted);
             for (const QAudioDevice& d : inputs)
                 if (QString::fromUtf8(d.id()) == want) chosen = d;
             if (chosen.isNull())

@@ -36,11 +36,11 @@ class SoundSystem {
     // The inputs offered now (needs a Qt application object).
     virtual std::vector<AudioInput> Inputs() = 0;
     enum class Outcome { Started, NoInputs, NotFound };
-    // Starts the input `spec` names (an id or the beginning of a description;
+    // Starts the input `wanted` names (an id or the beginning of a description;
     // empty for the default): asks `ringAt` for the ring to write into at the
     // input's sample rate, then starts it. Null with the outcome otherwise.
     virtual std::unique_ptr<SoundCapture>
-    Start(const std::string& spec, const std::function<SampleRing*(double rate)>& ringAt,
+    Start(const std::string& wanted, const std::function<SampleRing*(double rate)>& ringAt,
           Outcome& outcome) = 0;
 };
 

@@ -227,11 +227,14 @@ void TCanvasWidget::Stage(const QRect& area) {
                      image_.format() == QImage::Format_RGB32 && target->devicePixelRatio() == 1.0 &&
                      target->rect().contains(to);
     if (stagedInStore_) {
-        for (int y = 0; y < staged_.height(); ++y) {
-            const QRgb* from =
-                reinterpret_cast<const QRgb*>(image_.constScanLine(staged_.top() + y)) +
-                staged_.left();
-            QRgb* into = reinterpret_cast<QRgb*>(target->scanLine(to.top() + y)) + to.left();
+        // The rows' addresses from the images' strides: scanLine() would check
+        // for sharing on each of the box's 289 rows.
+        const qsizetype fromStride = image_.bytesPerLine(), intoStride = target->bytesPerLine();
+        const uchar* fromRow = image_.constBits() + staged_.top() * fromStride + staged_.left() * 4;
+        uchar* intoRow = target->bits() + to.top() * intoStride + to.left() * 4;
+        for (int y = 0; y < staged_.height(); ++y, fromRow += fromStride, intoRow += intoStride) {
+            const QRgb* from = reinterpret_cast<const QRgb*>(fromRow);
+            QRgb* into = reinterpret_cast<QRgb*>(intoRow);
             for (int k = 0; k < staged_.width(); ++k)
                 into[k] = from[k] | 0xff000000u;
         }

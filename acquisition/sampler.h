@@ -14,13 +14,12 @@ std::uint8_t ReadSample(std::int32_t sampleDelay);
 std::uint8_t ReadSampleLines();
 void WaitAfterSample(std::int32_t sampleDelay);
 
-// A pause the caller made between two samples beyond its usual drawing (a
-// push of the sweep to the screen), taken out of the busy passes of the
-// samples that follow, so that a converter on a real line keeps being sampled
-// at even intervals in real time. The shortened passes still count as whole
-// ones in BusyPassCount: the simulated converter's time line does not change.
-// Nothing is taken before the pace measurement (StartPaceMeasurement) has
-// told how long a pass takes.
+// A pause the caller made between two samples that not every sample has (the
+// strokes of a new column, a push of the sweep to the screen), taken out of
+// the busy passes of the samples that follow, so that a converter on a real
+// line keeps being sampled at even intervals in real time. The shortened passes still count as
+// whole ones in BusyPassCount: the simulated converter's time line does not change. Nothing is
+// taken before the pace measurement (StartPaceMeasurement) has told how long a pass takes.
 void TakeOutOfDelay(long double seconds);
 // Forgets what is left to take out: a new frame has its own time.
 void ClearDelayCredit();

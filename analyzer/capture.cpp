@@ -33,6 +33,9 @@ void TForm1::CaptureFrame() {
             300 - rt::Nearest(static_cast<long double>(v) * static_cast<long double>(WaveScale)));
         if (i == 0) prevY = y;
         if (i % 4 == 0) {
+            // The two strokes make every fourth sample longer (the more so at
+            // the fastest pace): their time, too, comes out of the passes.
+            const long double strokesFrom = acquisition::SteadySeconds();
             const std::int32_t x = i / 4;
             WaveCanvas->Pen.Width = 1;
             // Erase the column ahead of the trace, then join it to the last drawn sample.
@@ -43,6 +46,7 @@ void TForm1::CaptureFrame() {
             WaveCanvas->MoveTo(x - 1, prevY);
             WaveCanvas->LineTo(x, y);
             prevY = y;
+            acquisition::TakeOutOfDelay(acquisition::SteadySeconds() - strokesFrom);
         }
         Fourier::FrameBuf[i].re = static_cast<long double>(v);
         Fourier::FrameBuf[i].im = 0;

@@ -9,7 +9,7 @@
 //   stroke_ratio = mean interval after samples i % 4 == 0 (two strokes) / the others
 // on the converter's time line (what the spectrum sees) and, *_real, in real
 // time; *_real_nopush leaves out the intervals that hold one of the 46 pushes'
-// two steps or whose busy passes were shortened to make up for one.
+// two steps or whose busy passes gave up more than half a pass to make up for one.
 // BM_SerialLineFrames: live ticks on a line driver whose every line call is an
 // ioctl on a pseudo-terminal, as a serial port's are; per frame the longest
 // interval over the median, and whether the long ones fall on the same samples
@@ -215,7 +215,9 @@ void BM_CaptureUniformity(benchmark::State& state) {
             stroke.add(i % 4 == 0, line);
             titleReal.add(i < 600, real);
             strokeReal.add(i % 4 == 0, real);
-            const bool madeUp = hive->steps[i + 1] - hive->steps[i] < fullSteps;
+            // Passes that gave up more than half a pass made up for a push (the
+            // strokes' own time is far less).
+            const bool madeUp = hive->steps[i + 1] - hive->steps[i] < fullSteps - 4000u;
             if (!IsPushSample(i) && !madeUp) strokeRealNoPush.add(i % 4 == 0, real);
         }
         rate = static_cast<double>(2047.0L / (s.back() - s.front()));

@@ -156,6 +156,32 @@ TEST_F(SweepPush, APushsTimeComesOutOfTheBusyPassesThatFollow) {
     EXPECT_LE(skipped, full);
 }
 
+TEST_F(SweepPush, TheStrokesTimeComesOutOfThePassesToo) {
+    Create(); // hidden: no push, only the strokes of the 512 columns (and the title)
+    form->Timer1Timer();
+    acquisition::MeasuredPacing();
+    long double pass = 0.0L;
+    ASSERT_TRUE(acquisition::MeasuredPassSeconds(pass));
+    p1::SampleDelay = 10; // passes enough for what the strokes take, on any machine
+    // Every drawing operation on the wave box takes at least 10 us more.
+    ui::Canvas* canvas = form->WaveCanvas;
+    const auto told = canvas->OnChanged;
+    canvas->OnChanged = [told](const QRect& r) {
+        std::this_thread::sleep_for(std::chrono::microseconds(10));
+        if (told) told(r);
+    };
+    const std::uint64_t passes = acquisition::BusyPassCount();
+    const std::uint64_t steps = acquisition::BusyStepsRun();
+    form->CaptureFrame();
+    canvas->OnChanged = told;
+    EXPECT_EQ(acquisition::BusyPassCount() - passes, 2048u * 11u);
+    // Two strokes a column, at least 20 us a column, each pause less than a
+    // step lost to rounding.
+    const long double skipped =
+        2048.0L * 11.0L * 8000.0L - static_cast<long double>(acquisition::BusyStepsRun() - steps);
+    EXPECT_GE(skipped, 512.0L * (20e-6L / pass * 8000.0L - 1.0L)) << "pass " << pass << " s";
+}
+
 TEST_F(SweepPush, AHiddenWindowShowsNothing) {
     Create();
     form->Timer1Timer();

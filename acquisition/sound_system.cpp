@@ -16,11 +16,6 @@ namespace acquisition {
 
 namespace {
 
-std::function<std::unique_ptr<SoundSystem>()>& provided() {
-    static std::function<std::unique_ptr<SoundSystem>()> make;
-    return make;
-}
-
 // The module beside the program in the build tree, or where the package puts
 // it relative to the program (HIVE_SOUND_MODULE_DIR, from the binary's folder).
 QStringList candidates() {
@@ -33,17 +28,9 @@ QStringList candidates() {
 
 } // namespace
 
-void ProvideSound(std::function<std::unique_ptr<SoundSystem>()> make) {
-    provided() = std::move(make);
-}
-
 SoundSystem* Sound(std::string& why) {
     static std::unique_ptr<SoundSystem> sound;
     if (sound) return sound.get();
-    if (provided()) {
-        sound = provided()();
-        return sound.get();
-    }
     using Entry = SoundSystem* (*)();
     Entry entry = hive_analyzer_sound_system;
     std::string tried;

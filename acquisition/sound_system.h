@@ -44,11 +44,9 @@ class SoundSystem {
           Outcome& outcome) = 0;
 };
 
-// The sound system, loaded at the first call; null when it cannot be, with
-// the reason in `why`.
+// The sound system: the one linked into the program when there is one (tests
+// that link qt_sound.cpp), else the module, loaded at the first call; null
+// when it cannot be, with the reason in `why`.
 SoundSystem* Sound(std::string& why);
-// Makes the sound system one linked into the program (what the module does
-// when it is loaded, and what tests linking it directly do).
-void ProvideSound(std::function<std::unique_ptr<SoundSystem>()> make);
 
 } // namespace acquisition

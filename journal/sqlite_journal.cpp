@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "journal/backend.h"
+#include "journal/sqlite_locks.h"
 
 namespace journal::detail {
 
@@ -104,6 +105,7 @@ class Statement {
 class SqliteJournal final : public Journal {
   public:
     SqliteJournal(const std::string& location, OpenMode mode) : mode_(mode) {
+        InstallSqliteLocks();
         const bool uri = location.rfind("file:", 0) == 0;
         path_ = location;
         if (uri) {

@@ -153,6 +153,7 @@ class Error : public std::runtime_error {
         BadMagnitudes,   // an entry to write without the 503 magnitudes
         BadFit,          // ... without the 9 fit coefficients
         EmptyColony,     // ... without a colony
+        NotAFile,        // the location is a device, a FIFO or a socket, no regular file
     };
     Error(Reason reason, Action action, Fact fact, std::string where, std::string detail = {},
           std::int64_t number = 0);

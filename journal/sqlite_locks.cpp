@@ -44,9 +44,17 @@ struct User {
     int accessMode; // O_RDONLY, O_WRONLY or O_RDWR of SQLite's descriptor
 };
 
-std::mutex mutex;
-std::map<Inode, Lockable> lockables;
-std::map<int, User> users; // SQLite's descriptors that have locked
+// Never destroyed: a connection may still be closed on a thread of its own
+// while the process exits.
+struct Registry {
+    std::mutex mutex;
+    std::map<Inode, Lockable> lockables;
+    std::map<int, User> users; // SQLite's descriptors that have locked
+};
+Registry& registry = *new Registry;
+std::mutex& mutex = registry.mutex;
+std::map<Inode, Lockable>& lockables = registry.lockables;
+std::map<int, User>& users = registry.users;
 
 // The description to lock `fd`'s inode through (under the mutex). Made on
 // first use: one that may write when the file may be written, so that a

@@ -239,6 +239,11 @@ TEST(SqliteJournal, DamagedOrForeignFilesAreReportedNeverOverwritten) {
              RollbackModeCopy(p);
              fs::resize_file(p, 111);
          }},
+        {"the first 111 bytes of an empty database of 512-byte pages",
+         [](const std::string& p) {
+             Sql(p, "PRAGMA page_size = 512; PRAGMA user_version = 1;");
+             fs::resize_file(p, 111);
+         }},
         {"someone else's empty database",
          [](const std::string& p) { Sql(p, "PRAGMA user_version = 7; VACUUM;"); }},
     };

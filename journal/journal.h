@@ -13,8 +13,9 @@
 //     for (const auto& e : j->Entries(q)) ...;           // oldest first
 //     q.afterId = lastSeenId;                            // follow a growing journal
 //
-// Locations: a path to an SQLite file (created with its schema when missing,
-// unless opened read-only), an SQLite URI ("file:PATH?mode=ro"), or a
+// Locations: a path to an SQLite file, a regular one (created with its
+// schema when missing, unless opened read-only; one that is there is checked
+// before anything in it changes), an SQLite URI ("file:PATH?mode=ro"), or a
 // PostgreSQL URL ("postgresql://user@host/db", also "postgres://"; libpq's
 // conventions, so ~/.pgpass, PGPASSWORD, PGHOST... apply). The schema is
 // created on first use. Neither Describe() nor any error message ever shows a
@@ -27,7 +28,10 @@
 // Threads: one Journal object belongs to one thread at a time. Several
 // Journal objects (in one process or in several) may use the same journal at
 // once: a window reading while monitors write, two monitors writing. SQLite
-// journals run in WAL mode, so readers never wait for the writer.
+// journals run in WAL mode, so readers never wait for the writer; other
+// programs may read the file meanwhile, and whatever else this process opens
+// and closes never drops SQLite's locks (see sqlite_locks.h). Opened
+// read-only, a journal whose folder cannot be written is read all the same.
 //
 // Durability: Append writes one entry in one transaction and returns when it
 // is on disk. A crash or a kill during Append loses at most that entry.

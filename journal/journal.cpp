@@ -73,6 +73,8 @@ std::string EnglishMessage(Error::Action action, Error::Fact fact, const std::st
         return failed + ": the entry's fit has not the 9 coefficients c0 to c8";
     case F::EmptyColony:
         return failed + ": the entry's colony is empty";
+    case F::NotAFile:
+        return "the journal " + where + " is neither a regular file nor a database URL";
     }
     return failed;
 }

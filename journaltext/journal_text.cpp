@@ -90,6 +90,8 @@ QString ErrorText(const journal::Error& e) {
         return Text::tr("%1: proložení záznamu nemá 9 koeficientů c0 až c8").arg(doing);
     case F::EmptyColony:
         return Text::tr("%1: záznam nemá včelstvo").arg(doing);
+    case F::NotAFile:
+        return Text::tr("deník %1 není obyčejný soubor ani adresa databáze").arg(where);
     }
     return QString::fromStdString(e.what());
 }

@@ -272,6 +272,10 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <source>%1: záznam nemá včelstvo</source>
         <translation>%1: the entry&apos;s colony is empty</translation>
     </message>
+    <message>
+        <source>deník %1 není obyčejný soubor ani adresa databáze</source>
+        <translation>the journal %1 is neither a regular file nor a database URL</translation>
+    </message>
 </context>
 <context>
     <name>JournalWindowAccess</name>

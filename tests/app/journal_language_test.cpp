@@ -56,6 +56,7 @@ std::vector<FactCase> FactCases() {
         {"BadMagnitudes", {R::Other, A::Write, F::BadMagnitudes, where}},
         {"BadFit", {R::Other, A::Write, F::BadFit, where}},
         {"EmptyColony", {R::Other, A::Write, F::EmptyColony, where}},
+        {"NotAFile", {R::Other, A::Open, F::NotAFile, where}},
     };
 }
 

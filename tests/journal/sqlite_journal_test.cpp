@@ -37,6 +37,24 @@ void Sql(const std::string& path, const std::string& sql) {
     sqlite3_close(db);
 }
 
+// A journal of 40 entries copied as `.backup` and VACUUM INTO copy it: a
+// database in rollback mode, as this program never leaves one.
+void RollbackModeCopy(const std::string& p) {
+    const std::string original = p + ".original";
+    {
+        auto j = Journal::Open(original);
+        for (int i = 0; i < 40; ++i)
+            j->Append(SampleEntry("1", i));
+    }
+    Sql(original, "VACUUM INTO '" + p + "'");
+    fs::remove(original);
+}
+
+// Bytes 18 and 19 of an SQLite file: 1 in rollback mode, 2 in WAL mode.
+std::string ModeBytes(const std::string& path) {
+    return ReadBytes(path).substr(18, 2);
+}
+
 Error::Reason OpenFails(const std::string& location,
                         journal::OpenMode mode = journal::OpenMode::ReadWrite) {
     try {
@@ -209,6 +227,25 @@ TEST(SqliteJournal, DamagedOrForeignFilesAreReportedNeverOverwritten) {
              Sql(p, "PRAGMA wal_checkpoint(TRUNCATE);");
              fs::resize_file(p, 4096 * 3 + 100);
          }},
+        {"damaged copy in rollback mode",
+         [](const std::string& p) {
+             RollbackModeCopy(p);
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(4096 * 20);
+             f << std::string(4096, '\x42');
+         }},
+        {"the first 111 bytes of a copy",
+         [](const std::string& p) {
+             RollbackModeCopy(p);
+             fs::resize_file(p, 111);
+         }},
+        {"the first 111 bytes of an empty database of 512-byte pages",
+         [](const std::string& p) {
+             Sql(p, "PRAGMA page_size = 512; PRAGMA user_version = 1;");
+             fs::resize_file(p, 111);
+         }},
+        {"someone else's empty database",
+         [](const std::string& p) { Sql(p, "PRAGMA user_version = 7; VACUUM;"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,8 +262,29 @@ TEST(SqliteJournal, DamagedOrForeignFilesAreReportedNeverOverwritten) {
             EXPECT_EQ(e.reason(), Error::Reason::Damaged) << e.what();
             EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
         }
-        EXPECT_EQ(ReadBytes(path), before);
+        // Compared whole; told by size and mode bytes, not byte by byte.
+        const std::string after = ReadBytes(path);
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.substr(0, 20), before.substr(0, 20));
+        EXPECT_TRUE(after == before);
     }
+}
+
+// A sound copy in rollback mode is a journal: read whole, then switched to WAL.
+TEST(SqliteJournal, ASoundRollbackModeCopyIsTakenAndSwitchedToWal) {
+    TempDir dir("hive-journal-test");
+    const std::string path = dir.File("copy.sqlite");
+    RollbackModeCopy(path);
+    ASSERT_EQ(ModeBytes(path), std::string("\x01\x01"));
+    {
+        auto j = Journal::Open(path, journal::OpenMode::ReadOnly);
+        EXPECT_EQ(j->Entries({}).size(), 40u);
+    }
+    EXPECT_EQ(ModeBytes(path), std::string("\x01\x01"));
+    auto j = Journal::Open(path);
+    EXPECT_EQ(ModeBytes(path), std::string("\x02\x02"));
+    j->Append(SampleEntry("1", 99));
+    EXPECT_EQ(j->Entries({}).size(), 41u);
 }
 
 TEST(SqliteJournal, EntriesOfTheWrongShapeAreRefusedBeforeWriting) {

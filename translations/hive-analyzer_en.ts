@@ -272,6 +272,14 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <source>%1: záznam nemá včelstvo</source>
         <translation>%1: the entry&apos;s colony is empty</translation>
     </message>
+    <message>
+        <source>%1: jméno uživatele nebo heslo obsahuje „@“ nebo „/“; zapište je jako %2 a %3</source>
+        <translation>%1: its user name or password holds &apos;@&apos; or &apos;/&apos;; write them as %2 and %3</translation>
+    </message>
+    <message>
+        <source>%1: deník je soubor, adresa postgresql:// nebo „off“</source>
+        <translation>%1: a journal is a file, a postgresql:// URL or &quot;off&quot;</translation>
+    </message>
 </context>
 <context>
     <name>JournalWindowAccess</name>

@@ -56,6 +56,8 @@ std::vector<FactCase> FactCases() {
         {"BadMagnitudes", {R::Other, A::Write, F::BadMagnitudes, where}},
         {"BadFit", {R::Other, A::Write, F::BadFit, where}},
         {"EmptyColony", {R::Other, A::Write, F::EmptyColony, where}},
+        {"UnreadableUrl", {R::Other, A::Open, F::UnreadableUrl, "postgresql://hive:***@db/hive"}},
+        {"UnknownUrl", {R::NotFound, A::Open, F::UnknownUrl, "postgresq://hive:***@db/hive"}},
     };
 }
 

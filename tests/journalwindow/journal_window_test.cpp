@@ -17,6 +17,7 @@
 
 #include "app/language.h"
 #include "journalwindow/journal_window.h"
+#include "support/url_passwords.h"
 #include "tone_journal.h"
 
 using namespace journalwindow;
@@ -385,6 +386,28 @@ TEST(JournalCommand, RefusesWhatItCannotShowAndShowsWhatItCan) {
     EXPECT_FALSE(p->waitForFinished(3000)) << p->readAllStandardError().toStdString();
     p->terminate();
     EXPECT_TRUE(p->waitForFinished(5000));
+}
+
+} // namespace
+
+namespace {
+
+// `hive-analyzer journal --journal URL`: neither its status, its title nor an
+// export's message shows a piece of the URL's password.
+TEST(JournalWindowPasswords, NoPieceOfTheURLsPasswordIsShown) {
+    QTemporaryDir dir;
+    for (const auto& c : testing_support::UrlsWithPasswords()) {
+        SCOPED_TRACE(c.what);
+        JournalWindow window(c.url, QStringLiteral("1"));
+        window.poll();
+        QString error;
+        EXPECT_FALSE(window.exportCsv(dir.filePath(QStringLiteral("out.csv")),
+                                      journal::CsvLayout::Wide, &error));
+        EXPECT_FALSE(window.statusText().isEmpty());
+        for (const QString& shown : {window.statusText(), window.windowTitle(), error})
+            EXPECT_FALSE(shown.contains(QLatin1String(testing_support::kSecret)))
+                << shown.toStdString();
+    }
 }
 
 } // namespace

@@ -76,6 +76,9 @@ std::string EnglishMessage(Error::Action action, Error::Fact fact, const std::st
         return failed + ": the entry's colony is empty";
     case F::UnreadableUrl:
         return failed + ": its user name or password holds '@' or '/'; write them as %40 and %2F";
+    case F::ForeignLink:
+        return failed + ": " + detail +
+               " is a symbolic link another user made in a shared folder; it is not followed";
     case F::UnknownUrl:
         return failed + ": a journal is a file, a postgresql:// URL or \"off\"";
     }

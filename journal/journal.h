@@ -155,6 +155,7 @@ class Error : public std::runtime_error {
         EmptyColony,     // ... without a colony
         UnreadableUrl,   // a PostgreSQL URL with '@' or '/' in its user part, not percent-encoded
         UnknownUrl,      // a URL of a kind no journal is kept at
+        ForeignLink,     // detail(): a symbolic link another user made in a shared folder
     };
     Error(Reason reason, Action action, Fact fact, std::string where, std::string detail = {},
           std::int64_t number = 0);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "journal/backend.h"
+#include "runtime/runtime.h"
 
 namespace journal::detail {
 
@@ -114,6 +115,10 @@ class SqliteJournal final : public Journal {
         const bool exists = ::stat(path_.c_str(), &st) == 0;
         if (exists && S_ISDIR(st.st_mode))
             throw Error(Error::Reason::Other, Error::Action::Open, Error::Fact::Directory, path_);
+        // SQLite follows links by itself, past the kernel's protected_symlinks rule.
+        if (const std::string link = rt::ForeignLink(path_); !link.empty())
+            throw Error(Error::Reason::Other, Error::Action::Open, Error::Fact::ForeignLink, path_,
+                        link);
         if (!exists && mode == OpenMode::ReadOnly)
             throw Error(Error::Reason::NotFound, Error::Action::Open, Error::Fact::NoJournal,
                         path_);

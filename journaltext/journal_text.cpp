@@ -94,6 +94,10 @@ QString ErrorText(const journal::Error& e) {
         return Text::tr("%1: jméno uživatele nebo heslo obsahuje „@“ nebo „/“; zapište je jako "
                         "%2 a %3")
             .arg(doing, QStringLiteral("%40"), QStringLiteral("%2F"));
+    case F::ForeignLink:
+        return Text::tr("%1: %2 je symbolický odkaz jiného uživatele ve sdílené složce; program "
+                        "jej nenásleduje")
+            .arg(doing, detail);
     case F::UnknownUrl:
         return Text::tr("%1: deník je soubor, adresa postgresql:// nebo „off“").arg(doing);
     }

@@ -132,12 +132,12 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <translation>there is no journal to export (--journal off)</translation>
     </message>
     <message>
-        <source>„%1“ nelze zapsat</source>
-        <translation>cannot write &quot;%1&quot;</translation>
-    </message>
-    <message>
         <source>výstup nelze zapsat</source>
         <translation>cannot write the output</translation>
+    </message>
+    <message>
+        <source>„%1“ nelze zapsat (%2)</source>
+        <translation>cannot write &quot;%1&quot; (%2)</translation>
     </message>
 </context>
 <context>
@@ -279,6 +279,10 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
     <message>
         <source>%1: deník je soubor, adresa postgresql:// nebo „off“</source>
         <translation>%1: a journal is a file, a postgresql:// URL or &quot;off&quot;</translation>
+    </message>
+    <message>
+        <source>%1: %2 je symbolický odkaz jiného uživatele ve sdílené složce; program jej nenásleduje</source>
+        <translation>%1: %2 is a symbolic link another user made in a shared folder; it is not followed</translation>
     </message>
 </context>
 <context>
@@ -900,6 +904,10 @@ The analyser goes on, but it reads no signal from this port. The converter needs
     <message>
         <source>PNG (*.png);;SVG (*.svg);;PDF (*.pdf)</source>
         <translation>PNG (*.png);;SVG (*.svg);;PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Soubor %1 nelze zapsat (%2).</source>
+        <translation>The file %1 cannot be written (%2).</translation>
     </message>
 </context>
 <context>

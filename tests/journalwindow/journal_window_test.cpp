@@ -18,6 +18,7 @@
 #include "app/language.h"
 #include "journalwindow/journal_window.h"
 #include "support/url_passwords.h"
+#include "support/write_targets.h"
 #include "tone_journal.h"
 
 using namespace journalwindow;
@@ -247,6 +248,30 @@ TEST_F(JournalWindowTest, CsvToAFolderThatIsNotThereFailsAndSaysSo) {
     EXPECT_FALSE(window->exportCsv(data.dir.filePath(QStringLiteral("no/such/x.csv")),
                                    journal::CsvLayout::Wide, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// Ctrl+E by the rules of every file the program writes: a device or a pipe
+// written in place, a write error told, only the links the kernel would
+// follow followed, no predictable temporary.
+TEST_F(JournalWindowTest, CsvIsWrittenAsACarefulPlainWriteWould) {
+    Open();
+    const QString plain = data.dir.filePath(QStringLiteral("plain.csv"));
+    ASSERT_TRUE(window->exportCsv(plain, journal::CsvLayout::Wide));
+    const std::string expected = testing_support::WriteTargets::Get(plain.toStdString());
+    ASSERT_FALSE(expected.empty());
+    for (const auto kind : testing_support::WriteTargets::All()) {
+        SCOPED_TRACE(testing_support::WriteTargets::Name(kind));
+        testing_support::WriteTargets targets;
+        std::string why;
+        if (!targets.Make(kind, "journal.csv", &why)) {
+            std::printf("skipped: %s\n", why.c_str());
+            continue;
+        }
+        QString error;
+        const bool ok = window->exportCsv(QString::fromStdString(targets.Path("journal.csv")),
+                                          journal::CsvLayout::Wide, &error);
+        targets.Check(kind, "journal.csv", ok, error.toStdString(), expected);
+    }
 }
 
 TEST_F(JournalWindowTest, PlotsAreSavedAsPngSvgAndPdf) {

@@ -670,6 +670,14 @@ Analyzér běží dál, ale z tohoto portu nečte žádný signál. Převodník 
 
 The analyser goes on, but it reads no signal from this port. The converter needs a port with the RTS, DTR and DSR lines (a real serial port or an adapter that has them), still plugged in.</translation>
     </message>
+    <message>
+        <source>má %1 kanálů; přehraje se nejvýše %2</source>
+        <translation>it has %1 channels; at most %2 are played</translation>
+    </message>
+    <message>
+        <source>jeho vzorkovací kmitočet %1 Hz je mimo rozsah %2 až %3 Hz, který zaznamenávají skutečné přístroje</source>
+        <translation>its sample rate of %1 Hz is outside the %2 to %3 Hz that real recorders use</translation>
+    </message>
 </context>
 <context>
     <name>journalwindow::JournalWindow</name>

@@ -300,13 +300,15 @@ void FileReplacer::Commit() {
         // Refused here (a sticky folder, say) but the file itself is writable.
         if (targetFd_ >= 0) return copyTemporaryToTarget();
     }
-    if (err == 0 && ::close(fd_) != 0) err = errno;
     if (err != 0) {
         discardTemporary();
         ThrowErrno(err);
     }
-    fd_ = -1;
+    // Renamed: the temporary's name is the target's now.
     tmp_.clear();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) ThrowErrno(errno);
     // Make the rename itself durable; a failure here leaves a complete file.
     const int dfd = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

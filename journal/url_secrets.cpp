@@ -182,16 +182,16 @@ std::string ScrubSecrets(const std::string& text, const std::vector<std::string>
     std::string out;
     std::size_t i = 0;
     while (i < text.size()) {
-        // The longest run from here that lies inside a secret.
+        // The longest run from here that lies inside a secret: if a run is
+        // in none, no longer one from here is either.
         std::size_t longest = 0;
-        for (const std::string& s : secrets) {
-            const std::size_t shortest = std::min(kShortestPiece, s.size());
-            for (std::size_t n = std::min(s.size(), text.size() - i); n >= shortest && n > longest;
-                 --n)
-                if (s.find(text.data() + i, 0, n) != std::string::npos) {
-                    longest = n;
-                    break;
-                }
+        for (const std::string& secret : secrets) {
+            const std::size_t shortest = std::min(kShortestPiece, secret.size());
+            std::size_t n = shortest;
+            while (i + n <= text.size() && n <= secret.size() &&
+                   secret.find(text.data() + i, 0, n) != std::string::npos)
+                ++n;
+            if (n - 1 >= shortest) longest = std::max(longest, n - 1);
         }
         if (longest > 0) {
             out += kHidden;

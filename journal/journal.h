@@ -158,6 +158,9 @@ class Error : public std::runtime_error {
         BadFit,          // ... without the 9 fit coefficients
         EmptyColony,     // ... without a colony
         NotAFile,        // the location is a device, a FIFO or a socket, no regular file
+        UnreadableUrl,   // a PostgreSQL URL with '@' or '/' in its user part, not percent-encoded
+        UnknownUrl,      // a URL of a kind no journal is kept at
+        ForeignLink,     // detail(): a symbolic link another user made in a shared folder
     };
     Error(Reason reason, Action action, Fact fact, std::string where, std::string detail = {},
           std::int64_t number = 0);
@@ -234,11 +237,16 @@ class Journal {
 std::string DefaultLocation(const std::string& appDir);
 
 // A location as messages may show it: a PostgreSQL URL without its password
-// (user@host:port/dbname), anything else as it is.
+// (user@host:port/dbname), another URL with its password hidden, a file's
+// name as it is.
 std::string DescribeLocation(const std::string& location);
 
 // True for a location that names a PostgreSQL database.
 bool IsPostgresLocation(const std::string& location);
+
+// True for SCHEME://... of a scheme no journal is kept at (not postgresql://,
+// postgres:// nor an SQLite file: URI); Open refuses it.
+bool IsUnknownUrl(const std::string& location);
 
 // The colony number of Edit3's text: the decimal integer it is (leading
 // spaces and a sign accepted, as the colony selector converts), when 1..200.

@@ -12,6 +12,7 @@
 
 #include "journal/backend.h"
 #include "journal/sqlite_locks.h"
+#include "runtime/runtime.h"
 
 namespace journal::detail {
 
@@ -160,6 +161,10 @@ class SqliteJournal final : public Journal {
         // and SQLite would make its rollback journal beside it.
         if (exists && !S_ISREG(st.st_mode))
             throw Error(Error::Reason::Other, Error::Action::Open, Error::Fact::NotAFile, path_);
+        // SQLite follows links by itself, past the kernel's protected_symlinks rule.
+        if (const std::string link = rt::ForeignLink(path_); !link.empty())
+            throw Error(Error::Reason::Other, Error::Action::Open, Error::Fact::ForeignLink, path_,
+                        link);
         if (!exists && mode == OpenMode::ReadOnly)
             throw Error(Error::Reason::NotFound, Error::Action::Open, Error::Fact::NoJournal,
                         path_);

@@ -17,6 +17,7 @@
 #include "journal/journal.h"
 #include "support/journal_samples.h"
 #include "support/temp_dir.h"
+#include "support/write_targets.h"
 
 namespace fs = std::filesystem;
 using journal::Error;
@@ -361,4 +362,31 @@ TEST(JournalColonies, NumberOnlyForTheSelectorsRange) {
     EXPECT_EQ(journal::ColonyNumberOf("200"), 200);
     for (const char* none : {"0", "201", "-3", "7a", "", " ", "Lípa", "99999999999"})
         EXPECT_EQ(journal::ColonyNumberOf(none), std::nullopt) << none;
+}
+
+// SQLite follows a link by itself: a journal.sqlite another user planted in
+// a shared folder (as the data folder /tmp may be) is refused, naming the
+// link, in either mode, and what it leads to is left alone; one's own link
+// is followed.
+TEST(SqliteJournal, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+    testing_support::WriteTargets targets;
+    std::string why;
+    if (!targets.Make(testing_support::WriteTargets::ForeignLink, "journal.sqlite", &why))
+        GTEST_SKIP() << why;
+    const std::string link = targets.Path("journal.sqlite");
+    for (const auto mode : {journal::OpenMode::ReadWrite, journal::OpenMode::ReadOnly}) {
+        try {
+            journal::Journal::Open(link, mode);
+            ADD_FAILURE() << "opened";
+        } catch (const journal::Error& e) {
+            EXPECT_EQ(e.fact(), journal::Error::Fact::ForeignLink);
+            EXPECT_NE(std::string(e.what()).find(link), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(testing_support::WriteTargets::Get(targets.Victim()),
+              testing_support::WriteTargets::kPrecious);
+    const std::string own = targets.Path("own.sqlite");
+    ASSERT_EQ(::symlink(targets.Path("mine/journal.sqlite").c_str(), own.c_str()), 0);
+    journal::Journal::Open(own)->Append(testing_support::SampleEntry("1", 1000, 1));
+    EXPECT_EQ(journal::Journal::Open(targets.Path("mine/journal.sqlite"))->Entries({}).size(), 1u);
 }

@@ -32,7 +32,7 @@ struct Fixture {
             for (std::int64_t d = 0; d < 3; ++d) {
                 auto e = testing_support::SampleEntry(colony, t0 + d * day + 3600'000, seed++);
                 e.id = j->Append(e);
-                entries.push_back(e);
+                entries.push_back(journal::AsStored(e));
             }
     }
     ~Fixture() { fs::remove_all(dir); }

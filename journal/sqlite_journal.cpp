@@ -531,10 +531,19 @@ class SqliteJournal final : public Journal {
 
     void Migrate() {
         RegisterMigrationFunctions();
-        const std::int32_t from = version_;
+        std::int32_t from = 0;
         Exec("BEGIN IMMEDIATE", Error::Action::Update);
         try {
             ReadVersion(); // again, under the lock
+            // Another program may have migrated it meanwhile, maybe further.
+            if (version_ > kSchemaVersion)
+                throw Error(Error::Reason::NewerVersion, Error::Action::Open,
+                            Error::Fact::NewerSchema, path_, "", version_);
+            if (version_ == kSchemaVersion) {
+                Rollback();
+                return;
+            }
+            from = version_;
             for (std::int32_t v = version_; v < kSchemaVersion; ++v) {
                 Exec(kMigrations[v - 1], Error::Action::Update);
             }

@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "journal/journal.h"
 #include "support/journal_samples.h"
@@ -201,6 +203,34 @@ TEST(SqliteJournal, AnOlderJournalWithADamagedEntryIsLeftAsItIs) {
     }
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_EQ(Journal::Open(path, journal::OpenMode::ReadOnly)->SchemaVersion(), 1);
+}
+
+TEST(SqliteJournal, AJournalMigratedFurtherWhileWaitingForTheLockIsLeftAtItsVersion) {
+    TempDir dir("hive-journal-test");
+    const std::string path = dir.File("journal.sqlite");
+    testing_support::WriteSqliteV1(path, {SampleEntry("1", 1)});
+    // Another program holds the write lock, and makes it a newer version
+    // while this one waits for the lock to migrate it.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::optional<Error::Reason> reason;
+    std::thread opener([&] {
+        try {
+            Journal::Open(path);
+        } catch (const Error& e) {
+            reason = e.reason();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string newer =
+        "UPDATE journal_schema SET version = " + std::to_string(journal::kSchemaVersion + 1) +
+        "; COMMIT";
+    EXPECT_EQ(sqlite3_exec(other, newer.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    opener.join();
+    EXPECT_EQ(reason, Error::Reason::NewerVersion);
+    EXPECT_EQ(OpenFails(path, journal::OpenMode::ReadOnly), Error::Reason::NewerVersion);
 }
 
 TEST(SqliteJournal, QueriesSelectColoniesTimesKindsAndNewerIds) {

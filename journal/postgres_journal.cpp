@@ -284,22 +284,28 @@ class PostgresJournal final : public Journal {
         }
 
         // Read through a cursor in batches: one consistent snapshot, a year
-        // of entries never held at once, and few round trips.
+        // of entries never held at once, and few round trips. The next batch
+        // is asked for before this one is read, and what the server sends
+        // meanwhile is taken in as it comes: the server reads the table while
+        // the entries here are decoded.
         Command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", Error::Action::Read);
         try {
             Result declared(Run("DECLARE entries_read BINARY NO SCROLL CURSOR FOR " + sql, p));
             Check(declared.r, PGRES_COMMAND_OK, Error::Action::Read);
-            Params none;
             Entry e;
+            SendFetch();
             for (;;) {
-                Result batch(Run("FETCH FORWARD 1000 FROM entries_read", none));
+                Result batch(TakeResult());
                 Check(batch.r, PGRES_TUPLES_OK, Error::Action::Read);
                 const int n = Pq().PQntuples(batch.r);
+                const bool more = n == kFetchRows;
+                if (more) SendFetch();
                 for (int i = 0; i < n; ++i) {
+                    if (more && i % 64 == 63) Pq().PQconsumeInput(conn_);
                     ReadRow(batch.r, i, q.withMagnitudes, e);
                     visit(e);
                 }
-                if (n < 1000) break;
+                if (!more) break;
             }
             Command("COMMIT", Error::Action::Read);
         } catch (...) {
@@ -443,7 +449,28 @@ class PostgresJournal final : public Journal {
         if (Pq().PQresultStatus(r) != expected) Fail(what, r);
     }
 
+    static constexpr int kFetchRows = 1000;
+
+    void SendFetch() {
+        if (!Pq().PQsendQuery(conn_, "FETCH FORWARD 1000 FROM entries_read"))
+            Fail(Error::Action::Read, nullptr);
+    }
+
+    // The result of the query sent, once the server is done with it.
+    PGresult* TakeResult() {
+        PGresult* r = Pq().PQgetResult(conn_);
+        if (!r) Fail(Error::Action::Read, nullptr);
+        while (PGresult* more = Pq().PQgetResult(conn_))
+            Pq().PQclear(more);
+        return r;
+    }
+
     void Abort() {
+        // A batch still under way is taken in first (and thrown away).
+        if (Pq().PQtransactionStatus(conn_) == PQTRANS_ACTIVE) {
+            while (PGresult* r = Pq().PQgetResult(conn_))
+                Pq().PQclear(r);
+        }
         if (Pq().PQtransactionStatus(conn_) != PQTRANS_IDLE) {
             Result r(Pq().PQexec(conn_, "ROLLBACK"));
         }

@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "journal/journal.h"
@@ -172,6 +173,31 @@ TEST_F(PostgresJournal, AnOlderJournalWithADamagedEntryIsLeftAsItIs) {
     auto expected = SampleEntry("1", 1);
     expected.id = 1;
     EXPECT_EQ(ro->Entries(first), std::vector<journal::Entry>{expected});
+}
+
+TEST_F(PostgresJournal, AReadStoppedWhileTheNextBatchComesLeavesTheJournalAsItWas) {
+    auto j = Journal::Open(url_);
+    std::vector<journal::Entry> entries;
+    for (int i = 0; i < 2100; ++i) // three batches
+        entries.push_back(SampleEntry("1", i, static_cast<std::uint64_t>(i)));
+    j->AppendAll(entries);
+    for (const int stopAt : {10, 999, 1500}) {
+        int seen = 0;
+        EXPECT_THROW(j->ForEach({},
+                                [&](const journal::Entry&) {
+                                    if (++seen == stopAt) throw std::runtime_error("enough");
+                                }),
+                     std::runtime_error);
+        EXPECT_EQ(seen, stopAt);
+        // The same connection reads and writes on as before.
+        journal::Query q;
+        q.withMagnitudes = false;
+        EXPECT_EQ(j->Entries(q).size(), entries.size() + static_cast<std::size_t>(stopAt != 10));
+        if (stopAt == 10) j->Append(SampleEntry("2", 5000));
+    }
+    const auto all = j->Entries({});
+    ASSERT_EQ(all.size(), entries.size() + 1);
+    EXPECT_EQ(all[1234].magnitudes, journal::AsStored(entries[1234]).magnitudes);
 }
 
 TEST_F(PostgresJournal, PasswordIsNeverShown) {

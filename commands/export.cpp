@@ -44,8 +44,9 @@ int RunExport(int argc, char** argv) {
     parser.setApplicationDescription(Text::tr(
         "Vypíše záznamy deníku jako CSV (RFC 4180, UTF-8, desetinná tečka).\n"
         "wide: jeden řádek na záznam, jeho údaje, pak jeden sloupec na pásmo pojmenovaný jeho "
-        "frekvencí v Hz.\nlong: jeden řádek na záznam a pásmo (id, čas, včelstvo, frekvence, "
-        "velikost).\nČasy jsou v UTC: DATUM je RRRR-MM-DD nebo RRRR-MM-DDTHH:MM[:SS]; samotné "
+        "frekvencí v Hz.\nlong: jeden řádek na záznam a pásmo (id, čas, druh, včelstvo, Hz na "
+        "pásmo, frekvence, velikost).\nČasy jsou v UTC: DATUM je RRRR-MM-DD nebo "
+        "RRRR-MM-DDTHH:MM[:SS]; samotné "
         "datum u --to zahrnuje celý ten den."));
     app::AddHelpOption(parser);
     parser.addPositionalArgument(QStringLiteral("export"), Text::tr("Příkaz."));

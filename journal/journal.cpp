@@ -1,6 +1,7 @@
 #include "journal/journal.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -255,6 +256,23 @@ std::optional<std::int64_t> ParseTime(const std::string& text) {
 std::int64_t NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+float MagnitudeAsFloat(double value) {
+    // Past the largest binary32, a cast is undefined; round as IEEE 754 does:
+    // up to half a unit beyond it is that, from there on infinity.
+    if (std::isfinite(value) && std::abs(value) > static_cast<double>(FLT_MAX)) {
+        const double half = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+        const float limit = std::abs(value) < half ? FLT_MAX : HUGE_VALF;
+        return std::signbit(value) ? -limit : limit;
+    }
+    return static_cast<float>(value);
+}
+
+Entry AsStored(Entry entry) {
+    for (double& m : entry.magnitudes)
+        m = StoredMagnitude(m);
+    return entry;
 }
 
 const char* KindName(Kind kind) {

@@ -56,7 +56,8 @@ inline constexpr std::int32_t kBinCount = kLastBin - kFirstBin + 1; // 503
 
 // The schema version this build writes. Journals of older versions are
 // migrated when opened read-write; newer ones are refused untouched.
-inline constexpr std::int32_t kSchemaVersion = 1;
+// Version 2 keeps the magnitudes as binary32, compressed (journal/magnitudes.h).
+inline constexpr std::int32_t kSchemaVersion = 2;
 
 // What made an entry.
 enum class Kind {
@@ -64,7 +65,8 @@ enum class Kind {
     Reference, // "Uložit záznam": the last live frame, stored as a reference
 };
 
-// One journal entry. Reals are stored losslessly (IEEE binary64, bit for bit).
+// One journal entry. Reals are stored losslessly (IEEE binary64, bit for
+// bit), except the magnitudes: those come back as StoredMagnitude gives them.
 struct Entry {
     std::int64_t id = 0;     // set by the journal; ascending in commit order
     std::int64_t timeMs = 0; // when it completed, ms since 1970-01-01 00:00 UTC
@@ -84,7 +86,8 @@ struct Entry {
     std::int32_t frames = 0; // frames averaged (RecordSeconds; 1 for a reference)
 
     // CAbs of bins 10..512 averaged over the frames, before OutputGain and any
-    // rounding, so entries made at different gains compare. kBinCount values.
+    // rounding, so entries made at different gains compare. kBinCount values,
+    // kept to binary32 precision (StoredMagnitude).
     std::vector<double> magnitudes;
     // The fit's coefficients c0..c8 (c8 is 0: the curve is of degree 7);
     // empty for a reference entry.
@@ -259,6 +262,16 @@ std::string FormatTime(std::int64_t timeMs);
 std::optional<std::int64_t> ParseTime(const std::string& text);
 // The current time in ms since the epoch, UTC.
 std::int64_t NowMs();
+
+// A magnitude as the journal keeps it: rounded to the nearest IEEE binary32
+// (ties to even), so within a relative 2^-24 (6e-8) of `value`; a value
+// beyond binary32's range becomes infinite, as the rounding has it.
+float MagnitudeAsFloat(double value);
+inline double StoredMagnitude(double value) {
+    return static_cast<double>(MagnitudeAsFloat(value));
+}
+// The entry as the journal gives it back: its magnitudes as stored.
+Entry AsStored(Entry entry);
 
 // "recording" / "reference".
 const char* KindName(Kind kind);

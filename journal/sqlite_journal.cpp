@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "journal/backend.h"
+#include "journal/magnitudes.h"
 #include "journal/sqlite_locks.h"
 #include "runtime/runtime.h"
 
@@ -55,10 +56,34 @@ CREATE INDEX entries_by_time ON entries (time_ms);
 )sql";
 
 // Migrations: kMigrations[v - 1] takes a journal from version v to v + 1.
-// None yet; a new version appends its step here and raises kSchemaVersion.
-const char* const kMigrations[] = {nullptr};
-constexpr std::int32_t kMigrationCount = 0;
+// A new version appends its step here and raises kSchemaVersion.
+const char* const kMigrations[] = {
+    // 1 -> 2: the magnitudes from binary64 to compressed binary32 (journal/magnitudes.h).
+    "UPDATE entries SET magnitudes = hive_magnitudes_v2(magnitudes)",
+};
+constexpr std::int32_t kMigrationCount = sizeof kMigrations / sizeof kMigrations[0];
 static_assert(kMigrationCount == kSchemaVersion - 1);
+
+// hive_magnitudes_v2(blob): a version 1 entry's magnitudes (503 binary64) as
+// version 2 stores them. An SQL function, so the migration stays one statement.
+void MagnitudesV2(sqlite3_context* context, int, sqlite3_value** args) {
+    auto* codec = static_cast<MagnitudeCodec*>(sqlite3_user_data(context));
+    std::vector<double> values;
+    if (sqlite3_value_type(args[0]) != SQLITE_BLOB ||
+        !UnpackDoubles(sqlite3_value_blob(args[0]),
+                       static_cast<std::size_t>(sqlite3_value_bytes(args[0])), values) ||
+        values.size() != static_cast<std::size_t>(kBinCount)) {
+        sqlite3_result_error(context, "an entry's magnitudes are damaged", -1);
+        return;
+    }
+    try {
+        const std::string bytes = codec->Encode(values);
+        sqlite3_result_blob(context, bytes.data(), static_cast<int>(bytes.size()),
+                            SQLITE_TRANSIENT);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    }
+}
 
 // Colonies whose list entry does not match their entries (0 in a sound journal).
 const char* const kColonyMismatch =
@@ -235,7 +260,7 @@ class SqliteJournal final : public Journal {
 
     std::int64_t Insert(const Entry& e) {
         sqlite3_stmt* s = insert_->get();
-        const std::string mags = PackDoubles(e.magnitudes);
+        const std::string mags = codec_.Encode(e.magnitudes);
         const std::string fit = PackDoubles(e.fitCoefficients);
         const std::string maxima = PackDoubles(e.maximaHz);
         sqlite3_bind_int64(s, 1, e.timeMs);
@@ -410,14 +435,18 @@ class SqliteJournal final : public Journal {
         Blob(s, 14, e.maximaHz);
         e.levelMinVolts = sqlite3_column_double(s, 15);
         e.levelMaxVolts = sqlite3_column_double(s, 16);
-        if (withMagnitudes) {
-            Blob(s, 17, e.magnitudes);
-            if (e.magnitudes.size() != static_cast<std::size_t>(kBinCount))
-                throw Error(Error::Reason::Damaged, Error::Action::Read, Error::Fact::DamagedEntry,
-                            path_, "", e.id);
-        } else {
+        if (withMagnitudes)
+            ReadMagnitudes(s, 17, e);
+        else
             e.magnitudes.clear();
-        }
+    }
+
+    void ReadMagnitudes(sqlite3_stmt* s, int col, Entry& e) {
+        const void* p = sqlite3_column_blob(s, col);
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(s, col));
+        if (!DecodeStoredMagnitudes(codec_, p, size, e.magnitudes))
+            throw Error(Error::Reason::Damaged, Error::Action::Read, Error::Fact::DamagedEntry,
+                        path_, "", e.id);
     }
 
     // The error as it stands, then the transaction rolled back (which would
@@ -664,9 +693,20 @@ class SqliteJournal final : public Journal {
     }
 
     void Migrate() {
+        RegisterMigrationFunctions();
+        std::int32_t from = 0;
         Exec("BEGIN IMMEDIATE", Error::Action::Update);
         try {
             ReadVersion(); // again, under the lock
+            // Another program may have migrated it meanwhile, maybe further.
+            if (version_ > kSchemaVersion)
+                throw Error(Error::Reason::NewerVersion, Error::Action::Open,
+                            Error::Fact::NewerSchema, path_, "", version_);
+            if (version_ == kSchemaVersion) {
+                Rollback();
+                return;
+            }
+            from = version_;
             for (std::int32_t v = version_; v < kSchemaVersion; ++v) {
                 Exec(kMigrations[v - 1], Error::Action::Update);
             }
@@ -680,6 +720,23 @@ class SqliteJournal final : public Journal {
             Rollback();
             throw;
         }
+        if (from < 2) ReclaimSpace();
+    }
+
+    // The SQL functions the migrations call, on this connection only.
+    void RegisterMigrationFunctions() {
+        const int rc = sqlite3_create_function(db_, "hive_magnitudes_v2", 1,
+                                               SQLITE_UTF8 | SQLITE_DETERMINISTIC, &codec_,
+                                               MagnitudesV2, nullptr, nullptr);
+        if (rc != SQLITE_OK) Fail(Error::Action::Update, rc);
+    }
+
+    // The magnitudes of version 1 took twice the room: give the pages back
+    // to the disk, and empty the write-ahead log the rewrite filled. Best
+    // effort: a journal in use keeps its free pages for the entries to come.
+    void ReclaimSpace() {
+        sqlite3_exec(db_, "VACUUM", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     }
 
     struct Seen {
@@ -699,6 +756,7 @@ class SqliteJournal final : public Journal {
     std::int32_t version_ = 0;
     std::unique_ptr<Statement> insert_;
     std::unique_ptr<Statement> count_;
+    MagnitudeCodec codec_;
 };
 
 } // namespace

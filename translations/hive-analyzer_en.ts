@@ -64,11 +64,11 @@
     <message>
         <source>Vypíše záznamy deníku jako CSV (RFC 4180, UTF-8, desetinná tečka).
 wide: jeden řádek na záznam, jeho údaje, pak jeden sloupec na pásmo pojmenovaný jeho frekvencí v Hz.
-long: jeden řádek na záznam a pásmo (id, čas, včelstvo, frekvence, velikost).
+long: jeden řádek na záznam a pásmo (id, čas, druh, včelstvo, Hz na pásmo, frekvence, velikost).
 Časy jsou v UTC: DATUM je RRRR-MM-DD nebo RRRR-MM-DDTHH:MM[:SS]; samotné datum u --to zahrnuje celý ten den.</source>
         <translation>Writes journal entries as CSV (RFC 4180, UTF-8, &apos;.&apos; as the decimal point).
 wide: one row per entry, its fields, then one column per bin named by its frequency in Hz.
-long: one row per entry and bin (id, time, colony, frequency, magnitude).
+long: one row per entry and bin (id, time, kind, colony, Hz per bin, frequency, magnitude).
 Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to includes that day.</translation>
     </message>
     <message>

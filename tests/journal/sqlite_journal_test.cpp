@@ -7,15 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cfloat>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "journal/journal.h"
 #include "support/journal_samples.h"
+#include "support/journal_v1.h"
 #include "support/temp_dir.h"
 #include "support/write_targets.h"
 
@@ -86,10 +92,15 @@ TEST(SqliteJournal, EntriesComeBackBitForBitInWalMode) {
 
     const auto all = j->Entries({});
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0], a);
-    EXPECT_EQ(all[1], b);
-    // Bitwise as well as ==: a subnormal and a last-bit difference survive.
-    EXPECT_EQ(std::memcmp(all[0].magnitudes.data(), a.magnitudes.data(),
+    EXPECT_EQ(all[0], journal::AsStored(a));
+    EXPECT_EQ(all[1], journal::AsStored(b));
+    // Bitwise as well as ==: a subnormal and a last-bit difference survive
+    // in the doubles, the magnitudes are their binary32 to the bit.
+    EXPECT_EQ(
+        std::memcmp(all[0].maximaHz.data(), a.maximaHz.data(), a.maximaHz.size() * sizeof(double)),
+        0);
+    const auto stored = journal::AsStored(a);
+    EXPECT_EQ(std::memcmp(all[0].magnitudes.data(), stored.magnitudes.data(),
                           a.magnitudes.size() * sizeof(double)),
               0);
 
@@ -105,6 +116,140 @@ TEST(SqliteJournal, EntriesComeBackBitForBitInWalMode) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "wal");
     sqlite3_finalize(s);
     sqlite3_close(db);
+}
+
+TEST(SqliteJournal, MagnitudesAreKeptAsTheNearestBinary32) {
+    const double halfway = 1.0 + std::ldexp(1.0, -24); // between 1 and its binary32 successor
+    struct Case {
+        double in;
+        double out;
+    };
+    const std::vector<Case> cases = {
+        {0.1, static_cast<double>(0.1f)},
+        {halfway, 1.0},                                             // a tie goes to even
+        {std::nextafter(halfway, 2.0), 1.0 + std::ldexp(1.0, -23)}, // past it, up
+        {-2.5e-7, static_cast<double>(-2.5e-7f)},
+        {1e-40, static_cast<double>(1e-40f)}, // a binary32 subnormal
+        {1e-320, 0.0},                        // below every binary32
+        {-0.0, -0.0},
+        {static_cast<double>(FLT_MAX) * (1 + 1e-9), static_cast<double>(FLT_MAX)},
+        {1e39, HUGE_VAL},
+        {-HUGE_VAL, -HUGE_VAL},
+    };
+    TempDir dir("hive-journal-test");
+    auto j = Journal::Open(dir.File("j.sqlite"));
+    auto e = SampleEntry("1", 1);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        e.magnitudes[i] = cases[i].in;
+    e.magnitudes[cases.size()] = std::nan("");
+    j->Append(e);
+    const auto back = j->Entries({}).at(0).magnitudes;
+    ASSERT_EQ(back.size(), e.magnitudes.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(back[i]), std::bit_cast<std::uint64_t>(cases[i].out))
+            << cases[i].in;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(journal::StoredMagnitude(cases[i].in)),
+                  std::bit_cast<std::uint64_t>(cases[i].out))
+            << cases[i].in;
+    }
+    EXPECT_TRUE(std::isnan(back[cases.size()]));
+    // The rest, ordinary magnitudes, within a relative 2^-24.
+    for (std::size_t k = cases.size() + 1; k < back.size(); ++k)
+        ASSERT_LE(std::abs(back[k] - e.magnitudes[k]), std::ldexp(e.magnitudes[k], -24)) << k;
+}
+
+TEST(SqliteJournal, AnOlderJournalIsReadAsItIsAndMigratedWhenOpenedForWriting) {
+    TempDir dir("hive-journal-test");
+    const std::string path = dir.File("journal.sqlite");
+    std::vector<journal::Entry> old;
+    for (int i = 0; i < 60; ++i) {
+        old.push_back(SampleEntry(i % 3 == 0 ? "Lípa" : "7", 1'700'000'000'000 + i * 900'000,
+                                  static_cast<std::uint64_t>(i + 1)));
+        old.back().id = i + 1;
+    }
+    old[1].kind = journal::Kind::Reference;
+    old[1].fitCoefficients.clear();
+    testing_support::WriteSqliteV1(path, old);
+    const std::string before = ReadBytes(path);
+
+    // Read-only (the export, the journal window): every bit as written, the file unchanged.
+    {
+        auto ro = Journal::Open(path, journal::OpenMode::ReadOnly);
+        EXPECT_EQ(ro->SchemaVersion(), 1);
+        EXPECT_EQ(ro->Entries({}), old);
+        EXPECT_EQ(ro->Colonies().size(), 2u);
+        EXPECT_THROW(ro->Append(SampleEntry("1", 1)), Error);
+    }
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_FALSE(fs::exists(path + "-wal") && fs::file_size(path + "-wal") > 0);
+
+    // For writing: migrated, the magnitudes now as stored, nothing else changed.
+    std::vector<journal::Entry> migrated;
+    for (const auto& e : old)
+        migrated.push_back(journal::AsStored(e));
+    {
+        auto j = Journal::Open(path);
+        EXPECT_EQ(j->SchemaVersion(), journal::kSchemaVersion);
+        EXPECT_EQ(j->Entries({}), migrated);
+        EXPECT_EQ(j->CheckIntegrity(), "ok");
+        auto e = SampleEntry("7", 1'800'000'000'000, 99);
+        e.id = j->Append(e);
+        migrated.push_back(journal::AsStored(e));
+    }
+    // And given back the room the doubles took.
+    EXPECT_LT(fs::file_size(path), before.size() * 3 / 4);
+    auto again = Journal::Open(path, journal::OpenMode::ReadOnly);
+    EXPECT_EQ(again->SchemaVersion(), journal::kSchemaVersion);
+    EXPECT_EQ(again->Entries({}), migrated);
+    const auto colonies = again->Colonies();
+    ASSERT_EQ(colonies.size(), 2u);
+    EXPECT_EQ(colonies[0], (journal::ColonySummary{"7", 7, 41, old[1].timeMs, 1'800'000'000'000}));
+}
+
+TEST(SqliteJournal, AnOlderJournalWithADamagedEntryIsLeftAsItIs) {
+    TempDir dir("hive-journal-test");
+    const std::string path = dir.File("journal.sqlite");
+    testing_support::WriteSqliteV1(path, {SampleEntry("1", 1), SampleEntry("1", 2)});
+    Sql(path, "UPDATE entries SET magnitudes = x'0102' WHERE id = 2; "
+              "PRAGMA wal_checkpoint(TRUNCATE);");
+    const std::string before = ReadBytes(path);
+    try {
+        Journal::Open(path);
+        FAIL() << "migrated a damaged journal";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.action(), Error::Action::Update) << e.what();
+        EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(Journal::Open(path, journal::OpenMode::ReadOnly)->SchemaVersion(), 1);
+}
+
+TEST(SqliteJournal, AJournalMigratedFurtherWhileWaitingForTheLockIsLeftAtItsVersion) {
+    TempDir dir("hive-journal-test");
+    const std::string path = dir.File("journal.sqlite");
+    testing_support::WriteSqliteV1(path, {SampleEntry("1", 1)});
+    // Another program holds the write lock, and makes it a newer version
+    // while this one waits for the lock to migrate it.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::optional<Error::Reason> reason;
+    std::thread opener([&] {
+        try {
+            Journal::Open(path);
+        } catch (const Error& e) {
+            reason = e.reason();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string newer =
+        "UPDATE journal_schema SET version = " + std::to_string(journal::kSchemaVersion + 1) +
+        "; COMMIT";
+    EXPECT_EQ(sqlite3_exec(other, newer.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    opener.join();
+    EXPECT_EQ(reason, Error::Reason::NewerVersion);
+    EXPECT_EQ(OpenFails(path, journal::OpenMode::ReadOnly), Error::Reason::NewerVersion);
 }
 
 TEST(SqliteJournal, QueriesSelectColoniesTimesKindsAndNewerIds) {
@@ -335,7 +480,7 @@ TEST(SqliteJournal, FullDiskIsToldAndLeavesEarlierEntriesWhole) {
     const auto all = j->Entries({});
     ASSERT_EQ(all.size(), static_cast<std::size_t>(appended + 1));
     for (std::size_t i = 0; i < all.size(); ++i) {
-        auto expected = SampleEntry("1", static_cast<std::int64_t>(i));
+        auto expected = journal::AsStored(SampleEntry("1", static_cast<std::int64_t>(i)));
         expected.id = all[i].id;
         EXPECT_EQ(all[i], expected);
     }

@@ -33,7 +33,7 @@ struct Fixture {
             for (std::int64_t d = 0; d < 3; ++d) {
                 auto e = testing_support::SampleEntry(colony, t0 + d * day + 3600'000, seed++);
                 e.id = j->Append(e);
-                entries.push_back(e);
+                entries.push_back(journal::AsStored(e));
             }
     }
     ~Fixture() { fs::remove_all(dir); }
@@ -89,6 +89,28 @@ TEST(Export, SelectsByColonyAndTimeInBothLayouts) {
         args.insert(args.end(), {"--data-dir", f.dir});
         EXPECT_EQ(RunExport(args, 0), Csv(c.expected, c.layout));
     }
+}
+
+TEST(Export, NamesKindScaleAndFrequenciesAndWritesTheStoredMagnitudes) {
+    Fixture f;
+    const std::string wide = RunExport({"--data-dir", f.dir, "--colony", "1"}, 0);
+    const std::string header = wide.substr(0, wide.find("\r\n"));
+    EXPECT_NE(header.find(",maxima_hz,fit_c0,"), std::string::npos) << header;
+    EXPECT_NE(header.find(",fit_c7,13.638,15.001,"), std::string::npos) << header;
+    EXPECT_EQ(header.find("fit_c8"), std::string::npos) << header;
+    EXPECT_EQ(header.substr(header.size() - 8), ",698.250");
+
+    const std::string long_ =
+        RunExport({"--data-dir", f.dir, "--colony", "1", "--layout", "long"}, 0);
+    const auto& e = f.entries[0];
+    // The first bin of the first entry: its magnitude as the binary32 kept,
+    // in its own shortest text (9 digits at most), not a double's 17.
+    const std::string first = "id,time_utc,kind,colony,hz_per_bin,frequency_hz,magnitude\r\n" +
+                              std::to_string(e.id) + "," + journal::FormatTime(e.timeMs) +
+                              ",recording,1,1.36376953125,13.6376953125," +
+                              journal::CsvMagnitude(e.magnitudes[0]) + "\r\n";
+    EXPECT_EQ(long_.substr(0, first.size()), first);
+    EXPECT_LE(journal::CsvMagnitude(e.magnitudes[0]).size(), 11u);
 }
 
 TEST(Export, WritesAFileWholeOrNotAtAll) {

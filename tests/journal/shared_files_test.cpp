@@ -110,7 +110,7 @@ TEST(JournalAmongOtherFiles, ClosesElsewhereAndOutsideReadersLoseNoEntry) {
         EXPECT_EQ(entries.size(), 2u);
         if (entries.size() != 2) continue;
         EXPECT_EQ(entries[1].timeMs, 2000);
-        EXPECT_EQ(entries[1].magnitudes, SampleEntry("1", 2000, 2).magnitudes);
+        EXPECT_EQ(entries[1].magnitudes, journal::AsStored(SampleEntry("1", 2000, 2)).magnitudes);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "journal/journal.h"
+#include "journal/sqlite_locks.h"
 #include "support/journal_samples.h"
 #include "support/journal_v1.h"
 #include "support/temp_dir.h"
@@ -229,7 +230,9 @@ TEST(SqliteJournal, AJournalMigratedFurtherWhileWaitingForTheLockIsLeftAtItsVers
     const std::string path = dir.File("journal.sqlite");
     testing_support::WriteSqliteV1(path, {SampleEntry("1", 1)});
     // Another program holds the write lock, and makes it a newer version
-    // while this one waits for the lock to migrate it.
+    // while this one waits for the lock to migrate it. It is another
+    // connection of this process here, so it locks as the journal's own do.
+    journal::detail::InstallSqliteLocks();
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);

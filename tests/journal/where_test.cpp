@@ -125,7 +125,8 @@ TEST(JournalLocation, AJournalInAFolderTheReaderMayNotWriteIsRead) {
                 const auto entries = j->Entries({});
                 ASSERT_EQ(entries.size(), 5u);
                 for (int i = 0; i < 5; ++i) {
-                    auto expected = SampleEntry("2", 1000 * i, static_cast<std::uint64_t>(i));
+                    auto expected = journal::AsStored(
+                        SampleEntry("2", 1000 * i, static_cast<std::uint64_t>(i)));
                     expected.id = entries[static_cast<std::size_t>(i)].id;
                     EXPECT_EQ(entries[static_cast<std::size_t>(i)], expected);
                 }

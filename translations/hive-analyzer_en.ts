@@ -893,6 +893,10 @@ The analyser goes on, but it reads no signal from this port. The converter needs
         <source>PNG (*.png);;SVG (*.svg);;PDF (*.pdf)</source>
         <translation>PNG (*.png);;SVG (*.svg);;PDF (*.pdf)</translation>
     </message>
+    <message>
+        <source>Deník %1 neodpovídá… Okno ukazuje, co už načetlo, a zkouší to dál.</source>
+        <translation>The journal %1 does not answer… The window shows what it has read and keeps trying.</translation>
+    </message>
 </context>
 <context>
     <name>p1::TForm1</name>

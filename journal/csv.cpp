@@ -1,8 +1,12 @@
 #include "journal/csv.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <ios>
+#include <ostream>
+
+#include "runtime/runtime.h"
 
 namespace journal {
 
@@ -137,6 +141,19 @@ void ExportCsv(Journal& j, const Query& query, CsvLayout layout, std::ostream& o
     });
     out.flush();
     if (!out) throw std::ios_base::failure("write failed");
+}
+
+void ExportCsvToFile(Journal& j, const Query& query, CsvLayout layout, const std::string& path) {
+    rt::FileReplacer file(path);
+    rt::FileReplacerBuf buffer(file);
+    std::ostream out(&buffer);
+    try {
+        ExportCsv(j, query, layout, out);
+    } catch (const std::ios_base::failure&) {
+        // The write's own reason ("Disk full"), never a part of it committed.
+        throw rt::Error(buffer.Failure().empty() ? rt::IoErrorMessage(EIO) : buffer.Failure());
+    }
+    buffer.Commit();
 }
 
 } // namespace journal

@@ -59,6 +59,13 @@ void WriteCsv(std::ostream& out, const std::vector<Entry>& entries, CsvLayout la
 // std::ios_base::failure.
 void ExportCsv(Journal& j, const Query& query, CsvLayout layout, std::ostream& out);
 
+// The same into the file at `path` by the program's rules for every file it
+// writes (rt::FileReplacer): replaced only when complete, a device or a pipe
+// written in place, a symbolic link another user planted in a shared folder
+// refused. Throws Error for the journal, rt::Error (the reason, in the
+// runtime's words) for the file.
+void ExportCsvToFile(Journal& j, const Query& query, CsvLayout layout, const std::string& path);
+
 // A double as the CSV has it: shortest round-trip text with '.'; empty for NaN.
 std::string CsvNumber(double value);
 // A field quoted when it holds a comma, a quote, CR or LF (quotes doubled).

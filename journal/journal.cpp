@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "journal/backend.h"
+#include "journal/url_secrets.h"
 
 namespace journal {
 
@@ -73,6 +74,15 @@ std::string EnglishMessage(Error::Action action, Error::Fact fact, const std::st
         return failed + ": the entry's fit has not the 9 coefficients c0 to c8";
     case F::EmptyColony:
         return failed + ": the entry's colony is empty";
+    case F::NotAFile:
+        return "the journal " + where + " is neither a regular file nor a database URL";
+    case F::UnreadableUrl:
+        return failed + ": its user name or password holds '@' or '/'; write them as %40 and %2F";
+    case F::ForeignLink:
+        return failed + ": " + detail +
+               " is a symbolic link another user made in a shared folder; it is not followed";
+    case F::UnknownUrl:
+        return failed + ": a journal is a file, a postgresql:// URL or \"off\"";
     }
     return failed;
 }
@@ -97,7 +107,17 @@ std::vector<Entry> Journal::Entries(const Query& query) {
 std::unique_ptr<Journal> Journal::Open(const std::string& location, OpenMode mode) {
     if (location.empty())
         throw Error(Error::Reason::NotFound, Error::Action::Open, Error::Fact::NoLocation, "");
-    if (IsPostgresLocation(location)) return detail::OpenPostgres(location, mode);
+    if (IsPostgresLocation(location)) {
+        // libpq would take a piece of such a password for the host and look it up.
+        if (HasAmbiguousUserPart(location))
+            throw Error(Error::Reason::Other, Error::Action::Open, Error::Fact::UnreadableUrl,
+                        DescribeLocation(location));
+        return detail::OpenPostgres(location, mode);
+    }
+    // A mistyped scheme is no file name: its password would be shown as one.
+    if (IsUnknownUrl(location))
+        throw Error(Error::Reason::NotFound, Error::Action::Open, Error::Fact::UnknownUrl,
+                    DescribeLocation(location));
     return detail::OpenSqlite(location, mode);
 }
 
@@ -107,7 +127,14 @@ std::string DefaultLocation(const std::string& appDir) {
 }
 
 std::string DescribeLocation(const std::string& location) {
-    return IsPostgresLocation(location) ? detail::DescribePostgresUrl(location) : location;
+    if (IsPostgresLocation(location)) return detail::DescribePostgresUrl(location);
+    if (IsUnknownUrl(location)) return RedactUrl(location);
+    return location;
+}
+
+bool IsUnknownUrl(const std::string& location) {
+    return HasUrlScheme(location) && !IsPostgresLocation(location) &&
+           location.rfind("file:", 0) != 0;
 }
 
 bool IsPostgresLocation(const std::string& location) {

@@ -11,6 +11,7 @@
 
 #include "journal/backend.h"
 #include "journal/libpq.h"
+#include "journal/url_secrets.h"
 
 namespace journal::detail {
 
@@ -139,6 +140,7 @@ class PostgresJournal final : public Journal {
         std::string missing;
         if (!LoadLibPq(&missing))
             throw Error(Error::Reason::Other, "cannot open the PostgreSQL journal: " + missing);
+        secrets_ = UrlSecrets(location);
         where_ = DescribeUrl(location);
         // A server that does not answer is given up after 10 s, unless the URL
         // says otherwise (its connect_timeout comes later and wins).
@@ -146,7 +148,7 @@ class PostgresJournal final : public Journal {
         const char* values[] = {"10", location.c_str(), nullptr};
         conn_ = Pq().PQconnectdbParams(keywords, values, 1);
         if (!conn_ || Pq().PQstatus(conn_) != CONNECTION_OK) {
-            const std::string why = conn_ ? Trim(Pq().PQerrorMessage(conn_)) : "out of memory";
+            const std::string why = conn_ ? Said(Pq().PQerrorMessage(conn_)) : "out of memory";
             Pq().PQfinish(conn_);
             conn_ = nullptr;
             throw Error(Error::Reason::Connection, Error::Action::Connect, Error::Fact::None,
@@ -329,7 +331,7 @@ class PostgresJournal final : public Journal {
         Result r(
             Run("SELECT count(*)::bigint FROM entries WHERE length(magnitudes) <> 4024", none));
         if (Pq().PQresultStatus(r.r) != PGRES_TUPLES_OK)
-            return Trim(Pq().PQresultErrorMessage(r.r));
+            return Said(Pq().PQresultErrorMessage(r.r));
         const std::int64_t bad = I8(r.r, 0, 0);
         return bad == 0 ? "ok" : std::to_string(bad) + " entries have damaged magnitudes";
     }
@@ -340,13 +342,15 @@ class PostgresJournal final : public Journal {
 
     // user@host:port/dbname, and nothing else of the URL (never a password).
     static std::string DescribeUrl(const std::string& url) {
-        // Without libpq the URL is not parsed here; naming it raw could show a password.
-        if (!LoadLibPq()) return "(a PostgreSQL journal)";
+        const std::vector<std::string> secrets = UrlSecrets(url);
+        // Where libpq would read the URL otherwise than its user meant (or
+        // cannot read it at all), the URL as written, its password hidden.
+        if (!LoadLibPq() || HasAmbiguousUserPart(url)) return ScrubSecrets(RedactUrl(url), secrets);
         char* err = nullptr;
         PQconninfoOption* opts = Pq().PQconninfoParse(url.c_str(), &err);
         if (!opts) {
             Pq().PQfreemem(err);
-            return "(a PostgreSQL URL that does not parse)";
+            return ScrubSecrets(RedactUrl(url), secrets);
         }
         std::string user, host, port, db;
         for (PQconninfoOption* o = opts; o->keyword; ++o) {
@@ -363,10 +367,14 @@ class PostgresJournal final : public Journal {
         out += host.empty() ? "localhost" : host;
         if (!port.empty()) out += ":" + port;
         out += "/" + db;
-        return out;
+        return ScrubSecrets(out, secrets);
     }
 
   private:
+    // What libpq said, without any piece of the URL's password: it quotes
+    // the tokens, or the whole URL, it cannot parse.
+    std::string Said(const char* message) const { return ScrubSecrets(Trim(message), secrets_); }
+
     static std::string Trim(std::string s) {
         while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
             s.pop_back();
@@ -511,7 +519,7 @@ class PostgresJournal final : public Journal {
     }
 
     [[noreturn]] void Fail(Error::Action what, const PGresult* r) {
-        std::string why = Trim(r ? Pq().PQresultErrorMessage(r) : Pq().PQerrorMessage(conn_));
+        std::string why = Said(r ? Pq().PQresultErrorMessage(r) : Pq().PQerrorMessage(conn_));
         const char* state = r ? Pq().PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const std::string code = state ? state : "";
         Error::Reason reason = Error::Reason::Other;
@@ -583,6 +591,7 @@ class PostgresJournal final : public Journal {
     PGconn* conn_ = nullptr;
     OpenMode mode_;
     std::string where_;
+    std::vector<std::string> secrets_;
     std::int32_t version_ = 0;
 };
 

@@ -3,10 +3,16 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "journal/backend.h"
+#include "journal/sqlite_locks.h"
+#include "runtime/runtime.h"
 
 namespace journal::detail {
 
@@ -101,12 +107,49 @@ class Statement {
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// A path as the path of an SQLite URI ("file:" + it): every byte but the
+// unreserved ones and '/' percent-encoded.
+std::string UriPath(const std::string& path) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        }
+    }
+    return out;
+}
+
+// What a read of a journal opened as a snapshot compares to notice that the
+// files have changed since (a writer came, or a checkpoint).
+struct FileState {
+    bool exists = false;
+    ino_t ino = 0;
+    off_t size = 0;
+    std::int64_t mtimeNs = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState StateOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {true, st.st_ino, st.st_size,
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 class SqliteJournal final : public Journal {
   public:
-    SqliteJournal(const std::string& location, OpenMode mode) : mode_(mode) {
-        const bool uri = location.rfind("file:", 0) == 0;
+    SqliteJournal(const std::string& location, OpenMode mode) : mode_(mode), location_(location) {
+        InstallSqliteLocks();
+        uri_ = location.rfind("file:", 0) == 0;
         path_ = location;
-        if (uri) {
+        if (uri_) {
             const auto q = location.find('?');
             path_ = location.substr(5, q == std::string::npos ? std::string::npos : q - 5);
         }
@@ -114,39 +157,35 @@ class SqliteJournal final : public Journal {
         const bool exists = ::stat(path_.c_str(), &st) == 0;
         if (exists && S_ISDIR(st.st_mode))
             throw Error(Error::Reason::Other, Error::Action::Open, Error::Fact::Directory, path_);
+        // A device, a FIFO or a socket would be written to as a database,
+        // and SQLite would make its rollback journal beside it.
+        if (exists && !S_ISREG(st.st_mode))
+            throw Error(Error::Reason::Other, Error::Action::Open, Error::Fact::NotAFile, path_);
+        // SQLite follows links by itself, past the kernel's protected_symlinks rule.
+        if (const std::string link = rt::ForeignLink(path_); !link.empty())
+            throw Error(Error::Reason::Other, Error::Action::Open, Error::Fact::ForeignLink, path_,
+                        link);
         if (!exists && mode == OpenMode::ReadOnly)
             throw Error(Error::Reason::NotFound, Error::Action::Open, Error::Fact::NoJournal,
                         path_);
+        // A file that is there must be an SQLite database before SQLite is let at it.
+        const bool holdsData = exists && st.st_size > 0;
+        if (holdsData) CheckHeader(st);
 
         int flags = mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY
                                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-        if (uri) flags |= SQLITE_OPEN_URI;
-        const int rc = sqlite3_open_v2(location.c_str(), &db_, flags, nullptr);
-        if (rc != SQLITE_OK) {
-            const int sys = db_ ? sqlite3_system_errno(db_) : 0;
-            sqlite3_close(db_);
-            db_ = nullptr;
-            std::string why = sqlite3_errstr(rc);
-            if (sys != 0) why += std::string(" (") + std::strerror(sys) + ")";
-            throw Error(rc == SQLITE_CANTOPEN && !exists ? Error::Reason::NotFound : ReasonOf(rc),
-                        Error::Action::Open, Error::Fact::None, path_, why);
-        }
-        sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        if (uri_) flags |= SQLITE_OPEN_URI;
+        Connect(location, flags, exists);
         try {
-            Prepare(exists);
+            if (mode == OpenMode::ReadOnly) ReadableWhereverItLies();
+            Prepare(holdsData);
         } catch (...) {
-            sqlite3_close(db_);
-            db_ = nullptr;
+            Disconnect();
             throw;
         }
     }
 
-    ~SqliteJournal() override {
-        insert_.reset();
-        count_.reset();
-        sqlite3_close(db_);
-    }
+    ~SqliteJournal() override { Disconnect(); }
 
     std::int64_t Append(const Entry& e) override { return Write(&e, 1); }
 
@@ -239,6 +278,7 @@ class SqliteJournal final : public Journal {
     }
 
     std::vector<ColonySummary> Colonies() override {
+        Refresh();
         Statement s(db_, "SELECT colony, entry_count, first_ms, last_ms, colony_number "
                          "FROM colonies");
         if (!s) Fail(Error::Action::Read, sqlite3_errcode(db_));
@@ -260,6 +300,7 @@ class SqliteJournal final : public Journal {
     }
 
     void ForEach(const Query& q, const std::function<void(const Entry&)>& visit) override {
+        Refresh();
         std::string sql = std::string("SELECT ") + kColumns +
                           (q.withMagnitudes ? ", magnitudes" : "") + " FROM entries WHERE id > ?";
         if (!q.colonies.empty()) {
@@ -304,6 +345,7 @@ class SqliteJournal final : public Journal {
     }
 
     std::int64_t LastId() override {
+        Refresh();
         Statement s(db_, "SELECT coalesce(max(id), 0) FROM entries");
         if (!s) Fail(Error::Action::Read, sqlite3_errcode(db_));
         const int rc = sqlite3_step(s.get());
@@ -312,6 +354,7 @@ class SqliteJournal final : public Journal {
     }
 
     std::string CheckIntegrity() override {
+        Refresh();
         Statement s(db_, "PRAGMA integrity_check");
         if (!s) return sqlite3_errmsg(db_);
         std::string result;
@@ -431,18 +474,124 @@ class SqliteJournal final : public Journal {
         return sqlite3_column_int64(s.get(), 0);
     }
 
+    void Connect(const std::string& location, int flags, bool existed) {
+        const int rc = sqlite3_open_v2(location.c_str(), &db_, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const int sys = db_ ? sqlite3_system_errno(db_) : 0;
+            sqlite3_close(db_);
+            db_ = nullptr;
+            std::string why = sqlite3_errstr(rc);
+            if (sys != 0) why += std::string(" (") + std::strerror(sys) + ")";
+            throw Error(rc == SQLITE_CANTOPEN && !existed ? Error::Reason::NotFound : ReasonOf(rc),
+                        Error::Action::Open, Error::Fact::None, path_, why);
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    }
+
+    void Disconnect() {
+        insert_.reset();
+        count_.reset();
+        sqlite3_close(db_);
+        db_ = nullptr;
+        if (!copyDir_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(copyDir_, ignored);
+            copyDir_.clear();
+        }
+    }
+
+    [[noreturn]] void Damaged(int code) {
+        throw Error(Error::Reason::Damaged, Error::Action::Open, Error::Fact::DamagedFile, path_,
+                    sqlite3_errstr(code));
+    }
+
+    // The header SQLite writes first, and a size of whole pages: a file
+    // without them is no database, or a damaged one (a truncated copy).
+    void CheckHeader(const struct stat& st) {
+        unsigned char h[100];
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) return; // SQLite's open tells why
+        const ssize_t n = ::pread(fd, h, sizeof h, 0);
+        ::close(fd);
+        if (n != static_cast<ssize_t>(sizeof h) || std::memcmp(h, "SQLite format 3", 16) != 0)
+            Damaged(SQLITE_NOTADB);
+        std::uint32_t pageSize = (std::uint32_t{h[16]} << 8) | h[17];
+        if (pageSize == 1) pageSize = 65536;
+        if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) Damaged(SQLITE_NOTADB);
+        if (st.st_size % static_cast<off_t>(pageSize) != 0) Damaged(SQLITE_CORRUPT);
+        walHeader_ = h[18] == 2 && h[19] == 2;
+    }
+
+    // A read-only journal where its -shm cannot be made (a read-only medium,
+    // another user's folder): SQLite then cannot open it in WAL mode. Without
+    // a -wal holding entries, the file alone is the journal, read as
+    // immutable; with one, both are copied to a folder of our own and the
+    // copy is read. Either is a snapshot, taken again when the files change.
+    void ReadableWhereverItLies() {
+        const int rc =
+            sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        const int primary = rc & 0xFF;
+        if (rc == SQLITE_OK || (primary != SQLITE_CANTOPEN && primary != SQLITE_READONLY)) return;
+        sqlite3_close(db_);
+        db_ = nullptr;
+        const std::string wal = path_ + "-wal";
+        seen_ = {StateOf(path_), StateOf(wal), StateOf(path_ + "-shm")};
+        if (!seen_.wal.exists || seen_.wal.size == 0) {
+            Connect("file:" + UriPath(path_) + "?immutable=1",
+                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, true);
+        } else {
+            namespace fs = std::filesystem;
+            std::error_code failed;
+            std::string pattern =
+                (fs::temp_directory_path(failed) / "hive-analyzer-journal-XXXXXX").string();
+            if (failed || !::mkdtemp(pattern.data()))
+                throw Error(Error::Reason::ReadOnly, Error::Action::Open, Error::Fact::None, path_,
+                            std::string("no folder for a copy (") + std::strerror(errno) + ")");
+            copyDir_ = pattern;
+            const std::string copy = copyDir_ + "/journal.sqlite";
+            if (!fs::copy_file(path_, copy, failed) || !fs::copy_file(wal, copy + "-wal", failed))
+                throw Error(Error::Reason::ReadOnly, Error::Action::Open, Error::Fact::None, path_,
+                            "cannot copy it to read it: " + failed.message());
+            Connect(copy, SQLITE_OPEN_READONLY, true);
+        }
+        snapshot_ = true;
+    }
+
+    // A snapshot is read again once the files have changed since it was
+    // taken (a writer came, a checkpoint); a journal that could not be
+    // opened again is tried again at the next read.
+    void Refresh() {
+        if (db_ && !snapshot_) return;
+        if (db_) {
+            if (Seen{StateOf(path_), StateOf(path_ + "-wal"), StateOf(path_ + "-shm")} == seen_)
+                return;
+            Disconnect();
+        }
+        snapshot_ = false;
+        Connect(location_, SQLITE_OPEN_READONLY | (uri_ ? SQLITE_OPEN_URI : 0), true);
+        try {
+            ReadableWhereverItLies();
+            ReadVersion();
+        } catch (...) {
+            Disconnect();
+            throw;
+        }
+    }
+
     // Finds the schema, creates it in a file that has none, migrates an older
     // one, refuses a newer one. Nothing is written before the file is known
     // to be a journal of ours (or empty).
-    void Prepare(bool existed) {
-        (void)existed;
+    void Prepare(bool holdsData) {
         // The first read tells a file that is no database at all.
         const auto tables = Scalar("SELECT count(*) FROM sqlite_master");
         const bool hasSchema =
             Scalar("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'journal_schema'")
                 .has_value();
         if (!hasSchema) {
-            if (tables.value_or(0) != 0)
+            // An empty database of someone else's (ours are in WAL mode from
+            // their first byte on) is left alone as well.
+            if (tables.value_or(0) != 0 || (holdsData && !walHeader_))
                 throw Error(Error::Reason::Damaged, Error::Action::Open,
                             Error::Fact::ForeignDatabase, path_);
             if (mode_ == OpenMode::ReadOnly)
@@ -456,8 +605,22 @@ class SqliteJournal final : public Journal {
             throw Error(Error::Reason::NewerVersion, Error::Action::Open, Error::Fact::NewerSchema,
                         path_, "", version_);
         if (mode_ == OpenMode::ReadOnly) return;
+        // A journal about to be changed (switched to WAL, as a copy made with
+        // .backup or VACUUM INTO needs, or migrated) is read whole first.
+        if (!walHeader_ || version_ < kSchemaVersion) QuickCheck();
         SetWalMode();
         if (version_ < kSchemaVersion) Migrate();
+    }
+
+    void QuickCheck() {
+        Statement s(db_, "PRAGMA quick_check");
+        if (!s) Fail(Error::Action::Open, sqlite3_errcode(db_));
+        const int rc = sqlite3_step(s.get());
+        if (rc != SQLITE_ROW) Fail(Error::Action::Open, rc);
+        const std::string verdict = Text(s.get(), 0);
+        if (verdict != "ok")
+            throw Error(Error::Reason::Damaged, Error::Action::Open, Error::Fact::DamagedFile,
+                        path_, verdict);
     }
 
     void ReadVersion() {
@@ -519,9 +682,20 @@ class SqliteJournal final : public Journal {
         }
     }
 
+    struct Seen {
+        FileState db, wal, shm;
+        bool operator==(const Seen&) const = default;
+    };
+
     sqlite3* db_ = nullptr;
     OpenMode mode_;
+    std::string location_;
+    bool uri_ = false;
     std::string path_;
+    bool walHeader_ = false; // the file was in WAL mode when opened
+    bool snapshot_ = false;  // read as immutable, or a copy (ReadableWhereverItLies)
+    Seen seen_;              // the files as the snapshot was taken
+    std::string copyDir_;    // the copy's folder, removed with it
     std::int32_t version_ = 0;
     std::unique_ptr<Statement> insert_;
     std::unique_ptr<Statement> count_;

@@ -17,6 +17,7 @@
 #include "journal/journal.h"
 #include "support/journal_samples.h"
 #include "support/temp_dir.h"
+#include "support/write_targets.h"
 
 namespace fs = std::filesystem;
 using journal::Error;
@@ -35,6 +36,24 @@ void Sql(const std::string& path, const std::string& sql) {
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
     sqlite3_free(err);
     sqlite3_close(db);
+}
+
+// A journal of 40 entries copied as `.backup` and VACUUM INTO copy it: a
+// database in rollback mode, as this program never leaves one.
+void RollbackModeCopy(const std::string& p) {
+    const std::string original = p + ".original";
+    {
+        auto j = Journal::Open(original);
+        for (int i = 0; i < 40; ++i)
+            j->Append(SampleEntry("1", i));
+    }
+    Sql(original, "VACUUM INTO '" + p + "'");
+    fs::remove(original);
+}
+
+// Bytes 18 and 19 of an SQLite file: 1 in rollback mode, 2 in WAL mode.
+std::string ModeBytes(const std::string& path) {
+    return ReadBytes(path).substr(18, 2);
 }
 
 Error::Reason OpenFails(const std::string& location,
@@ -209,6 +228,25 @@ TEST(SqliteJournal, DamagedOrForeignFilesAreReportedNeverOverwritten) {
              Sql(p, "PRAGMA wal_checkpoint(TRUNCATE);");
              fs::resize_file(p, 4096 * 3 + 100);
          }},
+        {"damaged copy in rollback mode",
+         [](const std::string& p) {
+             RollbackModeCopy(p);
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(4096 * 20);
+             f << std::string(4096, '\x42');
+         }},
+        {"the first 111 bytes of a copy",
+         [](const std::string& p) {
+             RollbackModeCopy(p);
+             fs::resize_file(p, 111);
+         }},
+        {"the first 111 bytes of an empty database of 512-byte pages",
+         [](const std::string& p) {
+             Sql(p, "PRAGMA page_size = 512; PRAGMA user_version = 1;");
+             fs::resize_file(p, 111);
+         }},
+        {"someone else's empty database",
+         [](const std::string& p) { Sql(p, "PRAGMA user_version = 7; VACUUM;"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,8 +263,29 @@ TEST(SqliteJournal, DamagedOrForeignFilesAreReportedNeverOverwritten) {
             EXPECT_EQ(e.reason(), Error::Reason::Damaged) << e.what();
             EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
         }
-        EXPECT_EQ(ReadBytes(path), before);
+        // Compared whole; told by size and mode bytes, not byte by byte.
+        const std::string after = ReadBytes(path);
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.substr(0, 20), before.substr(0, 20));
+        EXPECT_TRUE(after == before);
     }
+}
+
+// A sound copy in rollback mode is a journal: read whole, then switched to WAL.
+TEST(SqliteJournal, ASoundRollbackModeCopyIsTakenAndSwitchedToWal) {
+    TempDir dir("hive-journal-test");
+    const std::string path = dir.File("copy.sqlite");
+    RollbackModeCopy(path);
+    ASSERT_EQ(ModeBytes(path), std::string("\x01\x01"));
+    {
+        auto j = Journal::Open(path, journal::OpenMode::ReadOnly);
+        EXPECT_EQ(j->Entries({}).size(), 40u);
+    }
+    EXPECT_EQ(ModeBytes(path), std::string("\x01\x01"));
+    auto j = Journal::Open(path);
+    EXPECT_EQ(ModeBytes(path), std::string("\x02\x02"));
+    j->Append(SampleEntry("1", 99));
+    EXPECT_EQ(j->Entries({}).size(), 41u);
 }
 
 TEST(SqliteJournal, EntriesOfTheWrongShapeAreRefusedBeforeWriting) {
@@ -303,4 +362,31 @@ TEST(JournalColonies, NumberOnlyForTheSelectorsRange) {
     EXPECT_EQ(journal::ColonyNumberOf("200"), 200);
     for (const char* none : {"0", "201", "-3", "7a", "", " ", "Lípa", "99999999999"})
         EXPECT_EQ(journal::ColonyNumberOf(none), std::nullopt) << none;
+}
+
+// SQLite follows a link by itself: a journal.sqlite another user planted in
+// a shared folder (as the data folder /tmp may be) is refused, naming the
+// link, in either mode, and what it leads to is left alone; one's own link
+// is followed.
+TEST(SqliteJournal, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+    testing_support::WriteTargets targets;
+    std::string why;
+    if (!targets.Make(testing_support::WriteTargets::ForeignLink, "journal.sqlite", &why))
+        GTEST_SKIP() << why;
+    const std::string link = targets.Path("journal.sqlite");
+    for (const auto mode : {journal::OpenMode::ReadWrite, journal::OpenMode::ReadOnly}) {
+        try {
+            journal::Journal::Open(link, mode);
+            ADD_FAILURE() << "opened";
+        } catch (const journal::Error& e) {
+            EXPECT_EQ(e.fact(), journal::Error::Fact::ForeignLink);
+            EXPECT_NE(std::string(e.what()).find(link), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(testing_support::WriteTargets::Get(targets.Victim()),
+              testing_support::WriteTargets::kPrecious);
+    const std::string own = targets.Path("own.sqlite");
+    ASSERT_EQ(::symlink(targets.Path("mine/journal.sqlite").c_str(), own.c_str()), 0);
+    journal::Journal::Open(own)->Append(testing_support::SampleEntry("1", 1000, 1));
+    EXPECT_EQ(journal::Journal::Open(targets.Path("mine/journal.sqlite"))->Entries({}).size(), 1u);
 }

@@ -19,6 +19,7 @@
 #include "recording/recording_fixture.h"
 #include "support/silent_server.h"
 #include "support/temp_dir.h"
+#include "support/url_passwords.h"
 #include "ui/seams.h"
 
 using cplx::TComplex;
@@ -224,6 +225,21 @@ TEST_F(JournaledRecording, AFailingJournalIsToldOnceAndTheWindowGoesOn) {
         // In the program's language, Czech unless told otherwise.
         EXPECT_NE(told[0].find("Analyzér pracuje dál"), std::string::npos) << told[0];
         EXPECT_EQ(ReadBytes(journalPath), before);
+    }
+}
+
+// The window's --journal: the one message about a URL it cannot use shows
+// no piece of the URL's password.
+TEST_F(JournaledRecording, AJournalURLsPasswordIsNeverTold) {
+    for (const auto& c : testing_support::UrlsWithPasswords()) {
+        SCOPED_TRACE(c.what);
+        p1::ResetJournaling();
+        told.clear();
+        p1::SetJournalLocation(c.url);
+        RecordHumps();
+        EXPECT_TRUE(p1::WaitForJournal(std::chrono::seconds(20)));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].find(testing_support::kSecret), std::string::npos) << told[0];
     }
 }
 

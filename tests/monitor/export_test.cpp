@@ -11,6 +11,7 @@
 #include "journal/journal.h"
 #include "process.h"
 #include "support/journal_samples.h"
+#include "support/write_targets.h"
 
 namespace fs = std::filesystem;
 using monitor_test::Process;
@@ -151,3 +152,35 @@ TEST(Export, AJournalFileIsNamedFromWhereTheProgramStarts) {
                         f.entries[5]},
                        journal::CsvLayout::Wide));
 }
+
+namespace {
+
+// --output by the rules of every file the program writes: a device or a
+// pipe written in place, a write error told with a non-zero status, only
+// the links the kernel would follow followed, no predictable temporary.
+TEST(Export, TheOutputIsWrittenAsACarefulPlainWriteWould) {
+    Fixture f;
+    const std::string journalPath = f.dir + "/journal.sqlite";
+    const std::string expected =
+        Csv(journal::Journal::Open(journalPath)->Entries({}), journal::CsvLayout::Wide);
+    for (const auto kind : testing_support::WriteTargets::All()) {
+        SCOPED_TRACE(testing_support::WriteTargets::Name(kind));
+        testing_support::WriteTargets targets;
+        std::string why;
+        if (!targets.Make(kind, "out.csv", &why)) {
+            std::printf("skipped: %s\n", why.c_str());
+            continue;
+        }
+        Process p({HIVE_ANALYZER_BINARY, "export", "--language", "en", "--journal", journalPath,
+                   "--output", targets.Path("out.csv")});
+        const auto status = p.Wait(30s);
+        ASSERT_TRUE(status.has_value());
+        targets.Check(kind, "out.csv", WIFEXITED(*status) && WEXITSTATUS(*status) == 0, p.err,
+                      expected);
+        if (kind == testing_support::WriteTargets::ForeignLink) {
+            EXPECT_EQ(WEXITSTATUS(*status), 1);
+        }
+    }
+}
+
+} // namespace

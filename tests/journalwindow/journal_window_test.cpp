@@ -432,6 +432,7 @@ TEST(JournalWindowPasswords, NoPieceOfTheURLsPasswordIsShown) {
         SCOPED_TRACE(c.what);
         JournalWindow window(c.url, QStringLiteral("1"));
         window.poll();
+        ASSERT_TRUE(window.waitForJournal());
         QString error;
         EXPECT_FALSE(window.exportCsv(dir.filePath(QStringLiteral("out.csv")),
                                       journal::CsvLayout::Wide, &error));

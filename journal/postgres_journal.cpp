@@ -1,6 +1,12 @@
 // The journal in a PostgreSQL database shared by several stations. Same
 // tables as the SQLite journal; every value travels in binary, so reals keep
 // every bit (the magnitudes as journal/magnitudes.h stores them).
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "journal/backend.h"
@@ -111,6 +117,10 @@ std::uint64_t BigEndian(const char* p, int bytes) {
         v = (v << 8) | static_cast<unsigned char>(p[i]);
     return v;
 }
+
+// How long a reader waits for a server that has stopped answering (a backend
+// that hangs, a network that went away) before it gives the connection up.
+std::atomic<int> readTimeoutMs{20'000};
 
 // Every caller comes after the constructor or DescribeUrl has loaded it.
 const LibPq& Pq() {
@@ -440,17 +450,72 @@ class PostgresJournal final : public Journal {
         std::vector<const char*> values;
         std::vector<int> lengths, formats;
         p.Pointers(values, lengths, formats);
-        PGresult* r = Pq().PQexecParams(conn_, sql.c_str(), p.count(), p.types(), values.data(),
-                                        lengths.data(), formats.data(), 1);
+        if (!Pq().PQsendQueryParams(conn_, sql.c_str(), p.count(), p.types(), values.data(),
+                                    lengths.data(), formats.data(), 1))
+            Fail(Error::Action::Connect, nullptr);
+        PGresult* r = Answer(Error::Action::Read);
         if (!r) Fail(Error::Action::Connect, nullptr);
         return r;
     }
 
     void Command(const char* sql, Error::Action what) {
-        Result r(Pq().PQexec(conn_, sql));
+        if (!Pq().PQsendQuery(conn_, sql)) Fail(what, nullptr);
+        Result r(Answer(what));
         if (!r.r) Fail(what, nullptr);
         const auto st = Pq().PQresultStatus(r.r);
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) Fail(what, r.r);
+    }
+
+    // The server's answer to what was sent, as PQexec gives it (the first
+    // error, else the last result). A reader waits for it a bounded time
+    // only: a server silent for longer loses the connection, which the next
+    // call opens again, so a window following the journal is never held by
+    // a backend that hangs.
+    PGresult* Answer(Error::Action what) {
+        PGresult* kept = nullptr;
+        for (;;) {
+            while (Pq().PQisBusy(conn_)) {
+                if (!Readable()) {
+                    Pq().PQclear(kept);
+                    GiveUp(what);
+                }
+                if (!Pq().PQconsumeInput(conn_)) break; // PQgetResult tells what went wrong
+            }
+            PGresult* r = Pq().PQgetResult(conn_);
+            if (!r) return kept;
+            if (kept && Pq().PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+                Pq().PQclear(r);
+            } else {
+                Pq().PQclear(kept);
+                kept = r;
+            }
+        }
+    }
+
+    // False when a reader has waited its time for the server without a byte.
+    bool Readable() {
+        const int socket = Pq().PQsocket(conn_);
+        if (socket < 0) return true;
+        const int wait = mode_ == OpenMode::ReadOnly ? readTimeoutMs.load() : -1;
+        pollfd p{socket, POLLIN, 0};
+        for (;;) {
+            const int n = ::poll(&p, 1, wait);
+            if (n > 0) return true;
+            if (n == 0) return false;
+            if (errno != EINTR) return true;
+        }
+    }
+
+    [[noreturn]] void GiveUp(Error::Action what) {
+        // The answer may still come; nobody would read it. Shutting the socket
+        // makes libpq see the connection closed, so no later call waits on it.
+        ::shutdown(Pq().PQsocket(conn_), SHUT_RDWR);
+        Pq().PQconsumeInput(conn_);
+        while (PGresult* r = Pq().PQgetResult(conn_))
+            Pq().PQclear(r);
+        const int seconds = (readTimeoutMs.load() + 999) / 1000;
+        throw Error(Error::Reason::Connection, what, Error::Fact::None, where_,
+                    "the server did not answer for " + std::to_string(seconds) + " s");
     }
 
     void Check(const PGresult* r, ExecStatusType expected, Error::Action what) {
@@ -464,12 +529,11 @@ class PostgresJournal final : public Journal {
             Fail(Error::Action::Read, nullptr);
     }
 
-    // The result of the query sent, once the server is done with it.
+    // The result of the query sent, once the server is done with it, waited
+    // for as long as any other answer.
     PGresult* TakeResult() {
-        PGresult* r = Pq().PQgetResult(conn_);
+        PGresult* r = Answer(Error::Action::Read);
         if (!r) Fail(Error::Action::Read, nullptr);
-        while (PGresult* more = Pq().PQgetResult(conn_))
-            Pq().PQclear(more);
         return r;
     }
 
@@ -480,7 +544,11 @@ class PostgresJournal final : public Journal {
                 Pq().PQclear(r);
         }
         if (Pq().PQtransactionStatus(conn_) != PQTRANS_IDLE) {
-            Result r(Pq().PQexec(conn_, "ROLLBACK"));
+            try {
+                Command("ROLLBACK", Error::Action::Write);
+            } catch (const Error&) {
+                // The transaction ends with the connection, if not here.
+            }
         }
     }
 
@@ -608,6 +676,10 @@ std::string DescribePostgresUrl(const std::string& url) {
 
 std::unique_ptr<Journal> OpenPostgres(const std::string& location, OpenMode mode) {
     return std::make_unique<PostgresJournal>(location, mode);
+}
+
+void SetPostgresReadTimeoutForTesting(std::chrono::milliseconds wait) {
+    readTimeoutMs.store(static_cast<int>(wait.count()));
 }
 
 } // namespace journal::detail

@@ -918,6 +918,10 @@ The analyser goes on, but it reads no signal from this port. The converter needs
         <translation>PNG (*.png);;SVG (*.svg);;PDF (*.pdf)</translation>
     </message>
     <message>
+        <source>Deník %1 neodpovídá… Okno ukazuje, co už načetlo, a zkouší to dál.</source>
+        <translation>The journal %1 does not answer… The window shows what it has read and keeps trying.</translation>
+    </message>
+    <message>
         <source>Soubor %1 nelze zapsat (%2).</source>
         <translation>The file %1 cannot be written (%2).</translation>
     </message>

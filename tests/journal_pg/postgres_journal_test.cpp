@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
+#include "journal/backend.h"
 #include "journal/journal.h"
 #include "support/journal_samples.h"
 #include "support/journal_v1_postgres.h"
@@ -268,3 +273,50 @@ TEST_F(PostgresJournal, ConcurrentWritersLoseNothingAndIdsFollowCommits) {
     for (const auto& c : colonies)
         EXPECT_EQ(c.entryCount, kEach) << c.colony;
 }
+
+namespace {
+
+// A reader whose server stops answering (its backend stopped, as a hung
+// process or a lost network would leave it) gives the connection up after its
+// wait and reads again on a new one, while the old backend still hangs.
+TEST_F(PostgresJournal, AReaderGivesUpAServerThatStopsAnswering) {
+    {
+        auto writer = Journal::Open(url_);
+        writer->Append(SampleEntry("7", 1000, 1));
+    }
+    journal::detail::SetPostgresReadTimeoutForTesting(std::chrono::seconds(2));
+    auto reader = Journal::Open(url_, journal::OpenMode::ReadOnly);
+    ASSERT_EQ(reader->LastId(), 1);
+    const std::vector<int> pids = cluster->BackendPids(database_);
+    ASSERT_EQ(pids.size(), 1u);
+    ASSERT_EQ(::kill(pids[0], SIGSTOP), 0);
+    // Whatever happens, the backend goes on again in the end.
+    std::promise<void> finished;
+    std::thread watchdog([&, f = finished.get_future()] {
+        if (f.wait_for(std::chrono::seconds(60)) == std::future_status::timeout)
+            ::kill(pids[0], SIGCONT);
+    });
+    bool gaveUp = false;
+    try {
+        reader->LastId();
+    } catch (const Error& e) {
+        gaveUp = e.reason() == Error::Reason::Connection;
+    }
+    EXPECT_TRUE(gaveUp);
+    // A call or two later it reads on a connection of its own again.
+    std::int64_t last = -1;
+    for (int attempt = 0; attempt < 3 && last < 0; ++attempt) {
+        try {
+            last = reader->LastId();
+        } catch (const Error&) {
+        }
+    }
+    EXPECT_EQ(last, 1);
+    EXPECT_EQ(reader->Entries({}).size(), 1u);
+    finished.set_value();
+    watchdog.join();
+    ::kill(pids[0], SIGCONT);
+    journal::detail::SetPostgresReadTimeoutForTesting(std::chrono::seconds(20));
+}
+
+} // namespace

@@ -37,6 +37,7 @@ class JournalWindowTest : public ::testing::Test {
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->setDates(QDate(2026, 5, 1), QDate(2026, 5, 4));
+        ASSERT_TRUE(window->waitForJournal());
     }
 
     // The row of the loudest cell in the column holding `timeMs`.
@@ -215,6 +216,7 @@ TEST_F(JournalWindowTest, CsvIsWhatTheCommandLineWrites) {
         SCOPED_TRACE(c.layoutName.toStdString());
         window->selectColonies(c.colonies);
         window->setDates(c.from, c.to);
+        ASSERT_TRUE(window->waitForJournal());
         const QString mine = data.dir.filePath(QStringLiteral("window.csv"));
         const QString theirs = data.dir.filePath(QStringLiteral("command.csv"));
         QString error;
@@ -303,6 +305,7 @@ TEST_F(JournalWindowTest, PlotsAreSavedAsPngSvgAndPdf) {
 TEST_F(JournalWindowTest, AnEntryWrittenWhileTheWindowIsOpenAppears) {
     Open();
     window->setPeriod(Period::All);
+    ASSERT_TRUE(window->waitForJournal());
     const std::size_t before = window->entryCount();
     // Another writer, as a monitor would be.
     auto writer = journal::Journal::Open(data.path);
@@ -320,6 +323,7 @@ TEST_F(JournalWindowTest, AnEntryWrittenWhileTheWindowIsOpenAppears) {
 TEST_F(JournalWindowTest, SeveralColoniesEachGetAHeatMap) {
     Open();
     window->selectColonies({QStringLiteral("1"), QStringLiteral("2")});
+    ASSERT_TRUE(window->waitForJournal());
     ASSERT_EQ(window->heatMapCount(), 2);
     EXPECT_NEAR(HottestHz(window->grid(1), data.DayMs(0) + 43'200'000), 500.0, kHzPerBin / 2);
     EXPECT_NEAR(HottestHz(window->grid(0), data.DayMs(0) + 43'200'000), 300.0, kHzPerBin / 2);
@@ -329,11 +333,13 @@ TEST(JournalWindowNoJournal, AJournalNotYetWrittenIsWaitedFor) {
     QTemporaryDir dir;
     const std::string path = dir.filePath(QStringLiteral("journal.sqlite")).toStdString();
     JournalWindow window(path, QStringLiteral("3"));
+    ASSERT_TRUE(window.waitForJournal());
     EXPECT_TRUE(window.statusText().contains(QString::fromStdString(path)));
     EXPECT_EQ(window.heatMapCount(), 0);
     auto j = journal::Journal::Open(path);
     j->Append(ToneEntry("3", *journal::ParseTime("2026-05-01"), 300.0));
     window.poll();
+    ASSERT_TRUE(window.waitForJournal());
     EXPECT_EQ(window.selectedColonies(), QStringList{QStringLiteral("3")});
     EXPECT_EQ(window.entryCount(), 1u);
 }
@@ -359,6 +365,7 @@ TEST(JournalWindowLanguage, EnglishWhenTheProgramSpeaksIt) {
         SCOPED_TRACE(c.title.toStdString());
         app::InstallLanguage(c.language);
         JournalWindow w(data.path, QStringLiteral("1"));
+        ASSERT_TRUE(w.waitForJournal());
         EXPECT_EQ(w.windowTitle(), c.title);
         QStringList menus;
         for (QAction* a : w.menuBar()->actions())
@@ -425,6 +432,7 @@ TEST(JournalWindowPasswords, NoPieceOfTheURLsPasswordIsShown) {
         SCOPED_TRACE(c.what);
         JournalWindow window(c.url, QStringLiteral("1"));
         window.poll();
+        ASSERT_TRUE(window.waitForJournal());
         QString error;
         EXPECT_FALSE(window.exportCsv(dir.filePath(QStringLiteral("out.csv")),
                                       journal::CsvLayout::Wide, &error));

@@ -11,7 +11,7 @@
 
 #include "numerics/cplx.h"
 
-namespace p1 {
+namespace analysis {
 
 // The bins a spectrum shows and a colony file holds, and the size of the
 // arrays kept by bin (numbered from 1, as the bins are).
@@ -94,4 +94,4 @@ struct LiveSpectrum {
 LiveSpectrum ComputeLiveSpectrum(const cplx::TComplex* spectrum, const LiveSettings& settings,
                                  std::int32_t previousPeakBin);
 
-} // namespace p1
+} // namespace analysis

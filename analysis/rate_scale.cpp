@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace p1 {
+namespace analysis {
 
 long double RateScale::MeanFrameRate() const {
     return rateFrames_ > 0 ? rateSum_ / rateFrames_ : 0.0L;
@@ -35,4 +35,4 @@ void RateScale::FrameRateMeasured(long double rateHz, std::int32_t sampleDelay, 
     scaleRate = static_cast<double>(MeanFrameRate());
 }
 
-} // namespace p1
+} // namespace analysis

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace p1 {
+namespace analysis {
 
 struct RateScale {
     double hzPerBin = 1.0;  // HzPerBin
@@ -30,4 +30,4 @@ struct RateScale {
     const void* exactScaled_ = nullptr; // the exact-clock port that set hzPerBin
 };
 
-} // namespace p1
+} // namespace analysis

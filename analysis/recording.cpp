@@ -3,7 +3,7 @@
 #include "analysis/rows.h"
 #include "runtime/runtime.h"
 
-namespace p1 {
+namespace analysis {
 
 namespace {
 
@@ -110,4 +110,4 @@ Recording ComputeRecording(const std::vector<Frame>& captured, const RecordingSe
     return r;
 }
 
-} // namespace p1
+} // namespace analysis

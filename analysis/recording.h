@@ -12,7 +12,7 @@
 #include "analysis/live_spectrum.h"
 #include "numerics/fourier.h"
 
-namespace p1 {
+namespace analysis {
 
 // The points the curve is fitted through and drawn from.
 constexpr std::int32_t kCurvePoints = Fourier::kFitPoints;
@@ -84,4 +84,4 @@ struct Recording {
 // run; touches none of the program's state.
 Recording ComputeRecording(const std::vector<Frame>& captured, const RecordingSettings& settings);
 
-} // namespace p1
+} // namespace analysis

@@ -10,13 +10,13 @@ double ScaleRate = 0.0;
 namespace {
 
 // HzPerBin and ScaleRate are the window's; the rest of the scale lives here.
-RateScale scale;
+analysis::RateScale scale;
 
 } // namespace
 
 void ResetFrequencyScale() {
     ScaleRate = 0.0;
-    scale = RateScale();
+    scale = analysis::RateScale();
 }
 
 long double MeanFrameRate() {

@@ -26,7 +26,7 @@ bool failed = false; // told; nothing more is journaled
 
 journaling::FrameMeter recordingMeter;
 journaling::FrameMeter liveMeter;
-LivePeaks livePeaks;
+analysis::LivePeaks livePeaks;
 std::int64_t liveTimeMs = 0;
 
 journaling::Settings CurrentSettings() {
@@ -154,7 +154,7 @@ void JournalLiveFrameCaptured() {
     liveMeter.AddCaptured(Fourier::FrameBuf);
 }
 
-void JournalLiveFrameTransformed(const LivePeaks& peaks) {
+void JournalLiveFrameTransformed(const analysis::LivePeaks& peaks) {
     liveMeter.AddTransformed(Fourier::FrameBuf);
     livePeaks = peaks;
     liveTimeMs = journal::NowMs();
@@ -163,8 +163,8 @@ void JournalLiveFrameTransformed(const LivePeaks& peaks) {
 void JournalRecording() {
     Write([] {
         // The curve as the window drew it, for its labelled maxima.
-        const FittedCurve curve =
-            CurveOf(Fourier::FitCoef, SpectrumImageHeight, RecordSeconds, HzPerBin);
+        const analysis::FittedCurve curve =
+            analysis::CurveOf(Fourier::FitCoef, SpectrumImageHeight, RecordSeconds, HzPerBin);
         return journaling::RecordingEntry(CurrentSettings(), recordingMeter, Fourier::FitCoef,
                                           curve, journal::NowMs());
     });

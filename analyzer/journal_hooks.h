@@ -8,9 +8,11 @@
 #include <functional>
 #include <string>
 
-namespace p1 {
-
+namespace analysis {
 struct LivePeaks;
+}
+
+namespace p1 {
 
 // The journal's location (see journal::Journal::Open); empty means
 // journal.sqlite in AppDir, "off" no journal. Set before the window records.
@@ -38,7 +40,7 @@ void JournalFrameCaptured();    // FrameBuf in volts
 void JournalFrameTransformed(); // FrameBuf transformed
 void JournalRecording();        // after the fit
 void JournalLiveFrameCaptured();
-void JournalLiveFrameTransformed(const LivePeaks& peaks);
+void JournalLiveFrameTransformed(const analysis::LivePeaks& peaks);
 void JournalReference(); // after the colony file is written
 
 } // namespace p1

@@ -82,7 +82,7 @@ std::string Time(std::int64_t ms) {
 
 // The strongest maxima of a recording's curve, strongest first, in Hz as labelled.
 std::string Maxima(const journaling::HeadlessRecording& r) {
-    std::vector<p1::CurveMaximum> maxima = r.recording.curve.maxima;
+    std::vector<analysis::CurveMaximum> maxima = r.recording.curve.maxima;
     std::stable_sort(maxima.begin(), maxima.end(), [&](const auto& a, const auto& b) {
         return r.recording.curve.values[static_cast<std::size_t>(a.point)] >
                r.recording.curve.values[static_cast<std::size_t>(b.point)];
@@ -221,7 +221,7 @@ int RunMonitor(int argc, char** argv) {
     Fourier::FftSetup(2048);
 
     // The frequency scale of the run, as a started window keeps it.
-    p1::RateScale scale;
+    analysis::RateScale scale;
     scale.hzPerBin = settings.hzPerBin;
     scale.scaleRate = settings.scaleRate;
 

@@ -58,12 +58,13 @@ class FrameMeter {
 // coefficients c0..c8, and the maxima its curve labels (at 4 x point x
 // HzPerBin, the frequency each label rounds).
 journal::Entry RecordingEntry(const Settings& settings, const FrameMeter& meter,
-                              const double (&coefficients)[9], const p1::FittedCurve& curve,
+                              const double (&coefficients)[9], const analysis::FittedCurve& curve,
                               std::int64_t timeMs);
 
 // The entry of a stored reference: one live frame's meter and its labelled
 // peaks (bin x HzPerBin each, peak 1 first).
 journal::Entry ReferenceEntry(const Settings& settings, const FrameMeter& meter,
-                              const p1::LivePeaks& peaks, std::int32_t height, std::int64_t timeMs);
+                              const analysis::LivePeaks& peaks, std::int32_t height,
+                              std::int64_t timeMs);
 
 } // namespace journaling

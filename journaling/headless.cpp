@@ -8,14 +8,14 @@ namespace journaling {
 
 std::optional<HeadlessRecording> RecordHeadless(const RecordingSettings& settings,
                                                 std::int32_t frames, const Settings& entry,
-                                                p1::RateScale& scale,
+                                                analysis::RateScale& scale,
                                                 const std::atomic<bool>& stop) {
     HeadlessRecording out;
     FrameMeter meter;
     PORTINC::TXD(1);
     out.frames.resize(static_cast<std::size_t>(frames));
     const std::int32_t delay = settings.sampleDelay;
-    for (p1::Frame& frame : out.frames) {
+    for (analysis::Frame& frame : out.frames) {
         PORTINC::FrameBegins(Fourier::kFrameLength, delay >= 0 ? delay + 1 : 0);
         long double first = 0.0L, last = 0.0L;
         for (std::int32_t i = 0; i < Fourier::kFrameLength; ++i) {
@@ -30,13 +30,14 @@ std::optional<HeadlessRecording> RecordHeadless(const RecordingSettings& setting
         scale.FrameRateMeasured(2047.0L / (last - first), delay, PORTINC::OpenEndpoint(),
                                 PORTINC::ExactClock());
         meter.AddCaptured(frame.data());
-        p1::Frame spectrum = frame;
+        analysis::Frame spectrum = frame;
         Fourier::Fft(spectrum.data(), Fourier::kFrameLength - 1, 1);
         meter.AddTransformed(spectrum.data());
     }
     // The curve's labels are at the scale the frames left.
-    out.recording = p1::ComputeRecording(
-        out.frames, p1::RecordingSettings{settings.outputGain, kSpectrumHeight, scale.hzPerBin});
+    out.recording = analysis::ComputeRecording(
+        out.frames,
+        analysis::RecordingSettings{settings.outputGain, kSpectrumHeight, scale.hzPerBin});
     Settings at = entry;
     at.hzPerBin = scale.hzPerBin;
     at.sampleRate = scale.scaleRate;

@@ -79,7 +79,7 @@ TEST(HeadlessRecording, IsTheWindowsRecordingBitForBit) {
                                w.sampleDelay, w.smoothWidth, w.outputGain, w.inputSensitivity};
     Fourier::FftSetup(2048);
     const std::atomic<bool> stop{false};
-    p1::RateScale scale;
+    analysis::RateScale scale;
     scale.hzPerBin = settings.hzPerBin;
     const auto r = journaling::RecordHeadless(settings, 3, entry, scale, stop);
     ASSERT_TRUE(r);
@@ -111,7 +111,7 @@ TEST(HeadlessRecording, AStopDropsTheRecordingWhole) {
     PORTINC::OPENCOM("com1:9600,N,8,1");
     journaling::RecordingSettings settings;
     settings.sampleDelay = 0;
-    p1::RateScale scale;
+    analysis::RateScale scale;
     const auto r = journaling::RecordHeadless(
         settings, 3, journaling::Settings{"1", "x", 1, 0, 0, 1, 1, 1}, scale, stop);
     EXPECT_FALSE(r);

@@ -67,7 +67,7 @@ class JournaledRecording : public recording_test::RecordingWindow {
 
     std::string journalPath;
     std::vector<std::string> told;
-    std::vector<p1::Frame> captured;
+    std::vector<analysis::Frame> captured;
 };
 
 std::uint64_t Bits(double v) {
@@ -134,8 +134,8 @@ TEST_F(JournaledRecording, KeepsTheMeasuredRecordingAndChangesNothingShown) {
     ASSERT_EQ(e.fitCoefficients.size(), 9u);
     for (int k = 0; k <= 8; ++k)
         EXPECT_EQ(Bits(e.fitCoefficients[static_cast<std::size_t>(k)]), Bits(Fourier::FitCoef[k]));
-    const p1::Recording r =
-        p1::ComputeRecording(captured, {p1::OutputGain, p1::SpectrumImageHeight, p1::HzPerBin});
+    const analysis::Recording r = analysis::ComputeRecording(
+        captured, {p1::OutputGain, p1::SpectrumImageHeight, p1::HzPerBin});
     ASSERT_FALSE(r.curve.maxima.empty());
     ASSERT_EQ(e.maximaHz.size(), r.curve.maxima.size());
     for (std::size_t i = 0; i < e.maximaHz.size(); ++i) {
@@ -151,7 +151,7 @@ TEST_F(JournaledRecording, StoredReferenceKeepsTheLastLiveFrameBesideTheColonyFi
     form->Button8Click();
     EXPECT_FALSE(std::filesystem::exists(journalPath));
 
-    p1::Frame live{};
+    analysis::Frame live{};
     ui::seams::LiveCapture.Replace([&] {
         PlaceSpectrum(Hump(2));
         std::copy(std::begin(Fourier::FrameBuf), std::end(Fourier::FrameBuf), live.begin());

@@ -997,6 +997,10 @@ Close the program without saving the settings?</translation>
         <source>Neznámá chyba</source>
         <translation>Unknown error</translation>
     </message>
+    <message>
+        <source>Spektrální analyzér</source>
+        <translation>Spectrum Analyser</translation>
+    </message>
 </context>
 <context>
     <name>ui::AskYesNo</name>

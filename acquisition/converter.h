@@ -17,11 +17,11 @@ namespace acquisition {
 // at sensitivity 1 on every code.
 std::uint8_t QuantiseVolts(long double volts);
 
-class SimulatedConverter : public PORTINC::LineEndpoint {
+class SimulatedConverter : public acquisition::LineEndpoint {
   public:
     SimulatedConverter(std::unique_ptr<SignalSource> source, std::unique_ptr<ConverterClock> clock);
 
-    void Open(const PORTINC::ModeSettings& mode) override;
+    void Open(const acquisition::ModeSettings& mode) override;
     void Close() override;
     void SetTxd(std::int32_t level) override;
     void SetRts(std::int32_t level) override;

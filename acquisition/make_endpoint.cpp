@@ -6,8 +6,8 @@
 
 namespace acquisition {
 
-std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const PortChoice& choice,
-                                                    const ClockMaker& clock) {
+std::shared_ptr<acquisition::LineEndpoint> MakeEndpoint(const PortChoice& choice,
+                                                        const ClockMaker& clock) {
     auto simulated = [&](std::unique_ptr<SignalSource> source) {
         std::unique_ptr<ConverterClock> c = clock ? clock() : MakePacedClock();
         return std::make_shared<SimulatedConverter>(std::move(source), std::move(c));

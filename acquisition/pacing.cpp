@@ -91,7 +91,7 @@ long double MeasureSampleWork() {
     // on a clock that costs what the program's does.
     SimulatedConverter converter(std::make_unique<SyntheticHive>(1),
                                  std::make_unique<PacedClock>(1.0L, ClockPace{1e-6L, 0.0L, 0.0L}));
-    converter.Open(PORTINC::ModeSettings{});
+    converter.Open(acquisition::ModeSettings{});
     converter.SetTxd(1);
     std::int32_t sink = 0;
     const long double seconds = typicalSeconds(200, [&] {

@@ -16,7 +16,7 @@ void TForm1::CaptureFrame() {
     std::int32_t pushedTo = 0; // the first column the next push shows
     // The frame measures its own rate, between its first and last samples.
     const std::int32_t delay = SampleDelay;
-    PORTINC::FrameBegins(Fourier::kFrameLength, delay >= 0 ? delay + 1 : 0);
+    acquisition::FrameBegins(Fourier::kFrameLength, delay >= 0 ? delay + 1 : 0);
     long double first = 0.0L, last = 0.0L;
     PaintBox1->PrepareForPushes();
     acquisition::ClearDelayCredit();
@@ -26,8 +26,8 @@ void TForm1::CaptureFrame() {
         // and the busy passes, so that what a push takes can come out of the
         // passes before the next request, not after it.
         const std::uint8_t s = acquisition::ReadSampleLines();
-        if (i == 0) first = PORTINC::SampleInstant();
-        if (i == Fourier::kFrameLength - 1) last = PORTINC::SampleInstant();
+        if (i == 0) first = acquisition::SampleInstant();
+        if (i == Fourier::kFrameLength - 1) last = acquisition::SampleInstant();
         const double v = Volts(s);
         const auto y = static_cast<std::int32_t>(
             300 - rt::Nearest(static_cast<long double>(v) * static_cast<long double>(WaveScale)));
@@ -80,8 +80,8 @@ void TForm1::CaptureFrame() {
     }
     // The sweep has erased and pushed every column of the box.
     PaintBox1->AllPushed();
-    FrameRateMeasured(2047.0L / (last - first), delay, PORTINC::OpenEndpoint(),
-                      PORTINC::ExactClock());
+    FrameRateMeasured(2047.0L / (last - first), delay, acquisition::OpenEndpoint(),
+                      acquisition::ExactClock());
 }
 
 } // namespace p1

@@ -24,7 +24,7 @@ long double MeanFrameRate() {
 }
 
 void FrameRateMeasured(long double rateHz, std::int32_t sampleDelay,
-                       const PORTINC::LineEndpoint* port, bool exactClock) {
+                       const acquisition::LineEndpoint* port, bool exactClock) {
     scale.hzPerBin = HzPerBin;
     scale.scaleRate = ScaleRate;
     scale.FrameRateMeasured(rateHz, sampleDelay, port, exactClock);

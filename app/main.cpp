@@ -201,7 +201,7 @@ int run(int argc, char** argv) {
         QTimer::singleShot(
             0, qApp, [text] { QMessageBox::warning(nullptr, Text::tr("Deník včelstev"), text); });
     });
-    PORTINC::SetFailureReporter([](const std::string& message) {
+    acquisition::SetFailureReporter([](const std::string& message) {
         const QString text = QString::fromStdString(message);
         QTimer::singleShot(
             0, qApp, [text] { QMessageBox::warning(nullptr, Text::tr("Sériový port"), text); });
@@ -222,7 +222,7 @@ int run(int argc, char** argv) {
     if (const std::string lost = p1::FinishJournal(std::chrono::seconds(5)); !lost.empty())
         say(QString::fromStdString(lost));
     // A sound input's thread ends while Qt Multimedia is still there.
-    PORTINC::ResetLines();
+    acquisition::ResetLines();
     return status;
 }
 

@@ -217,7 +217,7 @@ int RunMonitor(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 
     std::string portProblem;
-    PORTINC::SetFailureReporter([&](const std::string& m) { portProblem = m; });
+    acquisition::SetFailureReporter([&](const std::string& m) { portProblem = m; });
     Fourier::FftSetup(2048);
 
     // The frequency scale of the run, as a started window keeps it.
@@ -299,7 +299,7 @@ int RunMonitor(int argc, char** argv) {
                 next = now;
         };
         portProblem.clear();
-        PORTINC::ForgetReportedFailures();
+        acquisition::ForgetReportedFailures();
         PORTINC::OPENCOM(mode);
         PORTINC::TXD(1);
         if (!portProblem.empty() || DeviceGone(source)) {
@@ -364,7 +364,7 @@ int RunMonitor(int argc, char** argv) {
         Say(Text::tr("ukončeno signálem %1; rozpracovaný záznam se zahodil")
                 .arg(stopSignal.load())
                 .toStdString());
-    PORTINC::SetFailureReporter({});
+    acquisition::SetFailureReporter({});
     return 0;
 }
 

@@ -16,19 +16,19 @@ std::optional<HeadlessRecording> RecordHeadless(const RecordingSettings& setting
     out.frames.resize(static_cast<std::size_t>(frames));
     const std::int32_t delay = settings.sampleDelay;
     for (analysis::Frame& frame : out.frames) {
-        PORTINC::FrameBegins(Fourier::kFrameLength, delay >= 0 ? delay + 1 : 0);
+        acquisition::FrameBegins(Fourier::kFrameLength, delay >= 0 ? delay + 1 : 0);
         long double first = 0.0L, last = 0.0L;
         for (std::int32_t i = 0; i < Fourier::kFrameLength; ++i) {
             if (stop.load(std::memory_order_relaxed)) return std::nullopt;
             const std::uint8_t s = acquisition::ReadSample(delay);
-            if (i == 0) first = PORTINC::SampleInstant();
-            if (i == Fourier::kFrameLength - 1) last = PORTINC::SampleInstant();
+            if (i == 0) first = acquisition::SampleInstant();
+            if (i == Fourier::kFrameLength - 1) last = acquisition::SampleInstant();
             frame[static_cast<std::size_t>(i)].re =
                 static_cast<long double>(acquisition::SampleVolts(s, settings.inputSensitivity));
             frame[static_cast<std::size_t>(i)].im = 0;
         }
-        scale.FrameRateMeasured(2047.0L / (last - first), delay, PORTINC::OpenEndpoint(),
-                                PORTINC::ExactClock());
+        scale.FrameRateMeasured(2047.0L / (last - first), delay, acquisition::OpenEndpoint(),
+                                acquisition::ExactClock());
         meter.AddCaptured(frame.data());
         analysis::Frame spectrum = frame;
         Fourier::Fft(spectrum.data(), Fourier::kFrameLength - 1, 1);

@@ -130,7 +130,7 @@ class WavFiles : public ::testing::Test {
     }
 
   protected:
-    void TearDown() override { PORTINC::ResetLines(); }
+    void TearDown() override { acquisition::ResetLines(); }
     QTemporaryDir dir_;
 };
 
@@ -210,8 +210,8 @@ TEST_F(WavFiles, TheConverterResamplesTheRecordingToItsOwnClock) {
     auto converter = std::make_shared<acquisition::SimulatedConverter>(
         std::make_unique<acquisition::WavSource>(write("sine.wav", encode(w))),
         std::make_unique<acquisition::FixedIntervalClock>(1.0L / 2800.0L));
-    PORTINC::ResetLines();
-    PORTINC::SetEndpoint(1, converter);
+    acquisition::ResetLines();
+    acquisition::SetEndpoint(1, converter);
     PORTINC::OPENCOM("com1:9600,N,8,1");
     PORTINC::TXD(1);
     for (int k = 0; k < 3000; ++k) {

@@ -99,9 +99,9 @@ TEST(ParsePortChoice, RefusesWhatItCannotHangOnAPortSayingWhichOption) {
 
 TEST_F(Endpoints, ByDefaultTheHiveHangsOnCom1AndNothingOnCom2) {
     install({});
-    EXPECT_NE(std::dynamic_pointer_cast<acquisition::SimulatedConverter>(PORTINC::Endpoint(1)),
+    EXPECT_NE(std::dynamic_pointer_cast<acquisition::SimulatedConverter>(acquisition::Endpoint(1)),
               nullptr);
-    EXPECT_EQ(PORTINC::Endpoint(2), nullptr);
+    EXPECT_EQ(acquisition::Endpoint(2), nullptr);
 
     PORTINC::OPENCOM("com1:9600,N,8,1");
     PORTINC::TXD(1);
@@ -113,7 +113,7 @@ TEST_F(Endpoints, ByDefaultTheHiveHangsOnCom1AndNothingOnCom2) {
 
 TEST_F(Endpoints, TheOptionsChooseWhatHangsOnEachPort) {
     install({"--com1", "none", "--com2", "tone:700"});
-    EXPECT_EQ(PORTINC::Endpoint(1), nullptr);
+    EXPECT_EQ(acquisition::Endpoint(1), nullptr);
     PORTINC::OPENCOM("com2:9600,N,8,1");
     PORTINC::TXD(1);
     acquisition::PureTone tone(700.0L);
@@ -125,7 +125,7 @@ TEST_F(Endpoints, TheOptionsChooseWhatHangsOnEachPort) {
     // Named, not opened: the endpoint opens only when COM2 is selected.
     install({"--com2", "/nonexistent/usb-adapter"});
     const auto device =
-        std::dynamic_pointer_cast<acquisition::SerialPortEndpoint>(PORTINC::Endpoint(2));
+        std::dynamic_pointer_cast<acquisition::SerialPortEndpoint>(acquisition::Endpoint(2));
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->Device(), "/nonexistent/usb-adapter");
     EXPECT_FALSE(device->IsOpen());
@@ -140,7 +140,7 @@ TEST_F(Endpoints, AWavFileThatCannotBePlayedInstallsNothing) {
     } catch (const rt::Error& e) {
         EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
     }
-    EXPECT_EQ(PORTINC::Endpoint(1), nullptr) << "COM1's hive is not installed either";
+    EXPECT_EQ(acquisition::Endpoint(1), nullptr) << "COM1's hive is not installed either";
 }
 
 } // namespace

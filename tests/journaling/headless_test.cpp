@@ -32,7 +32,7 @@ class ExactTones : public acquisition::SignalSource {
     bool ExactClock() const override { return true; }
 };
 
-std::shared_ptr<PORTINC::LineEndpoint> Tones() {
+std::shared_ptr<acquisition::LineEndpoint> Tones() {
     return std::make_shared<acquisition::SimulatedConverter>(
         std::make_unique<ExactTones>(),
         std::make_unique<acquisition::FixedIntervalClock>(1.0L / 3100.0L));
@@ -47,7 +47,7 @@ std::uint64_t Bits(double v) {
 TEST(HeadlessRecording, IsTheWindowsRecordingBitForBit) {
     testing_support::FormEnvironment env;
     ASSERT_TRUE(env.Valid());
-    PORTINC::SetEndpoint(1, Tones());
+    acquisition::SetEndpoint(1, Tones());
     std::vector<journal::Entry> windowEntries;
     {
         p1::TForm1 form;
@@ -66,8 +66,8 @@ TEST(HeadlessRecording, IsTheWindowsRecordingBitForBit) {
     const journal::Entry& w = windowEntries[0];
 
     // The same line from its start, without the window.
-    PORTINC::ResetLines();
-    PORTINC::SetEndpoint(1, Tones());
+    acquisition::ResetLines();
+    acquisition::SetEndpoint(1, Tones());
     PORTINC::OPENCOM("com1:9600,N,8,1");
     journaling::RecordingSettings settings;
     settings.recordSeconds = 3;
@@ -99,15 +99,15 @@ TEST(HeadlessRecording, IsTheWindowsRecordingBitForBit) {
 }
 
 TEST(HeadlessRecording, AStopDropsTheRecordingWhole) {
-    PORTINC::ResetLines();
+    acquisition::ResetLines();
     Fourier::FftSetup(2048);
     std::atomic<bool> stop{false};
     auto samples = std::make_shared<int>(0);
     // Stop half way through the second frame.
-    PORTINC::SetEndpoint(1, std::make_shared<ScriptedLine>([&stop, samples] {
-                             if (++*samples == 2048 + 1024) stop = true;
-                             return static_cast<std::uint8_t>(*samples % 256);
-                         }));
+    acquisition::SetEndpoint(1, std::make_shared<ScriptedLine>([&stop, samples] {
+                                 if (++*samples == 2048 + 1024) stop = true;
+                                 return static_cast<std::uint8_t>(*samples % 256);
+                             }));
     PORTINC::OPENCOM("com1:9600,N,8,1");
     journaling::RecordingSettings settings;
     settings.sampleDelay = 0;
@@ -116,5 +116,5 @@ TEST(HeadlessRecording, AStopDropsTheRecordingWhole) {
         settings, 3, journaling::Settings{"1", "x", 1, 0, 0, 1, 1, 1}, scale, stop);
     EXPECT_FALSE(r);
     EXPECT_LE(*samples, 2048 + 1024 + 1);
-    PORTINC::ResetLines();
+    acquisition::ResetLines();
 }

@@ -415,10 +415,10 @@ TEST_F(LiveTick, CalibratedHumReadsFiftyHertzFromTheNextTick) {
 // The simulated hive sampled at the default rate: one calibration makes the
 // mains hum read 50 Hz, and the colony's peaks then lie between 100 and 600 Hz.
 TEST_F(LiveTick, CalibratedHiveShowsHumAndColonyPeaks) {
-    PORTINC::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
-                                std::make_unique<acquisition::SyntheticHive>(1),
-                                std::make_unique<acquisition::FixedIntervalClock>(
-                                    1.0L / acquisition::kDefaultRateHz)));
+    acquisition::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
+                                    std::make_unique<acquisition::SyntheticHive>(1),
+                                    std::make_unique<acquisition::FixedIntervalClock>(
+                                        1.0L / acquisition::kDefaultRateHz)));
     form->PortReopen();
     form->ScrollBar4->SetPosition(10); // no wait: the clock sets the rate
     Tick(1);

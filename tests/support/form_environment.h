@@ -72,8 +72,8 @@ class FormTest : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(env_.Valid());
-        PORTINC::SetEndpoint(1, com1);
-        PORTINC::SetEndpoint(2, com2);
+        acquisition::SetEndpoint(1, com1);
+        acquisition::SetEndpoint(2, com2);
     }
     void TearDown() override { form.reset(); }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "acquisition/pacing.h"
+#include "acquisition/clock.h"
 #include "acquisition/portinc.h"
 #include "acquisition/signal_sources.h"
 
@@ -34,7 +34,6 @@ class SimulatedConverter : public acquisition::LineEndpoint {
     // Samples latched so far, and the instant and code of the last one.
     std::uint64_t Requests() const { return requests_; }
     long double LastInstant() const { return lastInstant_; }
-    std::uint8_t LastCode() const { return code_; }
     bool Powered() const { return open_ && txd_ == 1; }
 
   private:

@@ -1,6 +1,7 @@
 #include "acquisition/endpoints.h"
 
 #include "acquisition/audio_source.h"
+#include "acquisition/pacing.h"
 #include "acquisition/serial_port.h"
 #include "acquisition/signal_sources.h"
 

@@ -2,6 +2,7 @@
 #include "analyzer/capture.h"
 #include "analyzer/form1.h"
 
+#include "acquisition/clock.h"
 #include "acquisition/pacing.h"
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
@@ -19,6 +20,9 @@ void TForm1::CaptureFrame() {
     acquisition::FrameBegins(Fourier::kFrameLength, delay >= 0 ? delay + 1 : 0);
     long double first = 0.0L, last = 0.0L;
     PaintBox1->PrepareForPushes();
+    // The strokes' and pushes' time comes out of the busy passes once the pace
+    // measurement has told the sampler how long a pass takes.
+    acquisition::StartPaceMeasurement();
     acquisition::ClearDelayCredit();
     for (ScanIndex = 0; ScanIndex < Fourier::kFrameLength; ++ScanIndex) {
         const std::int32_t i = ScanIndex;

@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "acquisition/converter.h"
+#include "acquisition/pacing.h"
 #include "acquisition/portinc.h"
 #include "acquisition/signal_sources.h"
 #include "analyzer/form1.h"
 #include "analyzer/state.h"
+#include "support/fixed_interval_clock.h"
 #include "ui/seams.h"
 
 namespace bench {
@@ -34,7 +36,7 @@ struct HiveWindow {
         acquisition::ResetLines();
         acquisition::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
                                         std::make_unique<acquisition::SyntheticHive>(1),
-                                        std::make_unique<acquisition::FixedIntervalClock>(
+                                        std::make_unique<testing_support::FixedIntervalClock>(
                                             1.0L / acquisition::kDefaultRateHz)));
         form = std::make_unique<p1::TForm1>();
         form->ScrollBar4->SetPosition(10); // SampleDelay 0

@@ -21,6 +21,7 @@
 
 #include "acquisition/audio_source.h"
 #include "acquisition/converter.h"
+#include "acquisition/pacing.h"
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
 #include "acquisition/signal_sources.h"

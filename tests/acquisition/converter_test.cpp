@@ -12,15 +12,17 @@
 #include <vector>
 
 #include "acquisition/converter.h"
+#include "acquisition/pacing.h"
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
 #include "acquisition/signal_sources.h"
+#include "support/fixed_interval_clock.h"
 #include "support/lines_environment.h"
 
 namespace {
 
-using acquisition::FixedIntervalClock;
 using acquisition::SimulatedConverter;
+using testing_support::FixedIntervalClock;
 
 // Serves scripted voltages and remembers the instants it was asked at.
 class ScriptedVolts : public acquisition::SignalSource {

@@ -22,6 +22,7 @@
 #include "acquisition/sampler.h"
 #include "acquisition/signal_sources.h"
 #include "runtime/runtime.h"
+#include "support/fixed_interval_clock.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ TEST_F(WavFiles, TheConverterResamplesTheRecordingToItsOwnClock) {
         w.frames.push_back({0.8 * std::sin(2.0 * M_PI * 100.0 * i / 8000.0)});
     auto converter = std::make_shared<acquisition::SimulatedConverter>(
         std::make_unique<acquisition::WavSource>(write("sine.wav", encode(w))),
-        std::make_unique<acquisition::FixedIntervalClock>(1.0L / 2800.0L));
+        std::make_unique<testing_support::FixedIntervalClock>(1.0L / 2800.0L));
     acquisition::ResetLines();
     acquisition::SetEndpoint(1, converter);
     PORTINC::OPENCOM("com1:9600,N,8,1");

@@ -17,6 +17,7 @@
 #include "acquisition/serial_port.h"
 #include "app/port_options.h"
 #include "runtime/runtime.h"
+#include "support/fixed_interval_clock.h"
 #include "support/lines_environment.h"
 
 namespace {
@@ -27,7 +28,7 @@ using Kind = PortChoice::Kind;
 constexpr long double kInterval = 1.0L / 2800.0L;
 
 acquisition::ClockMaker fixedClock() {
-    return [] { return std::make_unique<acquisition::FixedIntervalClock>(kInterval); };
+    return [] { return std::make_unique<testing_support::FixedIntervalClock>(kInterval); };
 }
 
 class Endpoints : public testing_support::LinesTest {

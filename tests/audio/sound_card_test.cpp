@@ -21,6 +21,7 @@
 #include "acquisition/audio_source.h"
 #include "acquisition/converter.h"
 #include "acquisition/endpoints.h"
+#include "acquisition/pacing.h"
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
 #include "acquisition/signal_sources.h"
@@ -28,6 +29,7 @@
 #include "analyzer/frequency_scale.h"
 #include "analyzer/state.h"
 #include "app/port_options.h"
+#include "support/fixed_interval_clock.h"
 #include "support/form_environment.h"
 #include "support/pace_clock.h"
 #include "support/pulse_server.h"
@@ -102,7 +104,7 @@ TEST_F(SoundCard, TheTestMicrophoneIsListedAndFoundByTheStartOfItsDescription) {
 TEST_F(SoundCard, AnInputThatIsNotThereIsToldOnceAndReadsSilence) {
     auto converter = std::make_shared<acquisition::SimulatedConverter>(
         std::make_unique<acquisition::AudioSource>("no such microphone"),
-        std::make_unique<acquisition::FixedIntervalClock>(1.0L / 2800.0L));
+        std::make_unique<testing_support::FixedIntervalClock>(1.0L / 2800.0L));
     acquisition::SetEndpoint(1, converter);
     QElapsedTimer t;
     t.start();
@@ -165,8 +167,8 @@ class AliasSuppression : public SoundCard, public ::testing::WithParamInterface<
             source = std::move(a);
         }
         auto converter = std::make_shared<acquisition::SimulatedConverter>(
-            std::move(source),
-            std::make_unique<acquisition::FixedIntervalClock>(1.0L / acquisition::kDefaultRateHz));
+            std::move(source), std::make_unique<testing_support::FixedIntervalClock>(
+                                   1.0L / acquisition::kDefaultRateHz));
         acquisition::SetEndpoint(1, converter);
         PORTINC::OPENCOM("com1:9600,N,8,1");
         PORTINC::TXD(1);

@@ -18,6 +18,7 @@
 #include "acquisition/converter.h"
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
+#include "support/fixed_interval_clock.h"
 #include "support/pulse_server.h"
 
 namespace {
@@ -32,9 +33,9 @@ TEST(LostSound, AServerThatGoesAwayIsToldOnceAndThePortReadsSilence) {
     auto source = std::make_unique<acquisition::AudioSource>("");
     auto* audio = source.get();
     acquisition::SetEndpoint(
-        1,
-        std::make_shared<acquisition::SimulatedConverter>(
-            std::move(source), std::make_unique<acquisition::FixedIntervalClock>(1.0L / 2800.0L)));
+        1, std::make_shared<acquisition::SimulatedConverter>(
+               std::move(source),
+               std::make_unique<testing_support::FixedIntervalClock>(1.0L / 2800.0L)));
     PORTINC::OPENCOM("com1:9600,N,8,1");
     PORTINC::TXD(1);
     QElapsedTimer t;

@@ -13,6 +13,7 @@
 #include "journal/journal.h"
 #include "journaling/headless.h"
 #include "numerics/fourier.h"
+#include "support/fixed_interval_clock.h"
 #include "support/form_environment.h"
 #include "support/scripted_line.h"
 
@@ -35,7 +36,7 @@ class ExactTones : public acquisition::SignalSource {
 std::shared_ptr<acquisition::LineEndpoint> Tones() {
     return std::make_shared<acquisition::SimulatedConverter>(
         std::make_unique<ExactTones>(),
-        std::make_unique<acquisition::FixedIntervalClock>(1.0L / 3100.0L));
+        std::make_unique<testing_support::FixedIntervalClock>(1.0L / 3100.0L));
 }
 
 std::uint64_t Bits(double v) {

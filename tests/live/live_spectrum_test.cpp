@@ -9,9 +9,11 @@
 #include <sstream>
 
 #include "acquisition/converter.h"
+#include "acquisition/pacing.h"
 #include "acquisition/signal_sources.h"
 #include "runtime/runtime.h"
 #include "support/case_names.h"
+#include "support/fixed_interval_clock.h"
 
 namespace live_test {
 namespace {
@@ -417,7 +419,7 @@ TEST_F(LiveTick, CalibratedHumReadsFiftyHertzFromTheNextTick) {
 TEST_F(LiveTick, CalibratedHiveShowsHumAndColonyPeaks) {
     acquisition::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
                                     std::make_unique<acquisition::SyntheticHive>(1),
-                                    std::make_unique<acquisition::FixedIntervalClock>(
+                                    std::make_unique<testing_support::FixedIntervalClock>(
                                         1.0L / acquisition::kDefaultRateHz)));
     form->PortReopen();
     form->ScrollBar4->SetPosition(10); // no wait: the clock sets the rate

@@ -19,10 +19,6 @@ void ResetFrequencyScale() {
     scale = analysis::RateScale();
 }
 
-long double MeanFrameRate() {
-    return scale.MeanFrameRate();
-}
-
 void FrameRateMeasured(long double rateHz, std::int32_t sampleDelay,
                        const acquisition::LineEndpoint* port, bool exactClock) {
     scale.hzPerBin = HzPerBin;

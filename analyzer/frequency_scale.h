@@ -21,9 +21,6 @@ extern double ScaleRate;
 void FrameRateMeasured(long double rateHz, std::int32_t sampleDelay,
                        const acquisition::LineEndpoint* port, bool exactClock);
 
-// The mean rate of the frames since the pace last changed (0: none yet).
-long double MeanFrameRate();
-
 // Forgets the frames seen (start-up, tests).
 void ResetFrequencyScale();
 

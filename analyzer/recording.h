@@ -10,8 +10,9 @@
 
 namespace p1 {
 
-// FitValue := P(j) from FitCoef: the terms up to j^4 summed in extended and
-// stored as a double, then j^5 .. j^8 added to that stored value.
+// For tests only (the window draws through DrawFittedCurve): FitValue := P(j)
+// from FitCoef: the terms up to j^4 summed in extended and stored as a double,
+// then j^5 .. j^8 added to that stored value.
 void SetFitValue(std::int32_t j);
 
 // The curve of the points 1..125 in thick black, every maximum labelled with

@@ -54,8 +54,8 @@ void describe(QCommandLineParser& parser) {
     app::AddDataDirOptions(parser);
     commands::AddJournalOption(parser);
     app::AddLanguageOption(parser);
-    // For start-up timing (benchmarks/startup_bench): says "painted" on stdout
-    // once the window has been painted, and ends.
+    // Only for the start-up benchmark (benchmarks/startup_bench), hidden from
+    // --help: says "painted" on stdout once the window has been painted, and ends.
     QCommandLineOption painted(QStringLiteral("quit-after-first-paint"),
                                QStringLiteral("Quit once the window has been painted."));
     painted.setFlags(QCommandLineOption::HiddenFromHelp);

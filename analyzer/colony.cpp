@@ -7,7 +7,8 @@
 #include <cstdio>
 
 #include "analyzer/form1.h"
-#include "analyzer/journal_hooks.h"
+#include "analyzer/window_journal.h"
+#include "journaling/entries.h"
 #include "runtime/runtime.h"
 
 namespace p1 {
@@ -83,7 +84,7 @@ void TForm1::Button8Click() {
         colonyFile.WriteLine(rt::IntToStr(SpectrumY[ScanIndex]));
     colonyFile.Commit();
     PortReopen();
-    JournalReference();
+    Journal().Reference(journalSettings(), SpectrumImageHeight);
 }
 
 } // namespace p1

@@ -8,6 +8,7 @@
 
 #include "analyzer/form1.h"
 #include "analyzer/journal_window_access.h"
+#include "analyzer/window_journal.h"
 
 #include <exception>
 #include <string>
@@ -38,7 +39,7 @@ template <class W> W* place(W* w, int x, int y, int width, int height) {
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(QWidget* parent) : QWidget(parent), journal_(std::make_unique<WindowJournal>()) {
     Form1 = this;
     buildLayout();
     wireHandlers();

@@ -9,23 +9,20 @@ double ScaleRate = 0.0;
 
 namespace {
 
-// HzPerBin and ScaleRate are the window's; the rest of the scale lives here.
-analysis::RateScale scale;
+// HzPerBin and ScaleRate are the window's; what the scale remembers of the
+// frames lives here.
+analysis::RatePace pace;
 
 } // namespace
 
 void ResetFrequencyScale() {
     ScaleRate = 0.0;
-    scale = analysis::RateScale();
+    pace = analysis::RatePace();
 }
 
 void FrameRateMeasured(long double rateHz, std::int32_t sampleDelay,
                        const acquisition::LineEndpoint* port, bool exactClock) {
-    scale.hzPerBin = HzPerBin;
-    scale.scaleRate = ScaleRate;
-    scale.FrameRateMeasured(rateHz, sampleDelay, port, exactClock);
-    HzPerBin = scale.hzPerBin;
-    ScaleRate = scale.scaleRate;
+    pace.FrameRateMeasured(rateHz, sampleDelay, port, exactClock, HzPerBin, ScaleRate);
 }
 
 } // namespace p1

@@ -4,6 +4,8 @@
 
 #include "acquisition/portinc.h"
 #include "analyzer/frequency_scale.h"
+#include "analyzer/window_journal.h"
+#include "journaling/entries.h"
 #include "journaling/settings.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
@@ -27,6 +29,7 @@ void TForm1::FormCreate() {
     WaveBoxWidth = PaintBox1->width();
     WaveBoxHeight = PaintBox1->height();
     AppDir = rt::CurrentDir();
+    journal_->SetDataFolder(AppDir);
     // Temporary files of the settings and colony writes of a run that was killed.
     rt::RemoveStaleTemporaries(AppDir);
     if (!BackgroundsPainted) {
@@ -192,6 +195,20 @@ void TForm1::RadioButton2Click() {
     ComPort = 2;
     PORTINC::OPENCOM("COM2:9600,N,8,1");
     PORTINC::TXD(1);
+}
+
+journaling::Settings TForm1::journalSettings() const {
+    journaling::RecordingSettings now;
+    now.recordSeconds = RecordSeconds;
+    now.inputSensitivity = InputSensitivity;
+    now.outputGain = OutputGain;
+    now.sampleDelay = SampleDelay;
+    now.smoothWidth = ScrollBar5->Position();
+    now.hzPerBin = HzPerBin;
+    now.scaleRate = ScaleRate;
+    now.comPort = ComPort;
+    return journaling::EntrySettings(journaling::Colony(Edit3->Text()), journal_->Source(ComPort),
+                                     now);
 }
 
 } // namespace p1

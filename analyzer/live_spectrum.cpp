@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "analyzer/form1.h"
-#include "analyzer/journal_hooks.h"
+#include "analyzer/window_journal.h"
 #include "numerics/fourier.h"
 #include "ui/seams.h"
 
@@ -29,7 +29,7 @@ void TForm1::Timer2Timer() {
         ui::seams::LiveCapture();
     else
         CaptureFrame();
-    JournalLiveFrameCaptured();
+    Journal().LiveFrameCaptured(Fourier::FrameBuf);
     Fourier::Fft(Fourier::FrameBuf, Fourier::kFrameLength - 1, 1);
 
     const std::int32_t H = SpectrumImageHeight;
@@ -41,7 +41,7 @@ void TForm1::Timer2Timer() {
     PeakY = live.peaks.first.y;
     PeakBin = live.peaks.first.bin;
     lastLabels = live.labels;
-    JournalLiveFrameTransformed(live.peaks);
+    Journal().LiveFrameTransformed(Fourier::FrameBuf, live.peaks);
 
     ui::Canvas& canvas = *SpectrumCanvas;
     canvas.Pen.Color = ui::clWhite;

@@ -4,7 +4,7 @@
 #include "acquisition/portinc.h"
 #include "analysis/rows.h"
 #include "analyzer/form1.h"
-#include "analyzer/journal_hooks.h"
+#include "analyzer/window_journal.h"
 #include "numerics/cplx.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
@@ -25,8 +25,8 @@ void SetFitValue(std::int32_t j) {
     Fourier::FitValue = analysis::FitPoint(Fourier::FitCoef, j);
 }
 
-void DrawFittedCurve(ui::Canvas& canvas) {
-    const analysis::FittedCurve curve =
+analysis::FittedCurve DrawFittedCurve(ui::Canvas& canvas) {
+    analysis::FittedCurve curve =
         analysis::CurveOf(Fourier::FitCoef, SpectrumImageHeight, RecordSeconds, HzPerBin);
     auto maximum = curve.maxima.begin();
     for (std::int32_t j = 2; j <= analysis::kCurvePoints; ++j) {
@@ -43,6 +43,7 @@ void DrawFittedCurve(ui::Canvas& canvas) {
     }
     CurveRising = curve.rising;
     Fourier::FitValue = Fourier::PrevFitValue = curve.values[analysis::kCurvePoints];
+    return curve;
 }
 
 void TForm1::AverageSpectrum() {
@@ -64,7 +65,7 @@ void TForm1::Timer3Timer() {
         BackgroundsPainted = true;
     }
     RecordSeconds = ScrollBar1->Position();
-    JournalRecordingStarted();
+    Journal().RecordingStarted();
 
     for (std::int32_t k = 1; k <= RecordSeconds; ++k) {
         WaveCanvas->Font.Color = ui::clWhite;
@@ -75,9 +76,9 @@ void TForm1::Timer3Timer() {
             ui::seams::RecordingCapture();
         else
             CaptureFrame();
-        JournalFrameCaptured();
+        Journal().FrameCaptured(Fourier::FrameBuf);
         Fourier::Fft(Fourier::FrameBuf, Fourier::kFrameLength - 1, 1);
-        JournalFrameTransformed();
+        Journal().FrameTransformed(Fourier::FrameBuf);
 
         std::int32_t values[analysis::kBinSlots];
         analysis::AddToSums(Fourier::FrameBuf, OutputGain, Fourier::SpectrumSum, values);
@@ -109,9 +110,10 @@ void TForm1::Timer3Timer() {
     Fourier::FitSetup(Fourier::NormalMatrix, Fourier::NormalRhs);
     // Order 8 is the degree-7 polynomial; FitCoef c8 is never written.
     Fourier::GaussSolve(8, Fourier::NormalMatrix, Fourier::NormalRhs, Fourier::FitCoef);
-    DrawFittedCurve(*SpectrumCanvas);
+    // The curve as drawn, for the journal's labelled maxima.
+    const analysis::FittedCurve curve = DrawFittedCurve(*SpectrumCanvas);
     ClearSpectrumSum();
-    JournalRecording();
+    Journal().Recording(journalSettings(), Fourier::FitCoef, curve);
 
     SpectrumCanvas->Font.Color = ui::clNavy;
     SpectrumCanvas->Font.Height = 24;

@@ -18,6 +18,7 @@ void SetFitValue(std::int32_t j);
 // The curve of the points 1..125 in thick black, every maximum labelled with
 // its frequency, on a canvas whose font is already set for the labels.
 // Clears CurveRising first; PrevFitValue carries over from the last curve.
-void DrawFittedCurve(ui::Canvas& canvas);
+// Returns the curve drawn.
+analysis::FittedCurve DrawFittedCurve(ui::Canvas& canvas);
 
 } // namespace p1

@@ -199,14 +199,8 @@ int RunMonitor(int argc, char** argv) {
     const std::string location = JournalLocation(journalOption);
     const std::string source = PortSource(parser, settings.comPort);
 
-    journaling::Settings entrySettings;
-    entrySettings.colony = colony;
-    entrySettings.source = source;
-    entrySettings.hzPerBin = settings.hzPerBin;
-    entrySettings.sampleDelay = settings.sampleDelay;
-    entrySettings.smoothWidth = settings.smoothWidth;
-    entrySettings.outputGain = settings.outputGain;
-    entrySettings.inputSensitivity = settings.inputSensitivity;
+    const journaling::Settings entrySettings =
+        journaling::EntrySettings(journaling::Colony(colony), source, settings);
 
     struct sigaction action {};
     action.sa_handler = OnSignal;

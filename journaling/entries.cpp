@@ -34,13 +34,29 @@ std::vector<double> FrameMeter::MeanMagnitudes() const {
     return mean;
 }
 
+Colony::Colony(std::string t) : text(std::move(t)), number(journal::ColonyNumberOf(text)) {}
+
+Settings EntrySettings(const Colony& colony, const std::string& source,
+                       const RecordingSettings& at) {
+    Settings s;
+    s.colony = colony;
+    s.source = source;
+    s.hzPerBin = at.hzPerBin;
+    s.sampleRate = at.scaleRate;
+    s.sampleDelay = at.sampleDelay;
+    s.smoothWidth = at.smoothWidth;
+    s.outputGain = at.outputGain;
+    s.inputSensitivity = at.inputSensitivity;
+    return s;
+}
+
 namespace {
 
 journal::Entry Base(const Settings& s, const FrameMeter& meter, std::int64_t timeMs) {
     journal::Entry e;
     e.timeMs = timeMs;
-    e.colony = s.colony;
-    e.colonyNumber = journal::ColonyNumberOf(s.colony);
+    e.colony = s.colony.text;
+    e.colonyNumber = s.colony.number;
     e.source = s.source;
     e.sampleRate = s.sampleRate;
     e.hzPerBin = s.hzPerBin;

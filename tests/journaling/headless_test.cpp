@@ -9,7 +9,7 @@
 #include "acquisition/converter.h"
 #include "acquisition/signal_sources.h"
 #include "analyzer/form1.h"
-#include "analyzer/journal_hooks.h"
+#include "analyzer/window_journal.h"
 #include "journal/journal.h"
 #include "journaling/headless.h"
 #include "numerics/fourier.h"
@@ -60,7 +60,7 @@ TEST(HeadlessRecording, IsTheWindowsRecordingBitForBit) {
         form.Edit3->SetText("12");
         form.Timer3Timer();
         ASSERT_TRUE(env.errors.empty()) << env.errors.front();
-        EXPECT_TRUE(p1::WaitForJournal(std::chrono::seconds(20)));
+        EXPECT_TRUE(form.Journal().Wait(std::chrono::seconds(20)));
         windowEntries = journal::Journal::Open(journal::DefaultLocation(p1::AppDir))->Entries({});
     }
     ASSERT_EQ(windowEntries.size(), 1u);

@@ -78,8 +78,6 @@ void TForm1::PortReopen() {
 
 namespace {
 
-const char* const kSettingsName = "nastav.cfg";
-
 void takeDefaults() {
     RecordSeconds = 1;
     InputSensitivity = 1.0;
@@ -91,26 +89,16 @@ void takeDefaults() {
     ScaleRate = 0.0; // the first frame's rate becomes the reference
 }
 
-// Position for a bar from a setting, clamped to the bar's range before it
-// becomes an integer so that no setting can overflow the conversion.
-int barPosition(const ui::TScrollBar* bar, long double v) {
-    const long double lo = bar->minimum(), hi = bar->maximum();
-    if (!(v >= lo)) v = lo; // also NaN
-    if (v > hi) v = hi;
-    return static_cast<int>(rt::Nearest(v));
-}
-
 } // namespace
 
 std::string TForm1::SettingsPath() const {
-    return rt::JoinPath(AppDir, kSettingsName);
+    return journaling::SettingsPath(AppDir);
 }
 
 std::vector<std::string> TForm1::ReadSettings() {
     takeDefaults();
     std::vector<std::string> messages;
-    const journaling::RecordingSettings s =
-        journaling::ReadSettingsFile(rt::JoinPath(AppDir, kSettingsName), &messages);
+    const journaling::RecordingSettings s = journaling::ReadSettingsFile(SettingsPath(), &messages);
     RecordSeconds = s.recordSeconds;
     InputSensitivity = s.inputSensitivity;
     OutputGain = s.outputGain;
@@ -122,26 +110,27 @@ std::vector<std::string> TForm1::ReadSettings() {
 }
 
 void TForm1::MoveScrollBars() {
-    ScrollBar1->SetPosition(barPosition(ScrollBar1, RecordSeconds));
+    using journaling::BarPosition;
+    ScrollBar1->SetPosition(BarPosition(journaling::kRecordBar, RecordSeconds));
     ScrollBar2->SetPosition(
-        barPosition(ScrollBar2, static_cast<long double>(InputSensitivity) * 50));
-    ScrollBar3->SetPosition(barPosition(ScrollBar3, static_cast<long double>(OutputGain) * 50));
-    ScrollBar4->SetPosition(barPosition(ScrollBar4, 10 - static_cast<long double>(SampleDelay)));
-    ScrollBar5->SetPosition(barPosition(ScrollBar5, SmoothWidth));
+        BarPosition(journaling::kSensitivityBar, static_cast<long double>(InputSensitivity) * 50));
+    ScrollBar3->SetPosition(
+        BarPosition(journaling::kGainBar, static_cast<long double>(OutputGain) * 50));
+    ScrollBar4->SetPosition(
+        BarPosition(journaling::kDelayBar, 10 - static_cast<long double>(SampleDelay)));
+    ScrollBar5->SetPosition(BarPosition(journaling::kSmoothBar, SmoothWidth));
 }
 
 void TForm1::FormClose() {
-    // Written beside the old file and renamed over it: a failed write leaves
-    // the previous settings as they were.
-    rt::AtomicTextWriter out(rt::JoinPath(AppDir, kSettingsName));
-    out.WriteLine(rt::IntToStr(ScrollBar1->Position()));
-    out.WriteLine(rt::FormatGeneral(InputSensitivity, 15));
-    out.WriteLine(rt::FormatGeneral(OutputGain, 15));
-    out.WriteLine(rt::IntToStr(SampleDelay));
-    out.WriteLine(rt::IntToStr(SmoothWidth));
-    out.WriteLine(rt::IntToStr(rt::Nearest(static_cast<long double>(HzPerBin) * 10000)));
-    if (ScaleRate > 0.0) out.WriteLine(rt::FormatGeneral(ScaleRate, 15));
-    out.Commit();
+    journaling::RecordingSettings now;
+    now.recordSeconds = ScrollBar1->Position();
+    now.inputSensitivity = InputSensitivity;
+    now.outputGain = OutputGain;
+    now.sampleDelay = SampleDelay;
+    now.smoothWidth = SmoothWidth;
+    now.hzPerBin = HzPerBin;
+    now.scaleRate = ScaleRate;
+    journaling::WriteSettingsFile(SettingsPath(), now);
 }
 
 void TForm1::Button3Click() {

@@ -19,10 +19,11 @@ class RatePace {
   public:
     void FrameRateMeasured(long double rateHz, std::int32_t sampleDelay, const void* port,
                            bool exactClock, double& hzPerBin, double& scaleRate);
+
+  private:
     // The mean rate of the frames since the pace last changed (0: none yet).
     long double MeanFrameRate() const;
 
-  private:
     long double rateSum_ = 0.0L;
     std::int32_t rateFrames_ = 0;
     std::int32_t paceDelay_ = 0;

@@ -158,7 +158,7 @@ void AudioSource::stop() {
 
 void AudioSource::fail(const std::string& key, const std::string& message) {
     Silence();
-    PORTINC::ReportFailure(key, message);
+    acquisition::ReportFailure(key, message);
 }
 
 void AudioSource::Restart() {
@@ -226,7 +226,7 @@ long double AudioSource::Volts(long double t) {
         if (failed_) {
             const std::string description = device_->Description();
             stop();
-            PORTINC::ReportFailure(
+            acquisition::ReportFailure(
                 "audio:" + spec_ + " stopped",
                 QCoreApplication::translate("acquisition",
                                             "Zvukový vstup „%1“ přestal fungovat (%2): "

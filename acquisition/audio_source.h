@@ -71,7 +71,7 @@ std::vector<AudioInput> AudioInputs(std::string* failure = nullptr);
 // The sound card's input through the sound system (Qt Multimedia). `device` is an input's id or
 // the beginning of its description; empty for the default input. Nothing is
 // opened until the port is (Restart); an input that is missing or fails is
-// told once through PORTINC::ReportFailure, and the port reads silence until
+// told once through acquisition::ReportFailure, and the port reads silence until
 // it is opened again.
 class AudioSource : public LiveSoundSource {
   public:

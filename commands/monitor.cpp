@@ -82,7 +82,7 @@ std::string Time(std::int64_t ms) {
 
 // The strongest maxima of a recording's curve, strongest first, in Hz as labelled.
 std::string Maxima(const journaling::HeadlessRecording& r) {
-    std::vector<p1::CurveMaximum> maxima = r.recording.curve.maxima;
+    std::vector<analysis::CurveMaximum> maxima = r.recording.curve.maxima;
     std::stable_sort(maxima.begin(), maxima.end(), [&](const auto& a, const auto& b) {
         return r.recording.curve.values[static_cast<std::size_t>(a.point)] >
                r.recording.curve.values[static_cast<std::size_t>(b.point)];
@@ -199,14 +199,8 @@ int RunMonitor(int argc, char** argv) {
     const std::string location = JournalLocation(journalOption);
     const std::string source = PortSource(parser, settings.comPort);
 
-    journaling::Settings entrySettings;
-    entrySettings.colony = colony;
-    entrySettings.source = source;
-    entrySettings.hzPerBin = settings.hzPerBin;
-    entrySettings.sampleDelay = settings.sampleDelay;
-    entrySettings.smoothWidth = settings.smoothWidth;
-    entrySettings.outputGain = settings.outputGain;
-    entrySettings.inputSensitivity = settings.inputSensitivity;
+    const journaling::Settings entrySettings =
+        journaling::EntrySettings(journaling::Colony(colony), source, settings);
 
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -217,11 +211,11 @@ int RunMonitor(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 
     std::string portProblem;
-    PORTINC::SetFailureReporter([&](const std::string& m) { portProblem = m; });
+    acquisition::SetFailureReporter([&](const std::string& m) { portProblem = m; });
     Fourier::FftSetup(2048);
 
     // The frequency scale of the run, as a started window keeps it.
-    p1::RateScale scale;
+    analysis::RateScale scale;
     scale.hzPerBin = settings.hzPerBin;
     scale.scaleRate = settings.scaleRate;
 
@@ -299,7 +293,7 @@ int RunMonitor(int argc, char** argv) {
                 next = now;
         };
         portProblem.clear();
-        PORTINC::ForgetReportedFailures();
+        acquisition::ForgetReportedFailures();
         PORTINC::OPENCOM(mode);
         PORTINC::TXD(1);
         if (!portProblem.empty() || DeviceGone(source)) {
@@ -364,7 +358,7 @@ int RunMonitor(int argc, char** argv) {
         Say(Text::tr("ukončeno signálem %1; rozpracovaný záznam se zahodil")
                 .arg(stopSignal.load())
                 .toStdString());
-    PORTINC::SetFailureReporter({});
+    acquisition::SetFailureReporter({});
     return 0;
 }
 

@@ -46,12 +46,14 @@
 #include <string>
 #include <vector>
 
+#include "numerics/bins.h"
+
 namespace journal {
 
 // The spectrum bins an entry keeps: 10 to 512, as the live spectrum and the
 // recording use them. magnitudes[k] is bin kFirstBin + k.
-inline constexpr std::int32_t kFirstBin = 10;
-inline constexpr std::int32_t kLastBin = 512;
+using Fourier::kFirstBin;
+using Fourier::kLastBin;
 inline constexpr std::int32_t kBinCount = kLastBin - kFirstBin + 1; // 503
 
 // The schema version this build writes. Journals of older versions are

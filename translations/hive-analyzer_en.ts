@@ -172,17 +172,6 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
     </message>
 </context>
 <context>
-    <name>JournalHooks</name>
-    <message>
-        <source>Analyzér pracuje dál; do deníku se až do příštího spuštění nic nezapisuje.</source>
-        <translation>The analyser goes on; nothing more is journaled until it is started again.</translation>
-    </message>
-    <message>
-        <source>Deník %1 neodpověděl včas; nezapsané záznamy: %2.</source>
-        <translation>The journal %1 did not answer in time; entries not written: %2.</translation>
-    </message>
-</context>
-<context>
     <name>JournalText</name>
     <message>
         <source>deník %1 nelze otevřít</source>
@@ -530,6 +519,17 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>Obrázek %1 nelze přečíst: %2</source>
         <translation>Cannot read the picture %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>WindowJournal</name>
+    <message>
+        <source>Analyzér pracuje dál; do deníku se až do příštího spuštění nic nezapisuje.</source>
+        <translation>The analyser goes on; nothing more is journaled until it is started again.</translation>
+    </message>
+    <message>
+        <source>Deník %1 neodpověděl včas; nezapsané záznamy: %2.</source>
+        <translation>The journal %1 did not answer in time; entries not written: %2.</translation>
     </message>
 </context>
 <context>
@@ -1028,6 +1028,10 @@ Close the program without saving the settings?</translation>
     <message>
         <source>Neznámá chyba</source>
         <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>Spektrální analyzér</source>
+        <translation>Spectrum Analyser</translation>
     </message>
 </context>
 <context>

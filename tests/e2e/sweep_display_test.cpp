@@ -94,7 +94,7 @@ TEST_F(SweepOnTheDisplay, ACaptureNeverWaitsForTheServer) {
         }
         return static_cast<std::uint8_t>(30 + (sample * 37) % 200);
     });
-    PORTINC::SetEndpoint(1, line);
+    acquisition::SetEndpoint(1, line);
     Create();
     form->Timer1->SetEnabled(false);
     form->show();

@@ -46,7 +46,8 @@ constexpr double kShownHz = 1000.0;
 const QColor kPalette[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
                            QColor(0x2c, 0xa0, 0x2c), QColor(0xff, 0x7f, 0x0e),
                            QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
-                           QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf)};
+                           QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf),
+                           QColor(0x7f, 0x7f, 0x7f), QColor(0xbc, 0xbd, 0x22)};
 QColor Colour(std::size_t i) {
     return kPalette[i % (sizeof kPalette / sizeof kPalette[0])];
 }
@@ -180,10 +181,10 @@ void JournalWindow::buildUi() {
     form->addRow(tr("&Od:"), fromEdit_);
     form->addRow(tr("&Do:"), toEdit_);
     bandsEdit_ = new QLineEdit(QString::fromStdString(FormatBands(bands_)), side);
-    bandsEdit_->setToolTip(tr("Pásma trendů v Hz, např. 100-300, 300-500, 500-700"));
+    bandsEdit_->setToolTip(tr("Pásma trendů v Hz, např. 100-300, 300-500, 500-700."));
     connect(bandsEdit_, &QLineEdit::editingFinished, this, [this] {
         if (!setBands(bandsEdit_->text()))
-            showStatus(tr("Pásma nelze přečíst: zapište je jako 100-300, 300-500, 500-700"));
+            showStatus(tr("Pásma nelze přečíst: zapište je jako 100-300, 300-500, 500-700."));
     });
     form->addRow(tr("&Pásma (Hz):"), bandsEdit_);
     decibelBox_ = new QCheckBox(tr("Spektra v &dB"), side);
@@ -200,7 +201,7 @@ void JournalWindow::buildUi() {
     auto* hint = new QLabel(
         tr("Kliknutím do tepelné mapy vyberete záznam do spekter, čárkovaná čára je referenční "
            "záznam („Uložit záznam“).\n"
-           "Kolečko a tažení v mapě mění kmitočty, na časové ose čas; Shift a tažení přiblíží "
+           "Kolečko a tažení v mapě mění frekvence, na časové ose čas; Shift a tažení přiblíží "
            "výřez; Ctrl+0 vrátí celé období.\n"
            "Úrovně jsou v dB vůči velikosti 1 (složka spektra před zesílením výstupu)."),
         side);
@@ -316,8 +317,7 @@ void JournalWindow::placeLegend(QCustomPlot* plot) {
 
 void JournalWindow::fitLegend(QCustomPlot* plot) {
     QCPLegend* legend = plot->legend;
-    const int n = legend->itemCount();
-    if (n == 0) return;
+    if (legend->itemCount() == 0) return;
     const QRect view = plot->viewport();
     int height = view.height() - legend->margins().top() - legend->margins().bottom() - 2;
     // Rows above the plot (an export's title) take from the legend's height.
@@ -329,16 +329,18 @@ void JournalWindow::fitLegend(QCustomPlot* plot) {
     QFont type = font();
     for (;;) {
         legend->setFont(type);
-        int rowHeight = 1, widest = 1;
-        for (int i = 0; i < n; ++i) {
-            const QSize hint =
-                static_cast<QCPLayoutElement*>(legend->item(i))->minimumOuterSizeHint();
+        int rowHeight = 1, widest = 1, items = 0;
+        for (int i = 0; i < legend->elementCount(); ++i) {
+            auto* item = static_cast<QCPLayoutElement*>(legend->item(i)); // empty cells are null
+            if (!item) continue;
+            const QSize hint = item->minimumOuterSizeHint();
             rowHeight = std::max(rowHeight, hint.height());
             widest = std::max(widest, hint.width());
+            ++items;
         }
         const int perColumn =
             std::max(1, (height + legend->rowSpacing()) / (rowHeight + legend->rowSpacing()));
-        const int columns = (n + perColumn - 1) / perColumn;
+        const int columns = (items + perColumn - 1) / perColumn;
         if (legend->wrap() != perColumn) {
             legend->setWrap(perColumn);
             legend->setFillOrder(QCPLayoutGrid::foRowsFirst, true);
@@ -744,7 +746,7 @@ void JournalWindow::drawHeatMaps() {
         const QString colony = QString::fromStdString(d.colony);
         hz->setLabel(unknown == 0 ? tr("včelstvo %1\nf [Hz]").arg(colony)
                      : unknown == entries.size()
-                         ? tr("včelstvo %1\nf [koše, bez kalibrace]").arg(colony)
+                         ? tr("včelstvo %1\nf bez kalibrace").arg(colony)
                          : tr("včelstvo %1\nf [Hz], část bez kalibrace").arg(colony));
         auto* map = new QCPColorMap(time, hz);
         map->setInterpolate(false);
@@ -835,7 +837,7 @@ void JournalWindow::drawSpectra() {
             lowest = std::min(lowest, x.front());
             highest = std::max(highest, x.back());
         }
-        if (!e.scaleKnown) name += tr(", kmitočty bez kalibrace");
+        if (!e.scaleKnown) name += tr(", frekvence bez kalibrace");
         // Two entries of one second still read apart.
         if (names.contains(name)) name += tr(" (záznam č. %1)").arg(e.id);
         names << name;
@@ -1102,8 +1104,35 @@ void JournalWindow::heatClicked(QMouseEvent* event) {
 void JournalWindow::drawTrends() {
     trends_->clearGraphs();
     std::size_t colour = 0;
+    // One colony: a colour for each series. Several: a colour for each
+    // colony and a line for each band, so the legend names each once.
     const bool several = data_.size() > 1;
-    for (const auto& d : data_) {
+    const Qt::PenStyle lines[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                  Qt::DashDotDotLine};
+    auto bandPen = [&](std::size_t colony, std::size_t band) {
+        if (!several) return QPen(Colour(colour++), 1.0);
+        return QPen(Colour(colony), 1.0, lines[band % (sizeof lines / sizeof lines[0])]);
+    };
+    auto keyOnly = [&](const QString& name, const QPen& pen, bool dots) {
+        QCPGraph* g = trends_->addGraph(trends_->xAxis, trends_->yAxis);
+        g->setName(name);
+        g->setPen(pen);
+        if (dots) {
+            g->setLineStyle(QCPGraph::lsNone);
+            g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, pen.color(), 3));
+        }
+    };
+    if (several) {
+        for (std::size_t c = 0; c < data_.size(); ++c)
+            keyOnly(tr("včelstvo %1").arg(QString::fromStdString(data_[c].colony)),
+                    QPen(Colour(c), 2.0), false);
+        for (std::size_t b = 0; b < bands_.size(); ++b)
+            keyOnly(tr("%1–%2 Hz").arg(bands_[b].lowHz).arg(bands_[b].highHz),
+                    QPen(Qt::black, 1.0, lines[b % (sizeof lines / sizeof lines[0])]), false);
+        keyOnly(tr("nejsilnější maximum"), QPen(Qt::black), true);
+    }
+    for (std::size_t c = 0; c < data_.size(); ++c) {
+        const auto& d = data_[c];
         std::vector<const EntryLevels*> ptrs;
         for (const auto& e : d.entries)
             ptrs.push_back(&e);
@@ -1129,19 +1158,25 @@ void JournalWindow::drawTrends() {
             g->setData(x, y, true);
             g->setName(name);
             g->setPen(pen);
+            if (several) g->removeFromLegend();
             if (dots) {
                 g->setLineStyle(QCPGraph::lsNone);
                 g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, pen.color(), 3));
             }
         };
-        for (const Band& b : bands_)
-            series([&](const EntryLevels& e) { return BandLevelDb(e, b); }, trends_->yAxis,
-                   prefix + tr("%1–%2 Hz").arg(b.lowHz).arg(b.highHz), QPen(Colour(colour++), 1.0),
-                   false);
+        for (std::size_t b = 0; b < bands_.size(); ++b) {
+            const Band& band = bands_[b];
+            series([&](const EntryLevels& e) { return BandLevelDb(e, band); }, trends_->yAxis,
+                   prefix + tr("%1–%2 Hz").arg(band.lowHz).arg(band.highHz), bandPen(c, b), false);
+        }
         series([](const EntryLevels& e) { return e.strongestHz; }, trends_->yAxis2,
-               prefix + tr("nejsilnější maximum"), QPen(Colour(colour++)), true);
+               prefix + tr("nejsilnější maximum"),
+               several ? QPen(Colour(c)) : QPen(Colour(colour++)), true);
     }
     trends_->rescaleAxes();
+    // A little room above and below, so no point sits on the frame.
+    for (QCPAxis* axis : {trends_->yAxis, trends_->yAxis2})
+        axis->scaleRange(1.1);
     trends_->xAxis->setRange(timeLimits_);
     trendsLabel_->setText(data_.empty() ? QString() : tr("Kurzor: najeďte myší na trendy."));
     trends_->replot();

@@ -164,7 +164,7 @@ TEST(JournalCommandsLanguage, EveryTextInOneLanguage) {
          {"export", "--journal", off},
          {"není žádný deník k vypsání"},
          {"there is no journal to export"}},
-        {"export, a wrong date", {"export", "--from", "yesterday"}, {"není datum"}, {"is no date"}},
+        {"export, a wrong date", {"export", "--from", "yesterday"}, {"není datum"}, {"is not a date"}},
         {"journal of no journal",
          {"journal", "--journal", off},
          {"není žádný deník k zobrazení"},

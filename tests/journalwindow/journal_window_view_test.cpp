@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -24,6 +25,7 @@
 #include <memory>
 
 #include "app/language.h"
+#include "journaltext/journal_text.h"
 #include "journalwindow/journal_window.h"
 #include "tone_journal.h"
 
@@ -394,19 +396,20 @@ TEST(JournalWindowScale, TrueHertzAndUncalibratedSaidSo) {
                     .contains(QStringLiteral("bez kalibrace")));
 }
 
-// Answers the next file dialog with `name` typed into it and Return; gives
-// up (cancels) after some seconds so that a dialog never hangs the test.
-void TypeIntoFileDialog(const QString& name) {
-    auto* timer = new QTimer;
+// Answers the next file dialog with `name` typed into it and Return, and
+// closes any warning that follows, for as long as `owner` lives; a dialog
+// still open after some seconds is cancelled, so that none hangs the test.
+void TypeIntoFileDialog(QObject* owner, const QString& name) {
+    auto* timer = new QTimer(owner);
     auto answered = std::make_shared<QPointer<QFileDialog>>();
     auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, name, answered, tries] {
-        if (*tries > 0 && (answered->isNull() || !(*answered)->isVisible())) {
-            timer->stop(); // answered: its dialog is gone
-            timer->deleteLater();
+    QObject::connect(timer, &QTimer::timeout, [name, answered, tries] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->reject();
             return;
         }
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
         auto* edit =
             dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
         if (!edit || (*tries > 0 && dialog != *answered)) return;
@@ -426,7 +429,7 @@ TEST_F(JournalWindowView, ExportsGetTheirSuffixAndATitle) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     const QString csv = data.dir.filePath(QStringLiteral("export"));
-    TypeIntoFileDialog(csv);
+    TypeIntoFileDialog(window.get(), csv);
     QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
     EXPECT_TRUE(QFile::exists(csv + QStringLiteral(".csv")));
     EXPECT_FALSE(QFile::exists(csv));
@@ -434,7 +437,7 @@ TEST_F(JournalWindowView, ExportsGetTheirSuffixAndATitle) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     const QString picture = data.dir.filePath(QStringLiteral("heat"));
-    TypeIntoFileDialog(picture);
+    TypeIntoFileDialog(window.get(), picture);
     QTest::keyClick(window.get(), Qt::Key_H, Qt::ControlModifier);
     EXPECT_TRUE(QFile::exists(picture + QStringLiteral(".png")))
         << window->statusText().toStdString();
@@ -482,6 +485,33 @@ TEST(JournalCommandTerminal, QtsOwnLoggingOnlyWhenAskedFor) {
         if (!debug) {
             EXPECT_TRUE(err.isEmpty()) << err.toStdString();
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A journal's failure in SQLite's or libpq's own words, inside a sentence of
+// ours that says what to do.
+TEST(JournalFailureText, SaysWhatToDo) {
+    using journal::Error;
+    struct Case {
+        Error::Reason reason;
+        const char* czech;
+    };
+    const Case cases[] = {
+        {Error::Reason::Other, "zkontrolujte cestu k deníku"},
+        {Error::Reason::ReadOnly, "zkontrolujte práva"},
+        {Error::Reason::Connection, "zkontrolujte, že databázový server běží"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.czech);
+        const Error e(c.reason, Error::Action::Read, Error::Fact::None, "/x/journal.sqlite",
+                      "unable to open database file");
+        const QString text = journaltext::ErrorText(e);
+        EXPECT_TRUE(text.contains(QStringLiteral("unable to open database file")));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.czech))) << text.toStdString();
     }
 }
 

@@ -22,7 +22,7 @@ std::function<void(const std::string&)> reporter;
 // Opened at the first entry, on a thread of its own: the window never waits
 // on the journal.
 std::unique_ptr<journaling::JournalWriter> writer;
-bool failed = false; // told; nothing more is journaled
+bool failed = false; // told, until the journal has caught up
 
 journaling::FrameMeter recordingMeter;
 journaling::FrameMeter liveMeter;
@@ -42,24 +42,38 @@ journaling::Settings CurrentSettings() {
     return s;
 }
 
-void Tell(const std::string& why) {
-    if (failed) return;
-    failed = true;
-    const std::string message =
-        journaltext::Sentence(QString::fromStdString(why)).toStdString() +
-        (why.empty() || why.back() == '.' ? "\n" : ".\n") +
-        QCoreApplication::translate("JournalHooks",
-                                    "Analyzér pracuje dál; do deníku se až do příštího spuštění "
-                                    "nic nezapisuje.")
-            .toStdString();
+void Say(const std::string& message) {
     if (reporter)
         reporter(message);
     else
         std::fprintf(stderr, "hive-analyzer: %s\n", message.c_str());
 }
 
+// Told once an outage; the entries wait in the spool meanwhile.
+void Tell(const std::string& why) {
+    if (failed) return;
+    failed = true;
+    Say(journaltext::Sentence(QString::fromStdString(why)).toStdString() +
+        (why.empty() || why.back() == '.' ? "\n" : ".\n") +
+        QCoreApplication::translate("JournalHooks",
+                                    "Analyzér pracuje dál; záznamy čekají v %1 a zapíšou se, "
+                                    "až deník zase odpoví (zkouší se znovu sám).")
+            .arg(QString::fromStdString(writer ? writer->SpoolPath() : std::string()))
+            .toStdString());
+}
+
+void TellCaughtUp(const std::string& where, std::size_t written) {
+    if (!failed) return;
+    failed = false;
+    Say(QCoreApplication::translate("JournalHooks",
+                                    "Deník %1 opět odpovídá; čekající záznamy jsou zapsány: %2.")
+            .arg(QString::fromStdString(where))
+            .arg(written)
+            .toStdString());
+}
+
 void Write(const std::function<journal::Entry()>& make) {
-    if (failed || location == "off") return;
+    if (location == "off") return;
     journal::Entry e;
     try {
         e = make();
@@ -70,15 +84,30 @@ void Write(const std::function<journal::Entry()>& make) {
     if (e.colony.empty()) return; // nothing to file it under
     if (!writer) {
         const std::string where = location.empty() ? journal::DefaultLocation(AppDir) : location;
-        // A failure comes back to the GUI thread as a queued call and is told there.
+        // What the writer tells comes back to the GUI thread as a queued call.
+        journaling::JournalWriter::Options options;
+        options.spoolDir = AppDir;
+        options.longestRetry = std::chrono::seconds(30);
         writer = std::make_unique<journaling::JournalWriter>(
-            where, journaling::JournalWriter::OnFailure::Stop,
-            [](const journaling::JournalWriter::Result& r) {
-                if (!r.error) return;
+            where, options, [](const journaling::JournalWriter::Event& e) {
+                using Kind = journaling::JournalWriter::Event::Kind;
+                std::function<void()> tell;
+                if (e.kind == Kind::Failing && e.error)
+                    tell = [why = journaltext::ErrorText(*e.error).toStdString()] { Tell(why); };
+                else if (e.kind == Kind::Stalled)
+                    tell = [] {
+                        Tell(QCoreApplication::translate("JournalHooks", "Deník %1 neodpovídá.")
+                                 .arg(QString::fromStdString(writer ? writer->Description()
+                                                                    : std::string()))
+                                 .toStdString());
+                    };
+                else if (e.kind == Kind::CaughtUp && e.outage)
+                    tell = [n = e.caughtUp] {
+                        TellCaughtUp(writer ? writer->Description() : std::string(), n);
+                    };
+                if (!tell) return;
                 if (QCoreApplication* app = QCoreApplication::instance())
-                    QMetaObject::invokeMethod(
-                        app, [why = journaltext::ErrorText(*r.error).toStdString()] { Tell(why); },
-                        Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(app, tell, Qt::QueuedConnection);
             });
     }
     writer->Post(std::move(e));
@@ -126,15 +155,26 @@ bool WaitForJournal(std::chrono::milliseconds wait) {
 
 std::string FinishJournal(std::chrono::milliseconds wait) {
     if (!writer) return {};
-    const std::size_t lost = writer->Finish(wait);
+    const auto left = writer->Finish(wait);
     const std::string where = writer->Description();
+    const std::string spool = writer->SpoolPath();
     writer.reset();
-    if (lost == 0 || failed) return {};
-    return QCoreApplication::translate("JournalHooks",
-                                       "Deník %1 neodpověděl včas; nezapsané záznamy: %2.")
-        .arg(QString::fromStdString(where))
-        .arg(lost)
-        .toStdString();
+    std::string message;
+    if (left.kept > 0)
+        message += QCoreApplication::translate("JournalHooks",
+                                               "Deník %1 neodpověděl včas; záznamy čekají v %2 "
+                                               "a zapíše je příští spuštění: %3.")
+                       .arg(QString::fromStdString(where), QString::fromStdString(spool))
+                       .arg(left.kept)
+                       .toStdString();
+    if (left.lost > 0)
+        message += std::string(message.empty() ? "" : "\n") +
+                   QCoreApplication::translate("JournalHooks",
+                                               "Deník %1 neodpověděl včas; nezapsané záznamy: %2.")
+                       .arg(QString::fromStdString(where))
+                       .arg(left.lost)
+                       .toStdString();
+    return message;
 }
 
 void JournalRecordingStarted() {

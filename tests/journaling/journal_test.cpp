@@ -60,6 +60,14 @@ class JournaledRecording : public recording_test::RecordingWindow {
         Record(3);
     }
 
+    // Runs the event loop until `n` messages were told (or 20 s passed).
+    void WaitUntilTold(std::size_t n) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (told.size() < n && std::chrono::steady_clock::now() < end) {
+            p1::WaitForJournal(std::chrono::milliseconds(50));
+        }
+    }
+
     std::vector<journal::Entry> Entries() {
         EXPECT_TRUE(p1::WaitForJournal(std::chrono::seconds(20)));
         return journal::Journal::Open(journalPath, journal::OpenMode::ReadOnly)->Entries({});
@@ -218,13 +226,44 @@ TEST_F(JournaledRecording, AFailingJournalIsToldOnceAndTheWindowGoesOn) {
         RecordHumps();
         EXPECT_EQ(Spectrum(), shown);
         EXPECT_EQ(form->Edit1->Text(), "Max: 0 Hz.");
-        EXPECT_TRUE(p1::WaitForJournal(std::chrono::seconds(20)));
+        // The entries wait for the journal; the failure is told once meanwhile.
+        EXPECT_FALSE(p1::WaitForJournal(std::chrono::seconds(3)));
+        WaitUntilTold(1);
         ASSERT_EQ(told.size(), 1u);
         EXPECT_NE(told[0].find("journal"), std::string::npos) << told[0];
         // In the program's language, Czech unless told otherwise.
         EXPECT_NE(told[0].find("Analyzér pracuje dál"), std::string::npos) << told[0];
         EXPECT_EQ(ReadBytes(journalPath), before);
     }
+}
+
+// A journal that cannot be opened for a while (its folder is not there yet):
+// the window tells it once and goes on, the entries wait in the spool, and
+// once the journal can be written the window writes them by itself, in the
+// order made and once each, and says so.
+TEST_F(JournaledRecording, AJournalThatComesBackGetsEveryEntryInOrderOnce) {
+    const std::string folder = p1::AppDir + "/later";
+    p1::SetJournalLocation(folder + "/journal.sqlite");
+    RecordHumps();
+    RecordHumps();
+    WaitUntilTold(1);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("journal-spool.sqlite"), std::string::npos) << told[0];
+    std::filesystem::create_directory(folder);
+    RecordHumps();
+    WaitUntilTold(2);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[1].find(": 3."), std::string::npos) << told[1];
+    EXPECT_TRUE(p1::WaitForJournal(std::chrono::seconds(20)));
+    const auto entries =
+        journal::Journal::Open(folder + "/journal.sqlite", journal::OpenMode::ReadOnly)
+            ->Entries({});
+    ASSERT_EQ(entries.size(), 3u);
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        EXPECT_LE(entries[i - 1].timeMs, entries[i].timeMs);
+        EXPECT_LT(entries[i - 1].id, entries[i].id);
+    }
+    EXPECT_EQ(p1::FinishJournal(std::chrono::seconds(10)), "");
 }
 
 TEST_F(JournaledRecording, AServerThatDoesNotAnswerNeverHoldsTheWindow) {

@@ -298,7 +298,12 @@ int RunMonitor(int argc, char** argv) {
             break;
         case Kind::CaughtUp:
             journalDown.store(false);
-            if (e.outage)
+            if (e.outage && e.attempts == 0)
+                Warn(Text::tr("deník %1 opět odpovídá; čekající záznamy zapsány: %2")
+                         .arg(where)
+                         .arg(e.caughtUp)
+                         .toStdString());
+            else if (e.outage)
                 Warn(Text::tr("deník %1 opět přijímá záznamy (nezdařených pokusů od %2: %3); "
                               "čekající záznamy zapsány: %4")
                          .arg(where, QString::fromStdString(Time(e.sinceMs)))
@@ -465,7 +470,10 @@ int RunMonitor(int argc, char** argv) {
     // it has not taken stays in the spool for the next run.
     if (writer) {
         const std::string spool = writer->SpoolPath();
-        const auto left = writer->Finish(std::chrono::milliseconds(500));
+        // A signal ends the monitor within a second; a last recording is
+        // given longer, as the window gives its queue at close.
+        const auto left =
+            writer->Finish(std::chrono::milliseconds(stopRequested.load() ? 500 : 5000));
         if (left.kept > 0)
             Warn(Text::tr("na deník %1 čekají v %2 záznamy (%3); zapíše je příští spuštění")
                      .arg(QString::fromStdString(description), QString::fromStdString(spool))

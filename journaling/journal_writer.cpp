@@ -62,6 +62,8 @@ struct JournalWriter::State {
     std::size_t lost = 0;
     std::uint64_t nextTicket = 1;
     int running = 2; // the keeper and the journal's thread
+    std::uint64_t tries = 0; // the journal's thread's attempts so far
+    bool lastFailed = false; // ... and whether the last one failed
 
     // The outage under way.
     bool failing = false;
@@ -266,6 +268,8 @@ struct JournalWriter::State {
 
             lock.lock();
             writing = false;
+            ++tries;
+            lastFailed = error && !drop;
             std::vector<Event> tell;
             if (!error || drop) {
                 if (haveItem) waiting.pop_front();
@@ -361,7 +365,15 @@ JournalWriter::Left JournalWriter::Finish(std::chrono::milliseconds wait) {
     Left left;
     {
         std::unique_lock lock(state_->mutex);
-        state_->idle.wait_for(lock, wait, [&] { return state_->ready && state_->Idle(); });
+        // What waits is tried once more now, not after the pause; when that
+        // fails too, nothing is gained by waiting longer.
+        state_->retryAt = Clock::now();
+        state_->work.notify_all();
+        const std::uint64_t tries = state_->tries;
+        state_->idle.wait_for(lock, wait, [&] {
+            return (state_->ready && state_->Idle()) ||
+                   (state_->lastFailed && state_->tries > tries && !state_->writing);
+        });
         left.lost = state_->lost + state_->incoming.size() + (state_->keeping ? 1 : 0);
         for (const auto& item : state_->waiting)
             ++(item.row != 0 ? left.kept : left.lost);

@@ -88,7 +88,8 @@ class JournalWriter {
         std::size_t kept = 0; // waiting in the spool: a later run writes them
         std::size_t lost = 0; // in memory only, or not kept at all
     };
-    // Waits at most `wait` for what waits, then stops the threads; one that
+    // Tries the journal once more at once, waits at most `wait` for what
+    // waits, then stops the threads; one that
     // is still held by the journal is left to end on its own.
     Left Finish(std::chrono::milliseconds wait);
 

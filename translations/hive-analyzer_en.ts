@@ -508,6 +508,10 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <source>do deníku %1 se nezapsaly záznamy: %2</source>
         <translation>the journal %1: recordings that were not journaled: %2</translation>
     </message>
+    <message>
+        <source>deník %1 opět odpovídá; čekající záznamy zapsány: %2</source>
+        <translation>the journal %1 answers again; entries that waited, now written: %2</translation>
+    </message>
 </context>
 <context>
     <name>Unit2::TForm2</name>

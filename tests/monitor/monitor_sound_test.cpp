@@ -86,7 +86,7 @@ TEST_F(MonitorOnSound, AnInputThatStopsLeavesNoRecordingOfSilence) {
         },
         30s))
         << p.err;
-    p.Pump(3000ms);
+    p.PumpFor(3000ms);
     const std::size_t before = recordings(p.out);
     server.Pause(false);
     ASSERT_TRUE(p.ReadUntil(
@@ -102,6 +102,20 @@ TEST_F(MonitorOnSound, AnInputThatStopsLeavesNoRecordingOfSilence) {
     for (const auto& e : entries)
         EXPECT_NEAR(Strongest(e), kTone, 15.0) << journal::FormatTime(e.timeMs);
     EXPECT_LE(CountLines(p.err, ""), 10u) << p.err;
+}
+
+// An input that is not there fails at once each time it is looked for: it is
+// told once and looked for again after growing pauses, not thousands of times
+// a second.
+TEST_F(MonitorOnSound, AnInputThatIsNotThereIsToldOnceNotOverAndOver) {
+    Process p(Monitor(dir.Path(), {"--colony", "5", "--every", "0s", "--com1", "audio:Nonexist"}));
+    p.PumpFor(3000ms);
+    EXPECT_FALSE(p.Exited());
+    EXPECT_LE(CountLines(p.err, ""), 20u) << p.err.substr(0, 2000);
+    EXPECT_EQ(CountLines(p.err, "Nonexist"), 1u) << p.err.substr(0, 2000);
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(5s), 0);
+    EXPECT_EQ(CountLines(p.out, "  colony 5  "), 0u) << p.out;
 }
 
 int main(int argc, char** argv) {

@@ -121,7 +121,7 @@ TEST(Monitor, ASignalEndsItWithinASecondWhileTheJournalServerDoesNotAnswer) {
         // Connecting would take 10 s; the signal comes while it hangs.
         Process p(
             Monitor(dir.Path(), {"--colony", "1", "--every", "0s", "--journal", server.Url()}));
-        p.Pump(1500ms);
+        p.PumpFor(1500ms);
         const auto sent = std::chrono::steady_clock::now();
         p.Signal(sig);
         ASSERT_EQ(p.Wait(5s), 0) << p.err;
@@ -178,9 +178,7 @@ TEST(Monitor, AFailingPortIsToldOnceAndRetriedWithoutFloodingTheLog) {
         TempDir dir("hive-monitor-test");
         WriteSettings(dir.Path(), 0);
         Process p(Monitor(dir.Path(), {"--colony", "2", "--every", "0s", "--com1", c.com1}));
-        p.Pump(3000ms);
-        for (int i = 0; i < 10; ++i)
-            p.Pump(100ms);
+        p.PumpFor(3000ms);
         EXPECT_FALSE(p.Exited());
         EXPECT_LE(CountLines(p.err, ""), 20u) << p.err.substr(0, 2000);
         EXPECT_EQ(CountLines(p.err, "Trying again at"), 1u) << p.err.substr(0, 2000);
@@ -219,7 +217,7 @@ TEST(Monitor, APortWhoseDeviceGoesAwayIsToldAndTakenAgainWhenBack) {
         [&](const std::string&, const std::string& err) { return told(err) >= 2; }, 15s))
         << p.err;
     // Gone for a few tries: told once.
-    p.Pump(2500ms);
+    p.PumpFor(2500ms);
     EXPECT_EQ(told(p.err), 2u) << p.err;
     ASSERT_EQ(::symlink(::ptsname(master), device.c_str()), 0);
     // Back: opened and read again.
@@ -372,7 +370,7 @@ TEST(Monitor, TwoMonitorsOnOneJournalLoseNothing) {
     auto j = journal::Journal::Open(dir.File("journal.sqlite"), journal::OpenMode::ReadOnly);
     EXPECT_EQ(j->CheckIntegrity(), "ok");
     const auto colonies = j->Colonies();
-    ASSERT_EQ(colonies.size(), 2u);
+    ASSERT_EQ(colonies.size(), 2u) << a.err << b.err;
     EXPECT_EQ(colonies[0].entryCount, 8);
     EXPECT_EQ(colonies[1].entryCount, 8);
 }

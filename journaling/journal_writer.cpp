@@ -61,7 +61,7 @@ struct JournalWriter::State {
     bool stopping = false; // no more requests are taken
     std::size_t lost = 0;
     std::uint64_t nextTicket = 1;
-    int running = 2; // the keeper and the journal's thread
+    int running = 2;         // the keeper and the journal's thread
     std::uint64_t tries = 0; // the journal's thread's attempts so far
     bool lastFailed = false; // ... and whether the last one failed
 
@@ -120,6 +120,7 @@ struct JournalWriter::State {
         std::string problem;
         std::vector<Spool::Row> kept;
         if (!options.spoolDir.empty()) {
+            std::lock_guard spoolLock(spoolMutex);
             try {
                 spool = std::make_unique<Spool>(options.spoolDir);
                 kept = spool->Rows(key, options.limit);

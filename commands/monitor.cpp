@@ -490,6 +490,8 @@ int RunMonitor(int argc, char** argv) {
                 .arg(stopSignal.load())
                 .toStdString());
     PORTINC::SetFailureReporter({});
+    // A sound input's thread ends while Qt Multimedia is still there.
+    PORTINC::ResetLines();
     return 0;
 }
 

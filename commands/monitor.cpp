@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -492,6 +493,14 @@ int RunMonitor(int argc, char** argv) {
     PORTINC::SetFailureReporter({});
     // A sound input's thread ends while Qt Multimedia is still there.
     PORTINC::ResetLines();
+    if (source.rfind("audio", 0) == 0) {
+        // Qt Multimedia tears its PulseAudio context down in an exit handler
+        // while that context's own thread may still dispatch (an abort now and
+        // then); everything is written, so the exit handlers are skipped.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
     return 0;
 }
 

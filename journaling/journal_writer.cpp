@@ -79,6 +79,7 @@ struct JournalWriter::State {
 
     std::mutex spoolMutex;
     std::unique_ptr<Spool> spool;
+    std::string spoolProblem; // why there is none, when one was asked for
 
     std::mutex eventMutex;
     bool abandoned = false; // Finish has returned: no more events
@@ -114,21 +115,30 @@ struct JournalWriter::State {
 
     bool Idle() const { return incoming.empty() && !keeping && waiting.empty() && !writing; }
 
-    // The spool first, what it kept for this journal, then each entry posted.
-    void Keep() {
-        ExitGuard guard{this};
-        std::string problem;
+    // The spool, and what it kept for this journal, before anything is posted
+    // (on the caller's thread: a local file that never waits on another program).
+    void OpenSpool() {
+        if (options.spoolDir.empty()) return;
         std::vector<Spool::Row> kept;
-        if (!options.spoolDir.empty()) {
+        {
             std::lock_guard spoolLock(spoolMutex);
             try {
                 spool = std::make_unique<Spool>(options.spoolDir);
                 kept = spool->Rows(key, options.limit);
             } catch (const SpoolError& e) {
                 spool.reset();
-                problem = e.what();
+                spoolProblem = e.what();
             }
         }
+        for (auto& r : kept)
+            waiting.push_back({0, std::move(r.entry), r.row, true});
+        earlier = !waiting.empty();
+    }
+
+    // Each entry posted, into the spool and on to the journal's thread.
+    void Keep() {
+        ExitGuard guard{this};
+        std::string problem = spoolProblem;
         if (!problem.empty()) {
             Event e;
             e.kind = Event::Kind::SpoolFailing;
@@ -136,12 +146,6 @@ struct JournalWriter::State {
             Emit(e);
         }
         std::unique_lock lock(mutex);
-        for (auto& r : kept)
-            waiting.push_back({0, std::move(r.entry), r.row, true});
-        earlier = !waiting.empty();
-        if (earlier || options.openAtStart) openNow = true;
-        ready = true;
-        work.notify_all();
         bool spoolTold = !problem.empty();
         for (;;) {
             // A journal that holds the write this long is told as not answering.
@@ -336,6 +340,9 @@ JournalWriter::JournalWriter(std::string location, Options options,
     options.longestRetry = std::max(options.longestRetry, options.firstRetry);
     state_->options = std::move(options);
     state_->events = std::move(events);
+    state_->OpenSpool();
+    state_->openNow = state_->earlier || state_->options.openAtStart;
+    state_->ready = true;
     std::thread([s = state_] { s->Keep(); }).detach();
     std::thread([s = state_] { s->Write(); }).detach();
 }

@@ -15,6 +15,7 @@ namespace journal::detail {
     X(PQconnectdbParams)                                                                           \
     X(PQconninfoFree)                                                                              \
     X(PQconninfoParse)                                                                             \
+    X(PQconsumeInput)                                                                              \
     X(PQerrorMessage)                                                                              \
     X(PQexec)                                                                                      \
     X(PQexecParams)                                                                                \
@@ -22,12 +23,14 @@ namespace journal::detail {
     X(PQfreemem)                                                                                   \
     X(PQgetisnull)                                                                                 \
     X(PQgetlength)                                                                                 \
+    X(PQgetResult)                                                                                 \
     X(PQgetvalue)                                                                                  \
     X(PQntuples)                                                                                   \
     X(PQreset)                                                                                     \
     X(PQresultErrorField)                                                                          \
     X(PQresultErrorMessage)                                                                        \
     X(PQresultStatus)                                                                              \
+    X(PQsendQuery)                                                                                 \
     X(PQsetNoticeProcessor)                                                                        \
     X(PQstatus)                                                                                    \
     X(PQtransactionStatus)

@@ -22,16 +22,18 @@ bool RefusedEntry(const journal::Error& e) {
 }
 
 // Whether the journal already holds this very entry (a write whose
-// acknowledgement was lost, or a kill before the spool forgot it).
+// acknowledgement was lost, or a kill before the spool forgot it), every
+// field as the journal keeps it.
 bool AlreadyThere(journal::Journal& j, const journal::Entry& e) {
     journal::Query q;
     q.colonies = {e.colony};
     q.fromMs = e.timeMs;
     q.toMs = e.timeMs + 1;
     q.kind = e.kind;
+    const journal::Entry stored = journal::AsStored(e);
     for (journal::Entry found : j.Entries(q)) {
-        found.id = e.id;
-        if (found == e) return true;
+        found.id = stored.id;
+        if (found == stored) return true;
     }
     return false;
 }

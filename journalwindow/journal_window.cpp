@@ -751,22 +751,15 @@ bool JournalWindow::exportCsv(const QString& path, journal::CsvLayout layout, QS
         return false;
     };
     if (!ensureOpen()) return fail(statusText());
-    const std::string target = QFile::encodeName(path).toStdString();
-    // Written beside the file and renamed over it: a failed export leaves no half file.
-    const std::string temporary = target + ".part" + std::to_string(::getpid());
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(tr("Soubor %1 nelze zapsat.").arg(path));
+    // By the rules of every file the program writes (rt::FileReplacer): a
+    // failed export leaves no half file, a device is written, not replaced.
     try {
-        journal::ExportCsv(*journal_, selectionQuery(), layout, out);
-        out.close();
-        if (!out || std::rename(temporary.c_str(), target.c_str()) != 0)
-            throw std::ios_base::failure("write");
+        journal::ExportCsvToFile(*journal_, selectionQuery(), layout,
+                                 QFile::encodeName(path).toStdString());
     } catch (const journal::Error& e) {
-        std::remove(temporary.c_str());
         return fail(journaltext::Sentence(journaltext::ErrorText(e)));
-    } catch (const std::ios_base::failure&) {
-        std::remove(temporary.c_str());
-        return fail(tr("Soubor %1 nelze zapsat.").arg(path));
+    } catch (const std::exception& e) {
+        return fail(tr("Soubor %1 nelze zapsat (%2).").arg(path, QString::fromStdString(e.what())));
     }
     return true;
 }

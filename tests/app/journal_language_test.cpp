@@ -56,6 +56,10 @@ std::vector<FactCase> FactCases() {
         {"BadMagnitudes", {R::Other, A::Write, F::BadMagnitudes, where}},
         {"BadFit", {R::Other, A::Write, F::BadFit, where}},
         {"EmptyColony", {R::Other, A::Write, F::EmptyColony, where}},
+        {"NotAFile", {R::Other, A::Open, F::NotAFile, where}},
+        {"UnreadableUrl", {R::Other, A::Open, F::UnreadableUrl, "postgresql://hive:***@db/hive"}},
+        {"ForeignLink", {R::Other, A::Open, F::ForeignLink, "/tmp/journal.sqlite", "/tmp/j"}},
+        {"UnknownUrl", {R::NotFound, A::Open, F::UnknownUrl, "postgresq://hive:***@db/hive"}},
     };
 }
 

@@ -46,6 +46,7 @@ TEST(PostgresJournalWriter, ARestartOfTheServerLosesNothingAndReordersNothing) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         journal::Entry expected = testing_support::SampleEntry(
             "12", 1'780'000'000'000 + 1000 * static_cast<std::int64_t>(i + 1), i);
+        expected = journal::AsStored(expected);
         expected.id = entries[i].id;
         EXPECT_EQ(entries[i], expected) << i;
     }

@@ -156,6 +156,7 @@ TEST(JournalWriter, AnEntryTheJournalHoldsAlreadyIsNotWrittenTwice) {
     const std::vector<std::uint64_t> seeds = {1, 2, 3, 4};
     for (std::size_t i = 0; i < entries.size(); ++i) {
         journal::Entry expected = SampleEntry("5", entries[i].timeMs, seeds[i]);
+        expected = journal::AsStored(expected);
         expected.id = entries[i].id;
         EXPECT_EQ(entries[i], expected) << i;
     }

@@ -17,6 +17,8 @@
 
 #include "app/language.h"
 #include "journalwindow/journal_window.h"
+#include "support/url_passwords.h"
+#include "support/write_targets.h"
 #include "tone_journal.h"
 
 using namespace journalwindow;
@@ -248,6 +250,30 @@ TEST_F(JournalWindowTest, CsvToAFolderThatIsNotThereFailsAndSaysSo) {
     EXPECT_FALSE(error.isEmpty());
 }
 
+// Ctrl+E by the rules of every file the program writes: a device or a pipe
+// written in place, a write error told, only the links the kernel would
+// follow followed, no predictable temporary.
+TEST_F(JournalWindowTest, CsvIsWrittenAsACarefulPlainWriteWould) {
+    Open();
+    const QString plain = data.dir.filePath(QStringLiteral("plain.csv"));
+    ASSERT_TRUE(window->exportCsv(plain, journal::CsvLayout::Wide));
+    const std::string expected = testing_support::WriteTargets::Get(plain.toStdString());
+    ASSERT_FALSE(expected.empty());
+    for (const auto kind : testing_support::WriteTargets::All()) {
+        SCOPED_TRACE(testing_support::WriteTargets::Name(kind));
+        testing_support::WriteTargets targets;
+        std::string why;
+        if (!targets.Make(kind, "journal.csv", &why)) {
+            std::printf("skipped: %s\n", why.c_str());
+            continue;
+        }
+        QString error;
+        const bool ok = window->exportCsv(QString::fromStdString(targets.Path("journal.csv")),
+                                          journal::CsvLayout::Wide, &error);
+        targets.Check(kind, "journal.csv", ok, error.toStdString(), expected);
+    }
+}
+
 TEST_F(JournalWindowTest, PlotsAreSavedAsPngSvgAndPdf) {
     Open();
     for (QCustomPlot* plot : {window->heatPlot(), window->spectraPlot(), window->trendsPlot()}) {
@@ -385,6 +411,28 @@ TEST(JournalCommand, RefusesWhatItCannotShowAndShowsWhatItCan) {
     EXPECT_FALSE(p->waitForFinished(3000)) << p->readAllStandardError().toStdString();
     p->terminate();
     EXPECT_TRUE(p->waitForFinished(5000));
+}
+
+} // namespace
+
+namespace {
+
+// `hive-analyzer journal --journal URL`: neither its status, its title nor an
+// export's message shows a piece of the URL's password.
+TEST(JournalWindowPasswords, NoPieceOfTheURLsPasswordIsShown) {
+    QTemporaryDir dir;
+    for (const auto& c : testing_support::UrlsWithPasswords()) {
+        SCOPED_TRACE(c.what);
+        JournalWindow window(c.url, QStringLiteral("1"));
+        window.poll();
+        QString error;
+        EXPECT_FALSE(window.exportCsv(dir.filePath(QStringLiteral("out.csv")),
+                                      journal::CsvLayout::Wide, &error));
+        EXPECT_FALSE(window.statusText().isEmpty());
+        for (const QString& shown : {window.statusText(), window.windowTitle(), error})
+            EXPECT_FALSE(shown.contains(QLatin1String(testing_support::kSecret)))
+                << shown.toStdString();
+    }
 }
 
 } // namespace

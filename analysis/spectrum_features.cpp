@@ -23,17 +23,37 @@ double PowerDb(double power) {
 
 namespace {
 
-// A line narrower than the reach is cut to the larger of the two powers at
-// the reach's distance on either side: a broad peak loses little of its top,
-// a mains line all of it.
-std::vector<double> CutLines(const std::vector<double>& power, std::size_t reach) {
+// A running median over 2 half + 1 bins: whatever is at most `half` bins
+// wide (a mains line with its leakage, a whistle) is cut to the spectrum
+// beside it, while a broader peak, and a slope, keep their shape. The window
+// is kept sorted as it slides, so each bin costs a few moves.
+std::vector<double> CutLines(const std::vector<double>& power, std::size_t half) {
     const std::size_t n = power.size();
     std::vector<double> out(n);
+    std::vector<double> window(2 * half + 1);
+    std::size_t size = 0;
+    std::size_t lo = 0, hi = 0; // the window holds power[lo, hi), sorted
     for (std::size_t k = 0; k < n; ++k) {
-        const double left = k >= reach ? power[k - reach] : -1.0;
-        const double right = k + reach < n ? power[k + reach] : -1.0;
-        const double side = std::max(left, right);
-        out[k] = side >= 0.0 ? std::min(power[k], side) : power[k];
+        const std::size_t wantLo = k >= half ? k - half : 0, wantHi = std::min(n, k + half + 1);
+        while (lo < wantLo) {
+            std::size_t at = 0;
+            while (window[at] != power[lo])
+                ++at;
+            for (; at + 1 < size; ++at)
+                window[at] = window[at + 1];
+            --size;
+            ++lo;
+        }
+        while (hi < wantHi) {
+            const double v = power[hi];
+            std::size_t at = size;
+            for (; at > 0 && window[at - 1] > v; --at)
+                window[at] = window[at - 1];
+            window[at] = v;
+            ++size;
+            ++hi;
+        }
+        out[k] = window[size / 2];
     }
     return out;
 }
@@ -65,8 +85,8 @@ SpectrumFeatures ComputeFeatures(std::span<const double> magnitudes, std::int32_
         const double m = std::isfinite(magnitudes[k]) ? magnitudes[k] : 0.0;
         power[k] = m * m;
     }
-    const auto reach = static_cast<std::size_t>(std::max(2.0, std::round(6.0 / hzPerBin)));
-    const std::vector<double> clean = CutLines(power, reach);
+    const auto half = static_cast<std::size_t>(std::max(1.0, std::round(7.0 / hzPerBin)));
+    const std::vector<double> clean = CutLines(power, half);
 
     std::vector<double> scratch;
     for (std::size_t b = 0; b < bands.size(); ++b) {
@@ -106,13 +126,14 @@ SpectrumFeatures ComputeFeatures(std::span<const double> magnitudes, std::int32_
         smooth[k] = 0.25 * a + 0.5 * clean[k] + 0.25 * c;
     }
     const auto powerNear = [&](double hz) {
-        const double k = hz / hzPerBin - static_cast<double>(firstBin);
-        if (k < 0.0 || k > static_cast<double>(n - 1)) return 0.0;
-        return smooth[static_cast<std::size_t>(std::lround(k))];
+        const double k = hz / hzPerBin - static_cast<double>(firstBin) + 0.5;
+        if (k < 0.0 || k >= static_cast<double>(n)) return 0.0;
+        return smooth[static_cast<std::size_t>(k)];
     };
     const std::size_t c0 = indexAt(kFundamentalLowHz);
     const std::size_t c1 = std::min(n, indexAt(kFundamentalHighHz));
     std::vector<double> score;
+    score.reserve(c1 > c0 ? c1 - c0 : 0);
     std::size_t best = n;
     for (std::size_t c = c0; c < c1; ++c) {
         const double hz = hzOf(static_cast<double>(c));

@@ -27,10 +27,12 @@ std::size_t FloorOf(std::size_t band) {
 // part, which rises and falls with the colony as a whole), or over the hum
 // band's floor where the spectrum does not reach the roar; and the hum's
 // level at its fundamental, which a fading hum loses to the last dB above
-// the floor even where the band's mean hardly moves.
+// the floor; and how far the hum band's mean stands above its median (the
+// hum's prominence: next to nothing once the band is flat noise).
 std::vector<double> Flatten(const features::SpectrumFeatures& f, std::size_t bands,
-                            std::size_t warble, std::size_t reference, std::size_t fallback) {
-    std::vector<double> v(2 * bands + 5, features::kNone);
+                            std::size_t warble, std::size_t reference, std::size_t fallback,
+                            std::size_t humLevel) {
+    std::vector<double> v(2 * bands + 6, features::kNone);
     for (std::size_t b = 0; b < bands && b < f.bands.size(); ++b) {
         v[LevelOf(b)] = f.bands[b].levelDb;
         v[FloorOf(b)] = f.bands[b].floorDb;
@@ -44,11 +46,12 @@ std::vector<double> Flatten(const features::SpectrumFeatures& f, std::size_t ban
         v[2 * bands + 3] = v[warble] - below;
     }
     v[2 * bands + 4] = f.fundamentalDb;
+    if (humLevel != kAbsent && fallback != kAbsent) v[2 * bands + 5] = v[humLevel] - v[fallback];
     return v;
 }
 
 std::vector<double> MinSpreads(std::size_t bands) {
-    std::vector<double> v(2 * bands + 5, kMinSpreadDb);
+    std::vector<double> v(2 * bands + 6, kMinSpreadDb);
     v[2 * bands + 1] = kMinSpreadHz;
     v[2 * bands + 2] = kMinSpreadHz;
     return v;
@@ -93,6 +96,7 @@ ColonyDetector::ColonyDetector(std::int32_t colony, DetectorOptions options)
     total_ = 2 * b.size();
     contrast_ = 2 * b.size() + 3;
     peak_ = 2 * b.size() + 4;
+    prominence_ = 2 * b.size() + 5;
 }
 
 Kind ColonyDetector::KindOf(Slow s) {
@@ -128,7 +132,7 @@ std::vector<Change> ColonyDetector::Add(const Observation& o) {
     if (o.timeMs < lastMs_) return changes;
     lastMs_ = o.timeMs;
     const std::vector<double> values =
-        Flatten(o.features, options_.bands.size(), warble_, roar_, humFloor_);
+        Flatten(o.features, options_.bands.size(), warble_, roar_, humFloor_, hum_);
     const std::vector<Baseline::Stat>& usual = baseline_.At(o.timeMs);
 
     bool learn = true;
@@ -138,9 +142,11 @@ std::vector<Change> ColonyDetector::Add(const Observation& o) {
         const Reading roar = read(roar_, usual, values);
         const Reading low = read(low_, usual, values);
         const Reading hum = read(hum_, usual, values);
+        const Reading humFloor = read(humFloor_, usual, values);
         const Reading total = read(total_, usual, values);
         const Reading contrast = read(contrast_, usual, values);
         const Reading peak = read(peak_, usual, values);
+        const Reading prominence = read(prominence_, usual, values);
         const auto up = [](const Reading& r, double spreads, double db) {
             return r.valid && r.Spreads() >= spreads && r.Delta() >= db;
         };
@@ -158,10 +164,22 @@ std::vector<Change> ColonyDetector::Add(const Observation& o) {
         const SignRule& si = options_.silence;
         // The hum's peak far down, and its band with it (a pitch that moved
         // away from a peak is no silence).
-        const bool silenceRaise =
-            down(peak, si.raiseSpreads, si.raiseDb) && hum.valid && hum.Delta() <= -0.5 * si.holdDb;
-        const bool silenceHold =
-            down(peak, si.holdSpreads, si.holdDb) && hum.valid && hum.Delta() <= -0.5 * si.holdDb;
+        // Or, for a colony that is quiet over its floor, the hum band gone
+        // flat where it usually stands out, and lower.
+        // (Not just after a swarm left, when a colony is quieter anyway.)
+        const Track& sw0 = tracks_[kSwarm];
+        const bool swarmed =
+            sw0.open || (sw0.last && static_cast<double>(o.timeMs - events_[*sw0.last].endMs) <
+                                         options_.adaptDays * 1440.0 * kMinuteMs);
+        const bool flat =
+            !swarmed && prominence.valid && prominence.baseline >= 2.0 * options_.flatDb &&
+            prominence.level <= options_.flatDb && hum.valid && hum.Delta() <= -0.5 * si.holdDb;
+        const bool silenceRaise = (down(peak, si.raiseSpreads, si.raiseDb) && hum.valid &&
+                                   hum.Delta() <= -0.5 * si.holdDb) ||
+                                  (flat && hum.Spreads() <= -si.holdSpreads);
+        const bool silenceHold = (down(peak, si.holdSpreads, si.holdDb) && hum.valid &&
+                                  hum.Delta() <= -0.5 * si.holdDb) ||
+                                 flat;
         const bool silent = silenceHold || tracks_[kSilence].open.has_value();
         // Wind or handling loud below the hum masks it: no evidence either way.
         const bool masked = low.valid && low.Delta() >= options_.maskingDb;
@@ -181,10 +199,15 @@ std::vector<Change> ColonyDetector::Add(const Observation& o) {
                         over(warble, low, options_.swarmOverLowDb);
             step(kSwarm, o, swarmRaise, swarmHold, warble, changes);
             const bool swarming = tracks_[kSwarm].open.has_value();
-            queenRaise = !silent && !swarming && up(roar, qu.raiseSpreads, qu.raiseDb) &&
-                         over(roar, low, options_.queenlessOverLowDb);
-            queenHold = !silent && !swarming && up(roar, qu.holdSpreads, qu.holdDb) &&
-                        over(roar, low, options_.queenlessOverLowDb);
+            // The roar must rise more than the band below the hum (rain lifts
+            // both as much) - or, when wind lifted that band (far more than the
+            // hum's floor: wind stays below the hum), more than the hum's floor.
+            const bool windy =
+                low.valid && humFloor.valid && low.Delta() - humFloor.Delta() >= options_.windDb;
+            const bool shaped = over(roar, low, options_.queenlessOverLowDb) ||
+                                (windy && over(roar, humFloor, options_.queenlessOverLowDb));
+            queenRaise = !silent && !swarming && up(roar, qu.raiseSpreads, qu.raiseDb) && shaped;
+            queenHold = !silent && !swarming && up(roar, qu.holdSpreads, qu.holdDb) && shaped;
             step(kQueenless, o, queenRaise, queenHold, roar, changes);
         }
 

@@ -11,7 +11,9 @@
 //                      below the hum; not while a swarm is being prepared (the
 //                      hum's climb reaches that band in the last hours);
 //   silence            the hum's peak (at its fundamental) far down, and the
-//                      hum band (150–350 Hz) with it;
+//                      hum band (150–350 Hz) with it; or that band gone flat
+//                      (its mean hardly above its median) and lower, but not
+//                      in the days after a swarm left (the colony is quieter);
 //   disturbance        total, low and roar floors all up at once, suddenly.
 // A slow event is raised when most entries of its persistence window show the
 // sign, starting at the first of them, and is then extended by every entry
@@ -72,7 +74,7 @@ struct DetectorOptions {
     std::vector<features::Band> bands = features::DefaultBands();
     BaselineOptions baseline;
     SignRule swarm{3.0, 3.0, 2.0, 2.0, 720.0, 0.6, 1440.0, 0.25};
-    SignRule queenless{3.0, 5.0, 2.0, 3.0, 90.0, 0.7, 360.0, 0.25};
+    SignRule queenless{3.0, 4.0, 2.0, 2.5, 90.0, 0.7, 360.0, 0.25};
     SignRule silence{4.0, 8.0, 3.0, 5.0, 90.0, 0.7, 180.0, 0.25};
     // How much more the sign's band must rise than the band below the hum.
     double swarmOverLowDb = 2.0;
@@ -86,6 +88,10 @@ struct DetectorOptions {
     // Sound this far above the usual below the hum (wind, handling) masks the
     // hum: such an entry is no evidence of silence.
     double maskingDb = 6.0;
+    // Wind: the band below the hum this much more up than the hum's floor.
+    double windDb = 5.0;
+    // The hum band's mean over its median when the band is flat noise.
+    double flatDb = 1.5;
     double adaptDays = 7.0;
     // A condition that comes back this soon after its event ended continues
     // that event instead of raising another.
@@ -145,7 +151,7 @@ class ColonyDetector {
     std::int64_t serial_ = 0;
     bool lastElevated_ = false;
     // Feature indices into the values vector (SIZE_MAX: that band is not given).
-    std::size_t low_, hum_, warble_, roar_, humFloor_, total_, contrast_, peak_;
+    std::size_t low_, hum_, warble_, roar_, humFloor_, total_, contrast_, peak_, prominence_;
 };
 
 // Every colony's detector, by colony number (entries without one are left out).

@@ -45,8 +45,8 @@ struct StreamOptions {
     double maxBoutSpreadHz = 100.0; // the pulses of a bout keep to one pitch
     double longPulseS = 0.5;        // a toot's first pulse
     double tootPitchHz = 420.0;     // steady quarter-second pulses at or above it: toot
-    double knockDb = 12.0;          // a frame's total above its usual level
-    double knockSpreadDb = 8.0;     // ... with the median bin at least this far up
+    double knockDb = 9.0;           // a frame's total above its usual level
+    double knockSpreadDb = 6.0;     // ... with the median bin at least this far up
     double backgroundSeconds = 6.0; // how fast the usual levels follow the sound
     double mergeSeconds = 600.0;    // bouts (or knocks) this close extend one event
 };

@@ -23,37 +23,27 @@ double PowerDb(double power) {
 
 namespace {
 
-// A running median over 2 half + 1 bins: whatever is at most `half` bins
-// wide (a mains line with its leakage, a whistle) is cut to the spectrum
-// beside it, while a broader peak, and a slope, keep their shape. The window
-// is kept sorted as it slides, so each bin costs a few moves.
+// A morphological opening over 2 half + 1 bins: the least power within
+// `half` bins on either side, then the greatest of those. Whatever is
+// narrower than the window (a mains line with its leakage, a whistle) is cut
+// to the spectrum beside it; a broader peak keeps its shape, only its very
+// top flattened. Branch-free minima and maxima: cheap.
 std::vector<double> CutLines(const std::vector<double>& power, std::size_t half) {
     const std::size_t n = power.size();
-    std::vector<double> out(n);
-    std::vector<double> window(2 * half + 1);
-    std::size_t size = 0;
-    std::size_t lo = 0, hi = 0; // the window holds power[lo, hi), sorted
+    std::vector<double> eroded(n), out(n);
     for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t wantLo = k >= half ? k - half : 0, wantHi = std::min(n, k + half + 1);
-        while (lo < wantLo) {
-            std::size_t at = 0;
-            while (window[at] != power[lo])
-                ++at;
-            for (; at + 1 < size; ++at)
-                window[at] = window[at + 1];
-            --size;
-            ++lo;
-        }
-        while (hi < wantHi) {
-            const double v = power[hi];
-            std::size_t at = size;
-            for (; at > 0 && window[at - 1] > v; --at)
-                window[at] = window[at - 1];
-            window[at] = v;
-            ++size;
-            ++hi;
-        }
-        out[k] = window[size / 2];
+        const std::size_t lo = k >= half ? k - half : 0, hi = std::min(n - 1, k + half);
+        double m = power[lo];
+        for (std::size_t j = lo + 1; j <= hi; ++j)
+            m = std::min(m, power[j]);
+        eroded[k] = m;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t lo = k >= half ? k - half : 0, hi = std::min(n - 1, k + half);
+        double m = eroded[lo];
+        for (std::size_t j = lo + 1; j <= hi; ++j)
+            m = std::max(m, eroded[j]);
+        out[k] = m;
     }
     return out;
 }
@@ -142,11 +132,19 @@ SpectrumFeatures ComputeFeatures(std::span<const double> magnitudes, std::int32_
         if (best == n || s > score[best - c0]) best = c;
     }
     if (best < n && score[best - c0] > 0.0) {
-        const std::size_t i = best - c0;
-        double offset = 0.0;
-        if (i > 0 && i + 1 < score.size())
-            offset = VertexOffset(PowerDb(score[i - 1]), PowerDb(score[i]), PowerDb(score[i + 1]));
-        f.fundamentalHz = hzOf(static_cast<double>(best) + offset);
+        // The cut flattened the peak's top over the window: its centre is
+        // the centroid of what stands above the lowest power around it.
+        const std::size_t lo = best >= 2 * half ? best - 2 * half : 0;
+        const std::size_t hi = std::min(n - 1, best + 2 * half);
+        const double base = *std::min_element(smooth.begin() + static_cast<std::ptrdiff_t>(lo),
+                                              smooth.begin() + static_cast<std::ptrdiff_t>(hi) + 1);
+        double weight = 0.0, moment = 0.0;
+        for (std::size_t k = lo; k <= hi; ++k) {
+            weight += smooth[k] - base;
+            moment += (smooth[k] - base) * static_cast<double>(k);
+        }
+        const double at = weight > 0.0 ? moment / weight : static_cast<double>(best);
+        f.fundamentalHz = hzOf(at);
         f.fundamentalDb = PowerDb(smooth[best]);
     }
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "events/slow_detector.h"
+#include "support/temp_dir.h"
 #include "synth/colony_synth.h"
 #include "synth/scoring.h"
 
@@ -154,6 +155,30 @@ TEST(SlowEvents, EntriesReadInTrueHertzFromTheirMeasuredRate) {
     unmeasured.hzPerBin = fast.entries[40].hzPerBin / 2.0;
     const auto c = events::ObservationOf(unmeasured, bands);
     EXPECT_NEAR(c.features.fundamentalHz * 2.0, b.features.fundamentalHz, 12.0);
+}
+
+TEST(SlowEvents, AHistoryReadBackFromAJournalGivesTheSameEvents) {
+    // Through a real SQLite journal, as an import and a later detection would.
+    synth::EntryPlan plan;
+    plan.seed = 12;
+    plan.days = 9.0;
+    plan.silenceHour = 7.0 * 24.0 + 3.0;
+    const auto history = synth::GenerateEntries(plan);
+    testing_support::TempDir dir("events-journal");
+    auto j = journal::Journal::Open(journal::DefaultLocation(dir.Path()));
+    j->AppendAll(history.entries);
+    const auto back = j->Entries(journal::Query{});
+    ASSERT_EQ(back.size(), history.entries.size());
+    const auto direct = events::DetectAll(history.entries);
+    const auto read = events::DetectAll(back);
+    ASSERT_EQ(read.size(), direct.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].kind, direct[i].kind);
+        EXPECT_EQ(read[i].startMs, direct[i].startMs);
+        EXPECT_EQ(read[i].explanation, direct[i].explanation);
+    }
+    ASSERT_EQ(synth::SlowOnly(read).size(), 1u);
+    EXPECT_EQ(synth::SlowOnly(read)[0].kind, Kind::Silence);
 }
 
 TEST(SlowEvents, EntriesOfSeveralColoniesAreKeptApart) {

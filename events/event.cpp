@@ -50,7 +50,10 @@ std::string DurationText(std::int64_t ms) {
 
 std::string Explain(const Event& e) {
     char text[256];
-    const std::string lasting = DurationText(e.endMs - e.startMs);
+    // An event of one journal entry lasted as long as that recording.
+    const std::string lasting = e.endMs == e.startMs && !e.entryIds.empty()
+                                    ? std::string("one recording")
+                                    : DurationText(e.endMs - e.startMs);
     const double delta = e.DeltaDb();
     const char* way = delta >= 0.0 ? "above" : "below";
     if (IsPiping(e.kind)) {

@@ -48,6 +48,12 @@ TEST(EventText, SaysWhatWhereHowMuchAndHowLong) {
     e.endMs = 3 * 86'400'000;
     EXPECT_EQ(events::Explain(e),
               "hum 225–285 Hz 20.0 dB below this colony's usual level at this hour for 3 days");
+    e.kind = Kind::Disturbance;
+    e.levelDb = 44.0;
+    e.startMs = e.endMs = 5'000'000;
+    e.entryIds = {17};
+    EXPECT_EQ(events::Explain(e), "sudden broadband sound 14.0 dB above this colony's usual level "
+                                  "at this hour for one recording");
     EXPECT_EQ(events::DurationText(40'000), "40 s");
     EXPECT_EQ(events::DurationText(25 * 60'000), "25 min");
     EXPECT_EQ(events::DurationText(3 * 86'400'000), "3 days");

@@ -71,14 +71,17 @@ struct Event {
     std::string explanation;
 
     // The detector's own number for the event (1, 2, ... in the order they
-    // were raised): what a store keys its row by when the event is extended.
+    // were raised): what a store keys its row by while the detector runs.
+    // A detector started again (replaying recent entries) numbers afresh;
+    // match its events to stored ones by colony, kind and startMs.
     std::int64_t serial = 0;
 
     double DeltaDb() const { return levelDb - baselineDb; }
     bool operator==(const Event&) const = default;
 };
 
-// What happened to an event at one step of a detector.
+// What happened to an event at one step of a detector. An Ended event can be
+// Extended again (open once more) when its condition comes back soon after.
 struct Change {
     enum class What { Raised, Extended, Ended };
     What what = What::Raised;

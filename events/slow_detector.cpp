@@ -166,7 +166,8 @@ std::vector<Change> ColonyDetector::Add(const Observation& o) {
         // away from a peak is no silence).
         // Or, for a colony that is quiet over its floor, the hum band gone
         // flat where it usually stands out, and lower.
-        // (Not just after a swarm left, when a colony is quieter anyway.)
+        // (Not just after a swarm left, when a colony is quieter anyway:
+        // within adaptDays of a swarm-preparation event.)
         const Track& sw0 = tracks_[kSwarm];
         const bool swarmed =
             sw0.open || (sw0.last && static_cast<double>(o.timeMs - events_[*sw0.last].endMs) <
@@ -174,9 +175,11 @@ std::vector<Change> ColonyDetector::Add(const Observation& o) {
         const bool flat =
             !swarmed && prominence.valid && prominence.baseline >= 2.0 * options_.flatDb &&
             prominence.level <= options_.flatDb && hum.valid && hum.Delta() <= -0.5 * si.holdDb;
-        const bool silenceRaise = (down(peak, si.raiseSpreads, si.raiseDb) && hum.valid &&
-                                   hum.Delta() <= -0.5 * si.holdDb) ||
-                                  (flat && hum.Spreads() <= -si.holdSpreads);
+        // Just after a swarm left, the peak must fall twice as far.
+        const double peakDb = swarmed ? 2.0 * si.raiseDb : si.raiseDb;
+        const bool silenceRaise =
+            (down(peak, si.raiseSpreads, peakDb) && hum.valid && hum.Delta() <= -0.5 * si.holdDb) ||
+            (flat && hum.Spreads() <= -si.holdSpreads);
         const bool silenceHold = (down(peak, si.holdSpreads, si.holdDb) && hum.valid &&
                                   hum.Delta() <= -0.5 * si.holdDb) ||
                                  flat;

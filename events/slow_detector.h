@@ -12,8 +12,9 @@
 //                      hum's climb reaches that band in the last hours);
 //   silence            the hum's peak (at its fundamental) far down, and the
 //                      hum band (150–350 Hz) with it; or that band gone flat
-//                      (its mean hardly above its median) and lower, but not
-//                      in the days after a swarm left (the colony is quieter);
+//                      (its mean hardly above its median) and lower; in the
+//                      days after a swarm left (the colony is quieter) only
+//                      the peak, fallen twice as far;
 //   disturbance        total, low and roar floors all up at once, suddenly.
 // A slow event is raised when most entries of its persistence window show the
 // sign, starting at the first of them, and is then extended by every entry
@@ -73,7 +74,7 @@ struct SignRule {
 struct DetectorOptions {
     std::vector<features::Band> bands = features::DefaultBands();
     BaselineOptions baseline;
-    SignRule swarm{3.0, 3.0, 2.0, 2.0, 720.0, 0.6, 1440.0, 0.25};
+    SignRule swarm{2.5, 2.5, 1.5, 1.5, 720.0, 0.6, 1440.0, 0.25};
     SignRule queenless{3.0, 4.0, 2.0, 2.5, 90.0, 0.7, 360.0, 0.25};
     SignRule silence{4.0, 8.0, 3.0, 5.0, 90.0, 0.7, 180.0, 0.25};
     // How much more the sign's band must rise than the band below the hum.

@@ -91,8 +91,10 @@ class WavSource : public SignalSource {
     // samples in memory; 12 minutes at 44.1 kHz). A longer one is refused.
     static constexpr std::uint64_t kMaxFrames = std::uint64_t{1} << 25;
 
-    // Only a regular file is read (not a device or a pipe). Throws rt::Error
-    // naming the file and why it cannot be used.
+    // Read through a WavReader: only a regular file (not a device or a pipe),
+    // at most WavReader::kMaxChannels channels, at a rate of
+    // WavReader::kMinRate to kMaxRate. Throws rt::Error naming the file and
+    // why it cannot be used.
     explicit WavSource(const std::string& path);
     ~WavSource() override;
     long double Volts(long double t) override;

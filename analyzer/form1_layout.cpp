@@ -192,9 +192,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
     Timer1->SetEnabled(false);
     Timer2->SetEnabled(false);
     Timer3->SetEnabled(false);
-    // The curve windows it owns end with it.
+    // The curve windows it owns end with it, and so does the journal window,
+    // a window of its own that would otherwise keep the program running.
     for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (w->isWindow() && w->isVisible()) w->close();
+    CloseJournalWindow();
 }
 
 const QString& WaveTitle() {

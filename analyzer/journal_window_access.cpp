@@ -40,6 +40,10 @@ journalwindow::JournalWindow* OpenJournalWindow(TForm1* form) {
     return open;
 }
 
+void CloseJournalWindow() {
+    if (open) open->close(); // deleted later (Qt::WA_DeleteOnClose); its reader is not waited for
+}
+
 void InstallJournalWindowAccess(TForm1* form) {
     form->Image1->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(

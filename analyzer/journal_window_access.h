@@ -14,5 +14,8 @@ class TForm1;
 void InstallJournalWindowAccess(TForm1* form);
 // Opens the journal window (or raises the one already open) on Edit3's colony.
 journalwindow::JournalWindow* OpenJournalWindow(TForm1* form);
+// Closes the journal window the analyser opened, if one is open: it ends
+// with the analyser, as the program does.
+void CloseJournalWindow();
 
 } // namespace p1

@@ -1,32 +1,39 @@
-// The journal on this machine's disk: one entry written with full durability,
+// The journal on this machine's disk: one entry written with full durability;
 // the size of a year of 15-minute recordings of 10 colonies (350 400
-// entries), reading one colony's year (35 040 entries) for a plot, and the
-// colony list of that year. SQLite in a temporary folder (HIVE_BENCH_DIR, or
-// /tmp); PostgreSQL on a server of the benchmark's own with fsync on.
+// entries, benchmarks/journal_year.h), in the format of schema version 1
+// (the magnitudes as doubles, written as that version wrote them) and in
+// today's; reading one colony's year (35 040 entries) for a plot, from
+// either; the migration of a version 1 year; and the colony list. SQLite in
+// a temporary folder (HIVE_BENCH_DIR, or /tmp); PostgreSQL on a server of
+// the benchmark's own with fsync on.
 //
-// The year is generated once per back end, the first time a benchmark needs
-// it (about 1.5 GB; a minute or so); run a part with --benchmark_filter.
+// Each year is generated once, the first time a benchmark needs it (a
+// minute or several; about 2.5 GB of disk for both SQLite files); run a part
+// with --benchmark_filter. HIVE_BENCH_PG_DAYS=N fills the PostgreSQL years
+// with N days only (the size is then also given for a year, N days'
+// scaled linearly). The reads are timed one at a time, 7 times: the
+// aggregates give their min, median and max.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <random>
 
 #include "journal/journal.h"
-#include "support/journal_samples.h"
+#include "journal_year.h"
+#include "support/journal_v1.h"
+#include "support/journal_v1_postgres.h"
 #include "support/pg_cluster.h"
 
 namespace fs = std::filesystem;
+using bench::kColonies;
+using bench::kPerColony;
+using bench::kPeriodMs;
+using bench::kYearStart;
 
 namespace {
-
-constexpr int kColonies = 10;
-constexpr std::int64_t kPeriodMs = 15 * 60 * 1000;
-constexpr std::int64_t kPerColony = 365 * 96;          // 35 040
-constexpr std::int64_t kYearStart = 1'735'689'600'000; // 2025-01-01
 
 // A folder of the run's own, removed at exit (unless HIVE_BENCH_DIR named its place).
 struct BenchFolder {
@@ -49,34 +56,10 @@ std::string BenchDir() {
     return folder.path;
 }
 
-// A day of entries for every colony: a hive-like hump whose height and
-// place drift through the year, and noise in every bit.
-void GenerateDay(std::int64_t day, std::mt19937_64& rng, std::vector<journal::Entry>& out) {
-    out.clear();
-    std::uniform_real_distribution<double> noise(0.0, 1.0);
-    for (int slot = 0; slot < 96; ++slot) {
-        for (int c = 1; c <= kColonies; ++c) {
-            auto e = testing_support::SampleEntry(std::to_string(c),
-                                                  kYearStart + (day * 96 + slot) * kPeriodMs, 1);
-            const double centre = 180.0 + 40.0 * std::sin(static_cast<double>(day) / 58.0 + c);
-            const double height = 2.0 + std::sin(static_cast<double>(slot) / 15.0);
-            for (std::size_t k = 0; k < e.magnitudes.size(); ++k) {
-                const double d = (static_cast<double>(k) - centre) / 30.0;
-                e.magnitudes[k] = 0.05 + height / (1.0 + d * d) + 0.02 * noise(rng);
-            }
-            e.maximaHz = {centre * e.hzPerBin, (centre + 90.0) * e.hzPerBin};
-            out.push_back(std::move(e));
-        }
-    }
-}
-
-void GenerateYear(journal::Journal& j) {
-    std::mt19937_64 rng(2025);
-    std::vector<journal::Entry> day;
-    for (std::int64_t d = 0; d < 365; ++d) {
-        GenerateDay(d, rng, day);
-        j.AppendAll(day);
-    }
+std::int64_t PostgresDays() {
+    const char* env = std::getenv("HIVE_BENCH_PG_DAYS");
+    const long days = env ? std::strtol(env, nullptr, 10) : 365;
+    return std::clamp<std::int64_t>(days, 1, 365);
 }
 
 std::uint64_t SqliteBytes(const std::string& path) {
@@ -92,10 +75,20 @@ std::uint64_t SqliteBytes(const std::string& path) {
 const std::string& SqliteYear() {
     static const std::string path = [] {
         const std::string p = BenchDir() + "/year.sqlite";
-        {
-            auto j = journal::Journal::Open(p);
-            GenerateYear(*j);
-        }
+        auto j = journal::Journal::Open(p);
+        bench::GenerateYear(365,
+                            [&](const std::vector<journal::Entry>& day) { j->AppendAll(day); });
+        return p;
+    }();
+    return path;
+}
+
+const std::string& SqliteYearV1() {
+    static const std::string path = [] {
+        const std::string p = BenchDir() + "/year-v1.sqlite";
+        bench::GenerateYear(365, [&](const std::vector<journal::Entry>& day) {
+            testing_support::WriteSqliteV1(p, day);
+        });
         return p;
     }();
     return path;
@@ -110,19 +103,57 @@ const std::string& PostgresYear() {
     static const std::string url = [] {
         const std::string u = Cluster().CreateDatabase("year");
         auto j = journal::Journal::Open(u);
-        GenerateYear(*j);
+        bench::GenerateYear(PostgresDays(),
+                            [&](const std::vector<journal::Entry>& day) { j->AppendAll(day); });
         return u;
     }();
     return url;
 }
 
+const std::string& PostgresYearV1() {
+    static const std::string url = [] {
+        const std::string u = Cluster().CreateDatabase("year_v1");
+        bench::GenerateYear(PostgresDays(), [&](const std::vector<journal::Entry>& day) {
+            testing_support::WritePostgresV1(u, day);
+        });
+        return u;
+    }();
+    return url;
+}
+
+// The entries table with its indexes and its TOAST table, after a CHECKPOINT.
 std::uint64_t PostgresBytes(const std::string& url) {
     PGconn* c = PQconnectdb(url.c_str());
+    PQclear(PQexec(c, "VACUUM ANALYZE entries"));
     PGresult* r = PQexec(c, "SELECT pg_total_relation_size('entries')");
     const std::uint64_t n = std::strtoull(PQgetvalue(r, 0, 0), nullptr, 10);
     PQclear(r);
     PQfinish(c);
     return n;
+}
+
+benchmark::internal::Benchmark* MinMedianMax(benchmark::internal::Benchmark* b) {
+    return b->Iterations(1)
+        ->Repetitions(7)
+        ->ComputeStatistics(
+            "min",
+            [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics(
+            "max",
+            [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+}
+
+void YearSize(benchmark::State& state, std::uint64_t bytes, std::int64_t entries) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bytes);
+    state.counters["entries"] = static_cast<double>(entries);
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["bytes_per_entry"] = static_cast<double>(bytes) / static_cast<double>(entries);
+    state.counters["MB_per_year"] = static_cast<double>(bytes) / 1e6 *
+                                    static_cast<double>(kColonies * kPerColony) /
+                                    static_cast<double>(entries);
 }
 
 void AppendOne(benchmark::State& state, const std::string& location) {
@@ -149,6 +180,7 @@ void ReadColonyYear(benchmark::State& state, const std::string& location) {
         benchmark::DoNotOptimize(entries.data());
     }
     state.counters["entries"] = static_cast<double>(n);
+    state.counters["schema"] = j->SchemaVersion();
 }
 
 void Colonies(benchmark::State& state, const std::string& location) {
@@ -162,19 +194,39 @@ void BM_SqliteAppendOne(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteAppendOne)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+void BM_SqliteYearSizeV1(benchmark::State& state) {
+    YearSize(state, SqliteBytes(SqliteYearV1()), kColonies * kPerColony);
+}
+BENCHMARK(BM_SqliteYearSizeV1)->Iterations(1);
+
 void BM_SqliteYearSize(benchmark::State& state) {
-    const std::string& path = SqliteYear();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(path);
-    state.counters["entries"] = static_cast<double>(kColonies * kPerColony);
-    state.counters["MB"] = static_cast<double>(SqliteBytes(path)) / 1e6;
+    YearSize(state, SqliteBytes(SqliteYear()), kColonies * kPerColony);
 }
 BENCHMARK(BM_SqliteYearSize)->Iterations(1);
+
+void BM_SqliteReadColonyYearV1(benchmark::State& state) {
+    ReadColonyYear(state, SqliteYearV1());
+}
+BENCHMARK(BM_SqliteReadColonyYearV1)->Apply([](auto* b) { MinMedianMax(b); });
 
 void BM_SqliteReadColonyYear(benchmark::State& state) {
     ReadColonyYear(state, SqliteYear());
 }
-BENCHMARK(BM_SqliteReadColonyYear)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_SqliteReadColonyYear)->Apply([](auto* b) { MinMedianMax(b); });
+
+// A version 1 year opened for writing: rewritten, then compacted.
+void BM_SqliteMigrateYearV1(benchmark::State& state) {
+    const std::string copy = BenchDir() + "/migrated.sqlite";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::copy_file(SqliteYearV1(), copy, fs::copy_options::overwrite_existing);
+        state.ResumeTiming();
+        journal::Journal::Open(copy);
+    }
+    state.counters["MB_after"] = static_cast<double>(SqliteBytes(copy)) / 1e6;
+    fs::remove(copy);
+}
+BENCHMARK(BM_SqliteMigrateYearV1)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_SqliteColonies(benchmark::State& state) {
     Colonies(state, SqliteYear());
@@ -188,21 +240,29 @@ void BM_PostgresAppendOne(benchmark::State& state) {
 }
 BENCHMARK(BM_PostgresAppendOne)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+void BM_PostgresYearSizeV1(benchmark::State& state) {
+    if (!Cluster().Ok()) return state.SkipWithError(Cluster().Why().c_str());
+    YearSize(state, PostgresBytes(PostgresYearV1()), kColonies * 96 * PostgresDays());
+}
+BENCHMARK(BM_PostgresYearSizeV1)->Iterations(1);
+
 void BM_PostgresYearSize(benchmark::State& state) {
     if (!Cluster().Ok()) return state.SkipWithError(Cluster().Why().c_str());
-    const std::string& url = PostgresYear();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(url);
-    state.counters["entries"] = static_cast<double>(kColonies * kPerColony);
-    state.counters["MB"] = static_cast<double>(PostgresBytes(url)) / 1e6;
+    YearSize(state, PostgresBytes(PostgresYear()), kColonies * 96 * PostgresDays());
 }
 BENCHMARK(BM_PostgresYearSize)->Iterations(1);
+
+void BM_PostgresReadColonyYearV1(benchmark::State& state) {
+    if (!Cluster().Ok()) return state.SkipWithError(Cluster().Why().c_str());
+    ReadColonyYear(state, PostgresYearV1());
+}
+BENCHMARK(BM_PostgresReadColonyYearV1)->Apply([](auto* b) { MinMedianMax(b); });
 
 void BM_PostgresReadColonyYear(benchmark::State& state) {
     if (!Cluster().Ok()) return state.SkipWithError(Cluster().Why().c_str());
     ReadColonyYear(state, PostgresYear());
 }
-BENCHMARK(BM_PostgresReadColonyYear)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_PostgresReadColonyYear)->Apply([](auto* b) { MinMedianMax(b); });
 
 void BM_PostgresColonies(benchmark::State& state) {
     if (!Cluster().Ok()) return state.SkipWithError(Cluster().Why().c_str());

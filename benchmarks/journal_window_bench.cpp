@@ -60,6 +60,7 @@ void BM_OpenYearToFirstHeatMap(benchmark::State& state) {
             QObject::connect(w.heatPlot(), &QCustomPlot::afterReplot, [&] { ++drawn; });
             w.resize(1200, 820);
             w.show();
+            w.waitForJournal(); // read on the window's reader thread
             QApplication::processEvents();
             w.heatPlot()->repaint(); // the replotted buffer onto the screen
             entries = w.entryCount();
@@ -78,6 +79,7 @@ void BM_ResizeRedraw(benchmark::State& state) {
     journalwindow::JournalWindow w(Year(), QStringLiteral("1"));
     w.resize(1200, 820);
     w.show();
+    w.waitForJournal();
     QApplication::processEvents();
     int replots = 0;
     QObject::connect(w.heatPlot(), &QCustomPlot::afterReplot, [&] { ++replots; });

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -110,6 +111,47 @@ void BM_SourcePerSample(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2048);
 }
 BENCHMARK(BM_SourcePerSample)->ArgName("source")->Arg(0)->Arg(1)->Arg(2);
+
+// One frame of a WAV recording at the ends of the rates it takes, read by the
+// converter at its default pace and at a fast one, each frame after a pause
+// long enough that the band-limiting starts afresh (its settling included):
+// the worst a frame costs. `sound_ratio` is the time the frame takes over the
+// sound it holds (2048 converter samples); below 1, no frame takes longer
+// than its own sound.
+void BM_WavFrameAtRate(benchmark::State& state) {
+    const auto rate = static_cast<int>(state.range(0));
+    const long double converterHz = static_cast<long double>(state.range(1));
+    const long double interval = 1.0L / converterHz;
+    QTemporaryDir dir;
+    const std::string path = QDir(dir.path()).filePath("rate.wav").toStdString();
+    const std::vector<float> x = tone(300.0, rate, static_cast<std::size_t>(rate) * 10, 0);
+    std::vector<std::int16_t> samples;
+    samples.reserve(x.size());
+    for (float v : x)
+        samples.push_back(static_cast<std::int16_t>(std::lround(v * 32767.0f)));
+    testing_support::WriteWav16(path, static_cast<std::uint32_t>(rate), samples);
+    acquisition::WavSource source(path);
+    long double t = 0.0L;
+    double sink = 0.0;
+    double busy = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        source.FrameBegins(2048, interval);
+        for (int k = 0; k < 2048; ++k, t += interval)
+            sink += static_cast<double>(source.Volts(t));
+        busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        t += 2.5L; // past the span kept: the next frame starts the filters again
+    }
+    benchmark::DoNotOptimize(sink);
+    const double frameSeconds = static_cast<double>(2048.0L * interval);
+    state.counters["sound_ratio"] = busy / (static_cast<double>(state.iterations()) * frameSeconds);
+    state.SetLabel("wav " + std::to_string(rate) + " Hz, converter " +
+                   std::to_string(state.range(1)) + " Hz");
+}
+BENCHMARK(BM_WavFrameAtRate)
+    ->ArgNames({"wav_hz", "converter_hz"})
+    ->ArgsProduct({{8000, 44100, 384000}, {2768, 20000}})
+    ->Unit(benchmark::kMillisecond);
 
 // The whole capture (CaptureFrame: the samples at the default pace through
 // the program's paced clock, and the sweep drawn) on the simulated hive and

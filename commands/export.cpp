@@ -1,11 +1,9 @@
 // `hive-analyzer export`: journal entries as CSV, for spreadsheets, pandas and R.
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-
-#include <unistd.h>
 
 #include "app/language.h"
 #include "commands/options.h"
@@ -46,8 +44,9 @@ int RunExport(int argc, char** argv) {
     parser.setApplicationDescription(Text::tr(
         "Vypíše záznamy deníku jako CSV (RFC 4180, UTF-8, desetinná tečka).\n"
         "wide: jeden řádek na záznam, jeho údaje, pak jeden sloupec na pásmo pojmenovaný jeho "
-        "frekvencí v Hz.\nlong: jeden řádek na záznam a pásmo (id, čas, včelstvo, frekvence, "
-        "velikost).\nČasy jsou v UTC: DATUM je RRRR-MM-DD nebo RRRR-MM-DDTHH:MM[:SS]; samotné "
+        "frekvencí v Hz.\nlong: jeden řádek na záznam a pásmo (id, čas, druh, včelstvo, Hz na "
+        "pásmo, frekvence, velikost).\nČasy jsou v UTC: DATUM je RRRR-MM-DD nebo "
+        "RRRR-MM-DDTHH:MM[:SS]; samotné "
         "datum u --to zahrnuje celý ten den."));
     app::AddHelpOption(parser);
     parser.addPositionalArgument(QStringLiteral("export"), Text::tr("Příkaz."));
@@ -102,36 +101,23 @@ int RunExport(int argc, char** argv) {
         if (location == "off") return Fail(Text::tr("není žádný deník k vypsání (--journal off)"));
         auto j = journal::Journal::Open(location, journal::OpenMode::ReadOnly);
 
-        const bool toFile = parser.isSet(QStringLiteral("output"));
-        const std::string target = parser.value(QStringLiteral("output")).toStdString();
-        // Written beside the file and renamed over it: a failed export leaves no half file.
-        const std::string temporary = target + ".part" + std::to_string(::getpid());
-        std::ofstream file;
-        if (toFile) {
-            file.open(temporary, std::ios::binary | std::ios::trunc);
-            if (!file)
-                return Fail(Text::tr("„%1“ nelze zapsat").arg(QString::fromStdString(target)));
-        }
-        std::ostream& out = toFile ? static_cast<std::ostream&>(file) : std::cout;
-        try {
+        if (parser.isSet(QStringLiteral("output"))) {
+            // By the rules of every file the program writes: a failed export
+            // leaves no half file, a device is written, not replaced.
+            const QString target = parser.value(QStringLiteral("output"));
             try {
-                journal::ExportCsv(*j, query, *layout, out);
-            } catch (const std::ios_base::failure&) {
-                throw rt::Error(
-                    (toFile ? Text::tr("„%1“ nelze zapsat").arg(QString::fromStdString(target))
-                            : Text::tr("výstup nelze zapsat"))
-                        .toStdString());
+                journal::ExportCsvToFile(*j, query, *layout,
+                                         QFile::encodeName(target).toStdString());
+            } catch (const rt::Error& e) {
+                return Fail(Text::tr("„%1“ nelze zapsat (%2)")
+                                .arg(target, QString::fromStdString(e.what())));
             }
-            if (toFile) {
-                file.close();
-                if (!file || std::rename(temporary.c_str(), target.c_str()) != 0)
-                    throw rt::Error(Text::tr("„%1“ nelze zapsat")
-                                        .arg(QString::fromStdString(target))
-                                        .toStdString());
-            }
-        } catch (...) {
-            if (toFile) std::remove(temporary.c_str());
-            throw;
+            return 0;
+        }
+        try {
+            journal::ExportCsv(*j, query, *layout, std::cout);
+        } catch (const std::ios_base::failure&) {
+            return Fail(Text::tr("výstup nelze zapsat"));
         }
     } catch (const std::exception& e) {
         return Fail(journaltext::ErrorText(e));

@@ -6,6 +6,7 @@
 #include "app/data_dir.h"
 
 #include "journal/journal.h"
+#include "journal/url_secrets.h"
 #include "runtime/runtime.h"
 
 namespace commands {
@@ -41,8 +42,9 @@ std::string JournalOption(const QCommandLineParser& parser) {
     const QString value = parser.value(QStringLiteral("journal"));
     const std::string text = value.toStdString();
     // A file named relative to where the program was started, as a WAV file is.
-    if (text.empty() || text == "off" || journal::IsPostgresLocation(text) ||
-        text.rfind("file:", 0) == 0)
+    // A URL stays as written, whatever its scheme: Open names one it does not
+    // know without its password, never as a file.
+    if (text.empty() || text == "off" || journal::HasUrlScheme(text) || text.rfind("file:", 0) == 0)
         return text;
     return QFileInfo(value).absoluteFilePath().toStdString();
 }

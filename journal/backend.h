@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -44,5 +45,8 @@ Kind KindFromName(const std::string& name, const std::string& where);
 std::unique_ptr<Journal> OpenSqlite(const std::string& location, OpenMode mode);
 std::string DescribePostgresUrl(const std::string& url);
 std::unique_ptr<Journal> OpenPostgres(const std::string& location, OpenMode mode);
+// How long a read-only PostgreSQL journal waits for a silent server (20 s
+// unless a test says otherwise).
+void SetPostgresReadTimeoutForTesting(std::chrono::milliseconds wait);
 
 } // namespace journal::detail

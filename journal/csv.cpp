@@ -1,10 +1,79 @@
 #include "journal/csv.h"
 
+#include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ios>
+#include <ostream>
+
+#include "runtime/runtime.h"
 
 namespace journal {
+
+namespace {
+
+constexpr std::string_view kEol = "\r\n";
+// Room for any number to_chars writes (a double's shortest text is at most 24).
+constexpr std::size_t kNumberRoom = 32;
+// The block the stream is given at once.
+constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+
+// to_chars is locale-independent: always '.', shortest text that reads back exactly.
+char* PutDouble(char* p, double value) {
+    if (std::isnan(value)) return p;
+    return std::to_chars(p, p + kNumberRoom, value).ptr;
+}
+
+// A binary32 (what the journal keeps of a magnitude) as a binary32's
+// shortest text: 9 digits at most, where the double's would have 17.
+char* PutMagnitude(char* p, double value) {
+    if (std::isnan(value)) return p;
+    if (std::abs(value) <= static_cast<double>(FLT_MAX) || std::isinf(value)) {
+        const auto f = static_cast<float>(value);
+        if (static_cast<double>(f) == value) return std::to_chars(p, p + kNumberRoom, f).ptr;
+    }
+    return std::to_chars(p, p + kNumberRoom, value).ptr;
+}
+
+char* PutInteger(char* p, std::int64_t value) {
+    return std::to_chars(p, p + kNumberRoom, value).ptr;
+}
+
+bool NeedsQuotes(std::string_view text) {
+    return text.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+// At most 2 x size + 2 bytes.
+char* PutField(char* p, std::string_view text) {
+    if (!NeedsQuotes(text)) {
+        std::memcpy(p, text.data(), text.size());
+        return p + text.size();
+    }
+    *p++ = '"';
+    for (const char c : text) {
+        if (c == '"') *p++ = '"';
+        *p++ = c;
+    }
+    *p++ = '"';
+    return p;
+}
+
+char* PutText(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+// A bin column's name: its frequency in Hz with 3 decimals.
+std::string FrequencyName(double hz) {
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, hz, std::chars_format::fixed, 3);
+    if (r.ec != std::errc()) return CsvNumber(hz);
+    return std::string(buf, r.ptr);
+}
+
+} // namespace
 
 std::optional<CsvLayout> ParseCsvLayout(std::string_view text) {
     if (text == "wide") return CsvLayout::Wide;
@@ -20,102 +89,180 @@ std::optional<double> CommonHzPerBin(const std::vector<Entry>& entries) {
 }
 
 std::string CsvNumber(double value) {
-    if (std::isnan(value)) return {};
-    char buf[64];
-    // to_chars is locale-independent: always '.', shortest text that reads back exactly.
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, r.ptr);
+    char buf[kNumberRoom];
+    return std::string(buf, PutDouble(buf, value));
+}
+
+std::string CsvMagnitude(double value) {
+    char buf[kNumberRoom];
+    return std::string(buf, PutMagnitude(buf, value));
 }
 
 std::string CsvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
+    std::string out(2 * text.size() + 2, '\0');
+    out.resize(static_cast<std::size_t>(PutField(out.data(), text) - out.data()));
     return out;
 }
 
-namespace {
-
-constexpr const char* kEol = "\r\n";
-
-std::string Integer(std::int64_t v) {
-    return std::to_string(v);
-}
-
-} // namespace
-
 CsvWriter::CsvWriter(std::ostream& out, CsvLayout layout, std::optional<double> commonHzPerBin)
-    : out_(out), layout_(layout) {
+    : out_(out), layout_(layout), buffer_(kBufferBytes) {
     if (layout_ == CsvLayout::Long) {
-        out_ << "id,time_utc,colony,frequency_hz,magnitude" << kEol;
+        Put("id,time_utc,kind,colony,hz_per_bin,frequency_hz,magnitude");
+        Put(kEol);
         return;
     }
-    std::string header = "id,time_utc,kind,colony,colony_number,source,sample_rate_hz,"
-                         "hz_per_bin,sample_delay,smooth_width,output_gain,input_sensitivity,"
-                         "frames,level_min_v,level_max_v,maxima_hz";
-    for (int k = 0; k <= 8; ++k)
-        header += ",fit_c" + std::to_string(k);
+    // fit_c8 is left out: the curve is of degree 7, its c8 always 0.
+    Put("id,time_utc,kind,colony,colony_number,source,sample_rate_hz,hz_per_bin,sample_delay,"
+        "smooth_width,output_gain,input_sensitivity,frames,level_min_v,level_max_v,maxima_hz");
+    for (int k = 0; k <= 7; ++k)
+        Put(",fit_c" + std::to_string(k));
     for (std::int32_t b = kFirstBin; b <= kLastBin; ++b) {
-        header += ',';
-        header += commonHzPerBin ? CsvField(CsvNumber(static_cast<double>(b) * *commonHzPerBin))
-                                 : "bin " + std::to_string(b);
+        Put(",");
+        Put(commonHzPerBin ? FrequencyName(static_cast<double>(b) * *commonHzPerBin)
+                           : "bin " + std::to_string(b));
     }
-    out_ << header << kEol;
+    Put(kEol);
+}
+
+CsvWriter::~CsvWriter() {
+    try {
+        Spill();
+    } catch (...) {
+        // A stream that throws says so on its state too.
+    }
+}
+
+char* CsvWriter::Room(std::size_t bytes) {
+    if (buffer_.size() - used_ < bytes) Spill();
+    if (buffer_.size() < bytes) buffer_.resize(bytes);
+    return buffer_.data() + used_;
+}
+
+void CsvWriter::Spill() {
+    if (used_ == 0) return;
+    out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+    used_ = 0;
+}
+
+void CsvWriter::Flush() {
+    Spill();
+    out_.flush();
+}
+
+void CsvWriter::Put(std::string_view text) {
+    char* p = Room(text.size());
+    used_ = static_cast<std::size_t>(PutText(p, text) - buffer_.data());
+}
+
+void CsvWriter::FrequenciesFor(double hzPerBin) {
+    if (frequenciesHzPerBin_ &&
+        std::memcmp(&*frequenciesHzPerBin_, &hzPerBin, sizeof hzPerBin) == 0)
+        return;
+    frequencies_.clear();
+    frequencyEnds_.clear();
+    Entry scale;
+    scale.hzPerBin = hzPerBin;
+    char buf[kNumberRoom];
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kBinCount); ++k) {
+        frequencies_.append(buf, PutDouble(buf, scale.FrequencyOf(k)));
+        frequencyEnds_.push_back(static_cast<std::uint32_t>(frequencies_.size()));
+    }
+    frequenciesHzPerBin_ = hzPerBin;
 }
 
 void CsvWriter::Write(const Entry& e) {
     const std::string time = FormatTime(e.timeMs);
+    const std::string_view kind = KindName(e.kind);
+    const std::size_t texts = 2 * (e.colony.size() + e.source.size()) + 4;
     if (layout_ == CsvLayout::Long) {
-        const std::string prefix = Integer(e.id) + ',' + time + ',' + CsvField(e.colony) + ',';
-        std::string rows;
-        rows.reserve(e.magnitudes.size() * 48);
-        for (std::size_t k = 0; k < e.magnitudes.size(); ++k) {
-            rows += prefix;
-            rows += CsvNumber(e.FrequencyOf(k));
-            rows += ',';
-            rows += CsvNumber(e.magnitudes[k]);
-            rows += kEol;
+        FrequenciesFor(e.hzPerBin);
+        // What every row of the entry begins with, formatted once.
+        prefix_.resize(texts + 2 * kNumberRoom + time.size() + kind.size() + 8);
+        char* q = prefix_.data();
+        q = PutInteger(q, e.id);
+        *q++ = ',';
+        q = PutText(q, time);
+        *q++ = ',';
+        q = PutText(q, kind);
+        *q++ = ',';
+        q = PutField(q, e.colony);
+        *q++ = ',';
+        q = PutDouble(q, e.hzPerBin);
+        *q++ = ',';
+        const std::string_view head(prefix_.data(), static_cast<std::size_t>(q - prefix_.data()));
+        const std::size_t rows = e.magnitudes.size();
+        char* p = Room(rows * (head.size() + 2 * kNumberRoom + 4));
+        std::uint32_t from = 0;
+        for (std::size_t k = 0; k < rows; ++k) {
+            p = PutText(p, head);
+            if (k < frequencyEnds_.size()) {
+                p = PutText(p,
+                            std::string_view(frequencies_).substr(from, frequencyEnds_[k] - from));
+                from = frequencyEnds_[k];
+            } else {
+                p = PutDouble(p, e.FrequencyOf(k));
+            }
+            *p++ = ',';
+            p = PutMagnitude(p, e.magnitudes[k]);
+            p = PutText(p, kEol);
         }
-        out_ << rows;
+        used_ = static_cast<std::size_t>(p - buffer_.data());
         return;
     }
-    std::string row;
-    row.reserve(12000);
-    row += Integer(e.id) + ',' + time + ',' + KindName(e.kind) + ',' + CsvField(e.colony) + ',';
-    if (e.colonyNumber) row += Integer(*e.colonyNumber);
-    row += ',' + CsvField(e.source);
-    for (const double v : {e.sampleRate, e.hzPerBin})
-        row += ',' + CsvNumber(v);
-    row += ',' + Integer(e.sampleDelay) + ',' + Integer(e.smoothWidth);
-    for (const double v : {e.outputGain, e.inputSensitivity})
-        row += ',' + CsvNumber(v);
-    row += ',' + Integer(e.frames);
-    for (const double v : {e.levelMinVolts, e.levelMaxVolts})
-        row += ',' + CsvNumber(v);
+    const std::size_t numbers = 16 + e.maximaHz.size() + 8 + static_cast<std::size_t>(kBinCount);
+    char* p = Room(texts + time.size() + kind.size() + numbers * (kNumberRoom + 1) + 8);
+    p = PutInteger(p, e.id);
+    *p++ = ',';
+    p = PutText(p, time);
+    *p++ = ',';
+    p = PutText(p, kind);
+    *p++ = ',';
+    p = PutField(p, e.colony);
+    *p++ = ',';
+    if (e.colonyNumber) p = PutInteger(p, *e.colonyNumber);
+    *p++ = ',';
+    p = PutField(p, e.source);
+    for (const double v : {e.sampleRate, e.hzPerBin}) {
+        *p++ = ',';
+        p = PutDouble(p, v);
+    }
+    for (const std::int64_t v : {e.sampleDelay, e.smoothWidth}) {
+        *p++ = ',';
+        p = PutInteger(p, v);
+    }
+    for (const double v : {e.outputGain, e.inputSensitivity}) {
+        *p++ = ',';
+        p = PutDouble(p, v);
+    }
+    *p++ = ',';
+    p = PutInteger(p, e.frames);
+    for (const double v : {e.levelMinVolts, e.levelMaxVolts}) {
+        *p++ = ',';
+        p = PutDouble(p, v);
+    }
     // The maxima in one field, separated by spaces.
-    std::string maxima;
-    for (const double hz : e.maximaHz)
-        maxima += (maxima.empty() ? "" : " ") + CsvNumber(hz);
-    row += ',' + maxima;
-    for (std::size_t k = 0; k <= 8; ++k) {
-        row += ',';
-        if (k < e.fitCoefficients.size()) row += CsvNumber(e.fitCoefficients[k]);
+    *p++ = ',';
+    for (std::size_t i = 0; i < e.maximaHz.size(); ++i) {
+        if (i != 0) *p++ = ' ';
+        p = PutDouble(p, e.maximaHz[i]);
+    }
+    for (std::size_t k = 0; k <= 7; ++k) {
+        *p++ = ',';
+        if (k < e.fitCoefficients.size()) p = PutDouble(p, e.fitCoefficients[k]);
     }
     for (std::size_t k = 0; k < static_cast<std::size_t>(kBinCount); ++k) {
-        row += ',';
-        if (k < e.magnitudes.size()) row += CsvNumber(e.magnitudes[k]);
+        *p++ = ',';
+        if (k < e.magnitudes.size()) p = PutMagnitude(p, e.magnitudes[k]);
     }
-    out_ << row << kEol;
+    p = PutText(p, kEol);
+    used_ = static_cast<std::size_t>(p - buffer_.data());
 }
 
 void WriteCsv(std::ostream& out, const std::vector<Entry>& entries, CsvLayout layout) {
     CsvWriter csv(out, layout, CommonHzPerBin(entries));
     for (const auto& e : entries)
         csv.Write(e);
+    csv.Flush();
 }
 
 void ExportCsv(Journal& j, const Query& query, CsvLayout layout, std::ostream& out) {
@@ -135,8 +282,21 @@ void ExportCsv(Journal& j, const Query& query, CsvLayout layout, std::ostream& o
         csv.Write(e);
         if (!out) throw std::ios_base::failure("write failed");
     });
-    out.flush();
+    csv.Flush();
     if (!out) throw std::ios_base::failure("write failed");
+}
+
+void ExportCsvToFile(Journal& j, const Query& query, CsvLayout layout, const std::string& path) {
+    rt::FileReplacer file(path);
+    rt::FileReplacerBuf buffer(file);
+    std::ostream out(&buffer);
+    try {
+        ExportCsv(j, query, layout, out);
+    } catch (const std::ios_base::failure&) {
+        // The write's own reason ("Disk full"), never a part of it committed.
+        throw rt::Error(buffer.Failure().empty() ? rt::IoErrorMessage(EIO) : buffer.Failure());
+    }
+    buffer.Commit();
 }
 
 } // namespace journal

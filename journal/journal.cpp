@@ -1,6 +1,7 @@
 #include "journal/journal.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <ctime>
 
 #include "journal/backend.h"
+#include "journal/url_secrets.h"
 
 namespace journal {
 
@@ -73,6 +75,15 @@ std::string EnglishMessage(Error::Action action, Error::Fact fact, const std::st
         return failed + ": the entry's fit has not the 9 coefficients c0 to c8";
     case F::EmptyColony:
         return failed + ": the entry's colony is empty";
+    case F::NotAFile:
+        return "the journal " + where + " is neither a regular file nor a database URL";
+    case F::UnreadableUrl:
+        return failed + ": its user name or password holds '@' or '/'; write them as %40 and %2F";
+    case F::ForeignLink:
+        return failed + ": " + detail +
+               " is a symbolic link another user made in a shared folder; it is not followed";
+    case F::UnknownUrl:
+        return failed + ": a journal is a file, a postgresql:// URL or \"off\"";
     }
     return failed;
 }
@@ -97,7 +108,17 @@ std::vector<Entry> Journal::Entries(const Query& query) {
 std::unique_ptr<Journal> Journal::Open(const std::string& location, OpenMode mode) {
     if (location.empty())
         throw Error(Error::Reason::NotFound, Error::Action::Open, Error::Fact::NoLocation, "");
-    if (IsPostgresLocation(location)) return detail::OpenPostgres(location, mode);
+    if (IsPostgresLocation(location)) {
+        // libpq would take a piece of such a password for the host and look it up.
+        if (HasAmbiguousUserPart(location))
+            throw Error(Error::Reason::Other, Error::Action::Open, Error::Fact::UnreadableUrl,
+                        DescribeLocation(location));
+        return detail::OpenPostgres(location, mode);
+    }
+    // A mistyped scheme is no file name: its password would be shown as one.
+    if (IsUnknownUrl(location))
+        throw Error(Error::Reason::NotFound, Error::Action::Open, Error::Fact::UnknownUrl,
+                    DescribeLocation(location));
     return detail::OpenSqlite(location, mode);
 }
 
@@ -107,7 +128,14 @@ std::string DefaultLocation(const std::string& appDir) {
 }
 
 std::string DescribeLocation(const std::string& location) {
-    return IsPostgresLocation(location) ? detail::DescribePostgresUrl(location) : location;
+    if (IsPostgresLocation(location)) return detail::DescribePostgresUrl(location);
+    if (IsUnknownUrl(location)) return RedactUrl(location);
+    return location;
+}
+
+bool IsUnknownUrl(const std::string& location) {
+    return HasUrlScheme(location) && !IsPostgresLocation(location) &&
+           location.rfind("file:", 0) != 0;
 }
 
 bool IsPostgresLocation(const std::string& location) {
@@ -228,6 +256,23 @@ std::optional<std::int64_t> ParseTime(const std::string& text) {
 std::int64_t NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+float MagnitudeAsFloat(double value) {
+    // Past the largest binary32, a cast is undefined; round as IEEE 754 does:
+    // up to half a unit beyond it is that, from there on infinity.
+    if (std::isfinite(value) && std::abs(value) > static_cast<double>(FLT_MAX)) {
+        const double half = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+        const float limit = std::abs(value) < half ? FLT_MAX : HUGE_VALF;
+        return std::signbit(value) ? -limit : limit;
+    }
+    return static_cast<float>(value);
+}
+
+Entry AsStored(Entry entry) {
+    for (double& m : entry.magnitudes)
+        m = StoredMagnitude(m);
+    return entry;
 }
 
 const char* KindName(Kind kind) {

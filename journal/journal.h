@@ -13,8 +13,9 @@
 //     for (const auto& e : j->Entries(q)) ...;           // oldest first
 //     q.afterId = lastSeenId;                            // follow a growing journal
 //
-// Locations: a path to an SQLite file (created with its schema when missing,
-// unless opened read-only), an SQLite URI ("file:PATH?mode=ro"), or a
+// Locations: a path to an SQLite file, a regular one (created with its
+// schema when missing, unless opened read-only; one that is there is checked
+// before anything in it changes), an SQLite URI ("file:PATH?mode=ro"), or a
 // PostgreSQL URL ("postgresql://user@host/db", also "postgres://"; libpq's
 // conventions, so ~/.pgpass, PGPASSWORD, PGHOST... apply). The schema is
 // created on first use. Neither Describe() nor any error message ever shows a
@@ -27,7 +28,10 @@
 // Threads: one Journal object belongs to one thread at a time. Several
 // Journal objects (in one process or in several) may use the same journal at
 // once: a window reading while monitors write, two monitors writing. SQLite
-// journals run in WAL mode, so readers never wait for the writer.
+// journals run in WAL mode, so readers never wait for the writer; other
+// programs may read the file meanwhile, and whatever else this process opens
+// and closes never drops SQLite's locks (see sqlite_locks.h). Opened
+// read-only, a journal whose folder cannot be written is read all the same.
 //
 // Durability: Append writes one entry in one transaction and returns when it
 // is on disk. A crash or a kill during Append loses at most that entry.
@@ -52,7 +56,8 @@ inline constexpr std::int32_t kBinCount = kLastBin - kFirstBin + 1; // 503
 
 // The schema version this build writes. Journals of older versions are
 // migrated when opened read-write; newer ones are refused untouched.
-inline constexpr std::int32_t kSchemaVersion = 1;
+// Version 2 keeps the magnitudes as binary32, compressed (journal/magnitudes.h).
+inline constexpr std::int32_t kSchemaVersion = 2;
 
 // What made an entry.
 enum class Kind {
@@ -60,7 +65,8 @@ enum class Kind {
     Reference, // "Uložit záznam": the last live frame, stored as a reference
 };
 
-// One journal entry. Reals are stored losslessly (IEEE binary64, bit for bit).
+// One journal entry. Reals are stored losslessly (IEEE binary64, bit for
+// bit), except the magnitudes: those come back as StoredMagnitude gives them.
 struct Entry {
     std::int64_t id = 0;     // set by the journal; ascending in commit order
     std::int64_t timeMs = 0; // when it completed, ms since 1970-01-01 00:00 UTC
@@ -80,7 +86,8 @@ struct Entry {
     std::int32_t frames = 0; // frames averaged (RecordSeconds; 1 for a reference)
 
     // CAbs of bins 10..512 averaged over the frames, before OutputGain and any
-    // rounding, so entries made at different gains compare. kBinCount values.
+    // rounding, so entries made at different gains compare. kBinCount values,
+    // kept to binary32 precision (StoredMagnitude).
     std::vector<double> magnitudes;
     // The fit's coefficients c0..c8 (c8 is 0: the curve is of degree 7);
     // empty for a reference entry.
@@ -153,6 +160,10 @@ class Error : public std::runtime_error {
         BadMagnitudes,   // an entry to write without the 503 magnitudes
         BadFit,          // ... without the 9 fit coefficients
         EmptyColony,     // ... without a colony
+        NotAFile,        // the location is a device, a FIFO or a socket, no regular file
+        UnreadableUrl,   // a PostgreSQL URL with '@' or '/' in its user part, not percent-encoded
+        UnknownUrl,      // a URL of a kind no journal is kept at
+        ForeignLink,     // detail(): a symbolic link another user made in a shared folder
     };
     Error(Reason reason, Action action, Fact fact, std::string where, std::string detail = {},
           std::int64_t number = 0);
@@ -229,11 +240,16 @@ class Journal {
 std::string DefaultLocation(const std::string& appDir);
 
 // A location as messages may show it: a PostgreSQL URL without its password
-// (user@host:port/dbname), anything else as it is.
+// (user@host:port/dbname), another URL with its password hidden, a file's
+// name as it is.
 std::string DescribeLocation(const std::string& location);
 
 // True for a location that names a PostgreSQL database.
 bool IsPostgresLocation(const std::string& location);
+
+// True for SCHEME://... of a scheme no journal is kept at (not postgresql://,
+// postgres:// nor an SQLite file: URI); Open refuses it.
+bool IsUnknownUrl(const std::string& location);
 
 // The colony number of Edit3's text: the decimal integer it is (leading
 // spaces and a sign accepted, as the colony selector converts), when 1..200.
@@ -246,6 +262,16 @@ std::string FormatTime(std::int64_t timeMs);
 std::optional<std::int64_t> ParseTime(const std::string& text);
 // The current time in ms since the epoch, UTC.
 std::int64_t NowMs();
+
+// A magnitude as the journal keeps it: rounded to the nearest IEEE binary32
+// (ties to even), so within a relative 2^-24 (6e-8) of `value`; a value
+// beyond binary32's range becomes infinite, as the rounding has it.
+float MagnitudeAsFloat(double value);
+inline double StoredMagnitude(double value) {
+    return static_cast<double>(MagnitudeAsFloat(value));
+}
+// The entry as the journal gives it back: its magnitudes as stored.
+Entry AsStored(Entry entry);
 
 // "recording" / "reference".
 const char* KindName(Kind kind);

@@ -1,10 +1,18 @@
 // The journal in a PostgreSQL database shared by several stations. Same
 // tables as the SQLite journal; every value travels in binary, so reals keep
-// every bit.
+// every bit (the magnitudes as journal/magnitudes.h stores them).
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "journal/backend.h"
 #include "journal/libpq.h"
+#include "journal/magnitudes.h"
+#include "journal/url_secrets.h"
 
 namespace journal::detail {
 
@@ -38,6 +46,7 @@ CREATE TABLE entries (
   level_min_v DOUBLE PRECISION NOT NULL,
   level_max_v DOUBLE PRECISION NOT NULL
 );
+-- The magnitudes come compressed: no compression attempts of the server's own.
 ALTER TABLE entries ALTER COLUMN magnitudes SET STORAGE EXTERNAL;
 CREATE INDEX entries_by_colony_time ON entries (colony, time_ms, id);
 CREATE TABLE colonies (
@@ -50,9 +59,8 @@ CREATE TABLE colonies (
 CREATE INDEX entries_by_time ON entries (time_ms, id);
 )sql";
 
-// kMigrations[v - 1] takes a journal from version v to v + 1 (none yet).
-const char* const kMigrations[] = {nullptr};
-constexpr std::int32_t kMigrationCount = 0;
+// Migrations: MigrateFrom(v) takes a journal from version v to v + 1.
+constexpr std::int32_t kMigrationCount = 1;
 static_assert(kMigrationCount == kSchemaVersion - 1);
 
 const char* const kColumns =
@@ -110,6 +118,10 @@ std::uint64_t BigEndian(const char* p, int bytes) {
     return v;
 }
 
+// How long a reader waits for a server that has stopped answering (a backend
+// that hangs, a network that went away) before it gives the connection up.
+std::atomic<int> readTimeoutMs{20'000};
+
 // Every caller comes after the constructor or DescribeUrl has loaded it.
 const LibPq& Pq() {
     return *LoadLibPq();
@@ -129,6 +141,7 @@ class PostgresJournal final : public Journal {
         std::string missing;
         if (!LoadLibPq(&missing))
             throw Error(Error::Reason::Other, "cannot open the PostgreSQL journal: " + missing);
+        secrets_ = UrlSecrets(location);
         where_ = DescribeUrl(location);
         // A server that does not answer is given up after 10 s, unless the URL
         // says otherwise (its connect_timeout comes later and wins).
@@ -136,7 +149,7 @@ class PostgresJournal final : public Journal {
         const char* values[] = {"10", location.c_str(), nullptr};
         conn_ = Pq().PQconnectdbParams(keywords, values, 1);
         if (!conn_ || Pq().PQstatus(conn_) != CONNECTION_OK) {
-            const std::string why = conn_ ? Trim(Pq().PQerrorMessage(conn_)) : "out of memory";
+            const std::string why = conn_ ? Said(Pq().PQerrorMessage(conn_)) : "out of memory";
             Pq().PQfinish(conn_);
             conn_ = nullptr;
             throw Error(Error::Reason::Connection, Error::Action::Connect, Error::Fact::None,
@@ -199,7 +212,7 @@ class PostgresJournal final : public Journal {
         p.Float8(e.outputGain);
         p.Float8(e.inputSensitivity);
         p.Int4(e.frames);
-        p.Bytes(PackDoubles(e.magnitudes));
+        p.Bytes(codec_.Encode(e.magnitudes));
         p.Bytes(PackDoubles(e.fitCoefficients));
         p.Bytes(PackDoubles(e.maximaHz));
         p.Float8(e.levelMinVolts);
@@ -283,22 +296,28 @@ class PostgresJournal final : public Journal {
         }
 
         // Read through a cursor in batches: one consistent snapshot, a year
-        // of entries never held at once, and few round trips.
+        // of entries never held at once, and few round trips. The next batch
+        // is asked for before this one is read, and what the server sends
+        // meanwhile is taken in as it comes: the server reads the table while
+        // the entries here are decoded.
         Command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", Error::Action::Read);
         try {
             Result declared(Run("DECLARE entries_read BINARY NO SCROLL CURSOR FOR " + sql, p));
             Check(declared.r, PGRES_COMMAND_OK, Error::Action::Read);
-            Params none;
             Entry e;
+            SendFetch();
             for (;;) {
-                Result batch(Run("FETCH FORWARD 1000 FROM entries_read", none));
+                Result batch(TakeResult());
                 Check(batch.r, PGRES_TUPLES_OK, Error::Action::Read);
                 const int n = Pq().PQntuples(batch.r);
+                const bool more = n == kFetchRows;
+                if (more) SendFetch();
                 for (int i = 0; i < n; ++i) {
+                    if (more && i % 64 == 63) Pq().PQconsumeInput(conn_);
                     ReadRow(batch.r, i, q.withMagnitudes, e);
                     visit(e);
                 }
-                if (n < 1000) break;
+                if (!more) break;
             }
             Command("COMMIT", Error::Action::Read);
         } catch (...) {
@@ -316,10 +335,13 @@ class PostgresJournal final : public Journal {
 
     std::string CheckIntegrity() override {
         Params none;
-        Result r(
-            Run("SELECT count(*)::bigint FROM entries WHERE length(magnitudes) <> 4024", none));
+        // Version 1's 503 binary64, or version 2's encoding (its first byte 1;
+        // the rest only a read can check).
+        Result r(Run("SELECT count(*)::bigint FROM entries WHERE length(magnitudes) <> 4024 AND "
+                     "(length(magnitudes) < 2 OR get_byte(magnitudes, 0) <> 1)",
+                     none));
         if (Pq().PQresultStatus(r.r) != PGRES_TUPLES_OK)
-            return Trim(Pq().PQresultErrorMessage(r.r));
+            return Said(Pq().PQresultErrorMessage(r.r));
         const std::int64_t bad = I8(r.r, 0, 0);
         return bad == 0 ? "ok" : std::to_string(bad) + " entries have damaged magnitudes";
     }
@@ -330,13 +352,15 @@ class PostgresJournal final : public Journal {
 
     // user@host:port/dbname, and nothing else of the URL (never a password).
     static std::string DescribeUrl(const std::string& url) {
-        // Without libpq the URL is not parsed here; naming it raw could show a password.
-        if (!LoadLibPq()) return "(a PostgreSQL journal)";
+        const std::vector<std::string> secrets = UrlSecrets(url);
+        // Where libpq would read the URL otherwise than its user meant (or
+        // cannot read it at all), the URL as written, its password hidden.
+        if (!LoadLibPq() || HasAmbiguousUserPart(url)) return ScrubSecrets(RedactUrl(url), secrets);
         char* err = nullptr;
         PQconninfoOption* opts = Pq().PQconninfoParse(url.c_str(), &err);
         if (!opts) {
             Pq().PQfreemem(err);
-            return "(a PostgreSQL URL that does not parse)";
+            return ScrubSecrets(RedactUrl(url), secrets);
         }
         std::string user, host, port, db;
         for (PQconninfoOption* o = opts; o->keyword; ++o) {
@@ -353,10 +377,14 @@ class PostgresJournal final : public Journal {
         out += host.empty() ? "localhost" : host;
         if (!port.empty()) out += ":" + port;
         out += "/" + db;
-        return out;
+        return ScrubSecrets(out, secrets);
     }
 
   private:
+    // What libpq said, without any piece of the URL's password: it quotes
+    // the tokens, or the whole URL, it cannot parse.
+    std::string Said(const char* message) const { return ScrubSecrets(Trim(message), secrets_); }
+
     static std::string Trim(std::string s) {
         while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
             s.pop_back();
@@ -404,45 +432,128 @@ class PostgresJournal final : public Journal {
         Doubles(r, i, 14, e.maximaHz);
         e.levelMinVolts = F8(r, i, 15);
         e.levelMaxVolts = F8(r, i, 16);
-        if (withMagnitudes) {
-            Doubles(r, i, 17, e.magnitudes);
-            if (e.magnitudes.size() != static_cast<std::size_t>(kBinCount))
-                throw Error(Error::Reason::Damaged, Error::Action::Read, Error::Fact::DamagedEntry,
-                            where_, "", e.id);
-        } else {
+        if (withMagnitudes)
+            ReadMagnitudes(r, i, 17, e);
+        else
             e.magnitudes.clear();
-        }
+    }
+
+    void ReadMagnitudes(const PGresult* r, int row, int col, Entry& e) {
+        if (!DecodeStoredMagnitudes(codec_, Pq().PQgetvalue(r, row, col),
+                                    static_cast<std::size_t>(Pq().PQgetlength(r, row, col)),
+                                    e.magnitudes))
+            throw Error(Error::Reason::Damaged, Error::Action::Read, Error::Fact::DamagedEntry,
+                        where_, "", e.id);
     }
 
     PGresult* Run(const std::string& sql, const Params& p) {
         std::vector<const char*> values;
         std::vector<int> lengths, formats;
         p.Pointers(values, lengths, formats);
-        PGresult* r = Pq().PQexecParams(conn_, sql.c_str(), p.count(), p.types(), values.data(),
-                                        lengths.data(), formats.data(), 1);
+        if (!Pq().PQsendQueryParams(conn_, sql.c_str(), p.count(), p.types(), values.data(),
+                                    lengths.data(), formats.data(), 1))
+            Fail(Error::Action::Connect, nullptr);
+        PGresult* r = Answer(Error::Action::Read);
         if (!r) Fail(Error::Action::Connect, nullptr);
         return r;
     }
 
     void Command(const char* sql, Error::Action what) {
-        Result r(Pq().PQexec(conn_, sql));
+        if (!Pq().PQsendQuery(conn_, sql)) Fail(what, nullptr);
+        Result r(Answer(what));
         if (!r.r) Fail(what, nullptr);
         const auto st = Pq().PQresultStatus(r.r);
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) Fail(what, r.r);
+    }
+
+    // The server's answer to what was sent, as PQexec gives it (the first
+    // error, else the last result). A reader waits for it a bounded time
+    // only: a server silent for longer loses the connection, which the next
+    // call opens again, so a window following the journal is never held by
+    // a backend that hangs.
+    PGresult* Answer(Error::Action what) {
+        PGresult* kept = nullptr;
+        for (;;) {
+            while (Pq().PQisBusy(conn_)) {
+                if (!Readable()) {
+                    Pq().PQclear(kept);
+                    GiveUp(what);
+                }
+                if (!Pq().PQconsumeInput(conn_)) break; // PQgetResult tells what went wrong
+            }
+            PGresult* r = Pq().PQgetResult(conn_);
+            if (!r) return kept;
+            if (kept && Pq().PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+                Pq().PQclear(r);
+            } else {
+                Pq().PQclear(kept);
+                kept = r;
+            }
+        }
+    }
+
+    // False when a reader has waited its time for the server without a byte.
+    bool Readable() {
+        const int socket = Pq().PQsocket(conn_);
+        if (socket < 0) return true;
+        const int wait = mode_ == OpenMode::ReadOnly ? readTimeoutMs.load() : -1;
+        pollfd p{socket, POLLIN, 0};
+        for (;;) {
+            const int n = ::poll(&p, 1, wait);
+            if (n > 0) return true;
+            if (n == 0) return false;
+            if (errno != EINTR) return true;
+        }
+    }
+
+    [[noreturn]] void GiveUp(Error::Action what) {
+        // The answer may still come; nobody would read it. Shutting the socket
+        // makes libpq see the connection closed, so no later call waits on it.
+        ::shutdown(Pq().PQsocket(conn_), SHUT_RDWR);
+        Pq().PQconsumeInput(conn_);
+        while (PGresult* r = Pq().PQgetResult(conn_))
+            Pq().PQclear(r);
+        const int seconds = (readTimeoutMs.load() + 999) / 1000;
+        throw Error(Error::Reason::Connection, what, Error::Fact::None, where_,
+                    "the server did not answer for " + std::to_string(seconds) + " s");
     }
 
     void Check(const PGresult* r, ExecStatusType expected, Error::Action what) {
         if (Pq().PQresultStatus(r) != expected) Fail(what, r);
     }
 
+    static constexpr int kFetchRows = 1000;
+
+    void SendFetch() {
+        if (!Pq().PQsendQuery(conn_, "FETCH FORWARD 1000 FROM entries_read"))
+            Fail(Error::Action::Read, nullptr);
+    }
+
+    // The result of the query sent, once the server is done with it, waited
+    // for as long as any other answer.
+    PGresult* TakeResult() {
+        PGresult* r = Answer(Error::Action::Read);
+        if (!r) Fail(Error::Action::Read, nullptr);
+        return r;
+    }
+
     void Abort() {
+        // A batch still under way is taken in first (and thrown away).
+        if (Pq().PQtransactionStatus(conn_) == PQTRANS_ACTIVE) {
+            while (PGresult* r = Pq().PQgetResult(conn_))
+                Pq().PQclear(r);
+        }
         if (Pq().PQtransactionStatus(conn_) != PQTRANS_IDLE) {
-            Result r(Pq().PQexec(conn_, "ROLLBACK"));
+            try {
+                Command("ROLLBACK", Error::Action::Write);
+            } catch (const Error&) {
+                // The transaction ends with the connection, if not here.
+            }
         }
     }
 
     [[noreturn]] void Fail(Error::Action what, const PGresult* r) {
-        std::string why = Trim(r ? Pq().PQresultErrorMessage(r) : Pq().PQerrorMessage(conn_));
+        std::string why = Said(r ? Pq().PQresultErrorMessage(r) : Pq().PQerrorMessage(conn_));
         const char* state = r ? Pq().PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const std::string code = state ? state : "";
         Error::Reason reason = Error::Reason::Other;
@@ -478,7 +589,7 @@ class PostgresJournal final : public Journal {
             ReadVersion();
             if (version_ > kSchemaVersion) RefuseNewer();
             for (std::int32_t v = version_; v < kSchemaVersion; ++v)
-                Command(kMigrations[v - 1], Error::Action::Update);
+                MigrateFrom(v);
             if (version_ < kSchemaVersion) {
                 Command(("UPDATE journal_schema SET version = " + std::to_string(kSchemaVersion))
                             .c_str(),
@@ -490,6 +601,44 @@ class PostgresJournal final : public Journal {
             Abort();
             throw;
         }
+    }
+
+    // One step of the migrations, inside Prepare's transaction.
+    void MigrateFrom(std::int32_t version) {
+        if (version == 1) MagnitudesToVersion2();
+    }
+
+    // 1 -> 2: every entry's magnitudes from binary64 to compressed binary32
+    // (journal/magnitudes.h). The server cannot compress them, so they come
+    // here in batches and go back one by one.
+    void MagnitudesToVersion2() {
+        Params none;
+        Result declared(Run("DECLARE old_magnitudes BINARY NO SCROLL CURSOR FOR "
+                            "SELECT id, magnitudes FROM entries",
+                            none));
+        Check(declared.r, PGRES_COMMAND_OK, Error::Action::Update);
+        std::vector<double> values;
+        for (;;) {
+            Result batch(Run("FETCH FORWARD 1000 FROM old_magnitudes", none));
+            Check(batch.r, PGRES_TUPLES_OK, Error::Action::Update);
+            const int n = Pq().PQntuples(batch.r);
+            for (int i = 0; i < n; ++i) {
+                const std::int64_t id = I8(batch.r, i, 0);
+                if (!UnpackDoubles(Pq().PQgetvalue(batch.r, i, 1),
+                                   static_cast<std::size_t>(Pq().PQgetlength(batch.r, i, 1)),
+                                   values) ||
+                    values.size() != static_cast<std::size_t>(kBinCount))
+                    throw Error(Error::Reason::Damaged, Error::Action::Update,
+                                Error::Fact::DamagedEntry, where_, "", id);
+                Params p;
+                p.Bytes(codec_.Encode(values));
+                p.Int8(id);
+                Result u(Run("UPDATE entries SET magnitudes = $1 WHERE id = $2", p));
+                Check(u.r, PGRES_COMMAND_OK, Error::Action::Update);
+            }
+            if (n < 1000) break;
+        }
+        Command("CLOSE old_magnitudes", Error::Action::Update);
     }
 
     bool HasSchema() {
@@ -514,7 +663,9 @@ class PostgresJournal final : public Journal {
     PGconn* conn_ = nullptr;
     OpenMode mode_;
     std::string where_;
+    std::vector<std::string> secrets_;
     std::int32_t version_ = 0;
+    MagnitudeCodec codec_;
 };
 
 } // namespace
@@ -525,6 +676,10 @@ std::string DescribePostgresUrl(const std::string& url) {
 
 std::unique_ptr<Journal> OpenPostgres(const std::string& location, OpenMode mode) {
     return std::make_unique<PostgresJournal>(location, mode);
+}
+
+void SetPostgresReadTimeoutForTesting(std::chrono::milliseconds wait) {
+    readTimeoutMs.store(static_cast<int>(wait.count()));
 }
 
 } // namespace journal::detail

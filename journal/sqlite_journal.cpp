@@ -3,10 +3,17 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "journal/backend.h"
+#include "journal/magnitudes.h"
+#include "journal/sqlite_locks.h"
+#include "runtime/runtime.h"
 
 namespace journal::detail {
 
@@ -49,10 +56,34 @@ CREATE INDEX entries_by_time ON entries (time_ms);
 )sql";
 
 // Migrations: kMigrations[v - 1] takes a journal from version v to v + 1.
-// None yet; a new version appends its step here and raises kSchemaVersion.
-const char* const kMigrations[] = {nullptr};
-constexpr std::int32_t kMigrationCount = 0;
+// A new version appends its step here and raises kSchemaVersion.
+const char* const kMigrations[] = {
+    // 1 -> 2: the magnitudes from binary64 to compressed binary32 (journal/magnitudes.h).
+    "UPDATE entries SET magnitudes = hive_magnitudes_v2(magnitudes)",
+};
+constexpr std::int32_t kMigrationCount = sizeof kMigrations / sizeof kMigrations[0];
 static_assert(kMigrationCount == kSchemaVersion - 1);
+
+// hive_magnitudes_v2(blob): a version 1 entry's magnitudes (503 binary64) as
+// version 2 stores them. An SQL function, so the migration stays one statement.
+void MagnitudesV2(sqlite3_context* context, int, sqlite3_value** args) {
+    auto* codec = static_cast<MagnitudeCodec*>(sqlite3_user_data(context));
+    std::vector<double> values;
+    if (sqlite3_value_type(args[0]) != SQLITE_BLOB ||
+        !UnpackDoubles(sqlite3_value_blob(args[0]),
+                       static_cast<std::size_t>(sqlite3_value_bytes(args[0])), values) ||
+        values.size() != static_cast<std::size_t>(kBinCount)) {
+        sqlite3_result_error(context, "an entry's magnitudes are damaged", -1);
+        return;
+    }
+    try {
+        const std::string bytes = codec->Encode(values);
+        sqlite3_result_blob(context, bytes.data(), static_cast<int>(bytes.size()),
+                            SQLITE_TRANSIENT);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    }
+}
 
 // Colonies whose list entry does not match their entries (0 in a sound journal).
 const char* const kColonyMismatch =
@@ -101,12 +132,49 @@ class Statement {
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// A path as the path of an SQLite URI ("file:" + it): every byte but the
+// unreserved ones and '/' percent-encoded.
+std::string UriPath(const std::string& path) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        }
+    }
+    return out;
+}
+
+// What a read of a journal opened as a snapshot compares to notice that the
+// files have changed since (a writer came, or a checkpoint).
+struct FileState {
+    bool exists = false;
+    ino_t ino = 0;
+    off_t size = 0;
+    std::int64_t mtimeNs = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState StateOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {true, st.st_ino, st.st_size,
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 class SqliteJournal final : public Journal {
   public:
-    SqliteJournal(const std::string& location, OpenMode mode) : mode_(mode) {
-        const bool uri = location.rfind("file:", 0) == 0;
+    SqliteJournal(const std::string& location, OpenMode mode) : mode_(mode), location_(location) {
+        InstallSqliteLocks();
+        uri_ = location.rfind("file:", 0) == 0;
         path_ = location;
-        if (uri) {
+        if (uri_) {
             const auto q = location.find('?');
             path_ = location.substr(5, q == std::string::npos ? std::string::npos : q - 5);
         }
@@ -114,39 +182,35 @@ class SqliteJournal final : public Journal {
         const bool exists = ::stat(path_.c_str(), &st) == 0;
         if (exists && S_ISDIR(st.st_mode))
             throw Error(Error::Reason::Other, Error::Action::Open, Error::Fact::Directory, path_);
+        // A device, a FIFO or a socket would be written to as a database,
+        // and SQLite would make its rollback journal beside it.
+        if (exists && !S_ISREG(st.st_mode))
+            throw Error(Error::Reason::Other, Error::Action::Open, Error::Fact::NotAFile, path_);
+        // SQLite follows links by itself, past the kernel's protected_symlinks rule.
+        if (const std::string link = rt::ForeignLink(path_); !link.empty())
+            throw Error(Error::Reason::Other, Error::Action::Open, Error::Fact::ForeignLink, path_,
+                        link);
         if (!exists && mode == OpenMode::ReadOnly)
             throw Error(Error::Reason::NotFound, Error::Action::Open, Error::Fact::NoJournal,
                         path_);
+        // A file that is there must be an SQLite database before SQLite is let at it.
+        const bool holdsData = exists && st.st_size > 0;
+        if (holdsData) CheckHeader(st);
 
         int flags = mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY
                                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-        if (uri) flags |= SQLITE_OPEN_URI;
-        const int rc = sqlite3_open_v2(location.c_str(), &db_, flags, nullptr);
-        if (rc != SQLITE_OK) {
-            const int sys = db_ ? sqlite3_system_errno(db_) : 0;
-            sqlite3_close(db_);
-            db_ = nullptr;
-            std::string why = sqlite3_errstr(rc);
-            if (sys != 0) why += std::string(" (") + std::strerror(sys) + ")";
-            throw Error(rc == SQLITE_CANTOPEN && !exists ? Error::Reason::NotFound : ReasonOf(rc),
-                        Error::Action::Open, Error::Fact::None, path_, why);
-        }
-        sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        if (uri_) flags |= SQLITE_OPEN_URI;
+        Connect(location, flags, exists);
         try {
-            Prepare(exists);
+            if (mode == OpenMode::ReadOnly) ReadableWhereverItLies();
+            Prepare(holdsData);
         } catch (...) {
-            sqlite3_close(db_);
-            db_ = nullptr;
+            Disconnect();
             throw;
         }
     }
 
-    ~SqliteJournal() override {
-        insert_.reset();
-        count_.reset();
-        sqlite3_close(db_);
-    }
+    ~SqliteJournal() override { Disconnect(); }
 
     std::int64_t Append(const Entry& e) override { return Write(&e, 1); }
 
@@ -196,7 +260,7 @@ class SqliteJournal final : public Journal {
 
     std::int64_t Insert(const Entry& e) {
         sqlite3_stmt* s = insert_->get();
-        const std::string mags = PackDoubles(e.magnitudes);
+        const std::string mags = codec_.Encode(e.magnitudes);
         const std::string fit = PackDoubles(e.fitCoefficients);
         const std::string maxima = PackDoubles(e.maximaHz);
         sqlite3_bind_int64(s, 1, e.timeMs);
@@ -239,6 +303,7 @@ class SqliteJournal final : public Journal {
     }
 
     std::vector<ColonySummary> Colonies() override {
+        Refresh();
         Statement s(db_, "SELECT colony, entry_count, first_ms, last_ms, colony_number "
                          "FROM colonies");
         if (!s) Fail(Error::Action::Read, sqlite3_errcode(db_));
@@ -260,6 +325,7 @@ class SqliteJournal final : public Journal {
     }
 
     void ForEach(const Query& q, const std::function<void(const Entry&)>& visit) override {
+        Refresh();
         std::string sql = std::string("SELECT ") + kColumns +
                           (q.withMagnitudes ? ", magnitudes" : "") + " FROM entries WHERE id > ?";
         if (!q.colonies.empty()) {
@@ -304,6 +370,7 @@ class SqliteJournal final : public Journal {
     }
 
     std::int64_t LastId() override {
+        Refresh();
         Statement s(db_, "SELECT coalesce(max(id), 0) FROM entries");
         if (!s) Fail(Error::Action::Read, sqlite3_errcode(db_));
         const int rc = sqlite3_step(s.get());
@@ -312,6 +379,7 @@ class SqliteJournal final : public Journal {
     }
 
     std::string CheckIntegrity() override {
+        Refresh();
         Statement s(db_, "PRAGMA integrity_check");
         if (!s) return sqlite3_errmsg(db_);
         std::string result;
@@ -367,14 +435,18 @@ class SqliteJournal final : public Journal {
         Blob(s, 14, e.maximaHz);
         e.levelMinVolts = sqlite3_column_double(s, 15);
         e.levelMaxVolts = sqlite3_column_double(s, 16);
-        if (withMagnitudes) {
-            Blob(s, 17, e.magnitudes);
-            if (e.magnitudes.size() != static_cast<std::size_t>(kBinCount))
-                throw Error(Error::Reason::Damaged, Error::Action::Read, Error::Fact::DamagedEntry,
-                            path_, "", e.id);
-        } else {
+        if (withMagnitudes)
+            ReadMagnitudes(s, 17, e);
+        else
             e.magnitudes.clear();
-        }
+    }
+
+    void ReadMagnitudes(sqlite3_stmt* s, int col, Entry& e) {
+        const void* p = sqlite3_column_blob(s, col);
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(s, col));
+        if (!DecodeStoredMagnitudes(codec_, p, size, e.magnitudes))
+            throw Error(Error::Reason::Damaged, Error::Action::Read, Error::Fact::DamagedEntry,
+                        path_, "", e.id);
     }
 
     // The error as it stands, then the transaction rolled back (which would
@@ -431,18 +503,124 @@ class SqliteJournal final : public Journal {
         return sqlite3_column_int64(s.get(), 0);
     }
 
+    void Connect(const std::string& location, int flags, bool existed) {
+        const int rc = sqlite3_open_v2(location.c_str(), &db_, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const int sys = db_ ? sqlite3_system_errno(db_) : 0;
+            sqlite3_close(db_);
+            db_ = nullptr;
+            std::string why = sqlite3_errstr(rc);
+            if (sys != 0) why += std::string(" (") + std::strerror(sys) + ")";
+            throw Error(rc == SQLITE_CANTOPEN && !existed ? Error::Reason::NotFound : ReasonOf(rc),
+                        Error::Action::Open, Error::Fact::None, path_, why);
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    }
+
+    void Disconnect() {
+        insert_.reset();
+        count_.reset();
+        sqlite3_close(db_);
+        db_ = nullptr;
+        if (!copyDir_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(copyDir_, ignored);
+            copyDir_.clear();
+        }
+    }
+
+    [[noreturn]] void Damaged(int code) {
+        throw Error(Error::Reason::Damaged, Error::Action::Open, Error::Fact::DamagedFile, path_,
+                    sqlite3_errstr(code));
+    }
+
+    // The header SQLite writes first, and a size of whole pages: a file
+    // without them is no database, or a damaged one (a truncated copy).
+    void CheckHeader(const struct stat& st) {
+        unsigned char h[100];
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) return; // SQLite's open tells why
+        const ssize_t n = ::pread(fd, h, sizeof h, 0);
+        ::close(fd);
+        if (n != static_cast<ssize_t>(sizeof h) || std::memcmp(h, "SQLite format 3", 16) != 0)
+            Damaged(SQLITE_NOTADB);
+        std::uint32_t pageSize = (std::uint32_t{h[16]} << 8) | h[17];
+        if (pageSize == 1) pageSize = 65536;
+        if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) Damaged(SQLITE_NOTADB);
+        if (st.st_size % static_cast<off_t>(pageSize) != 0) Damaged(SQLITE_CORRUPT);
+        walHeader_ = h[18] == 2 && h[19] == 2;
+    }
+
+    // A read-only journal where its -shm cannot be made (a read-only medium,
+    // another user's folder): SQLite then cannot open it in WAL mode. Without
+    // a -wal holding entries, the file alone is the journal, read as
+    // immutable; with one, both are copied to a folder of our own and the
+    // copy is read. Either is a snapshot, taken again when the files change.
+    void ReadableWhereverItLies() {
+        const int rc =
+            sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        const int primary = rc & 0xFF;
+        if (rc == SQLITE_OK || (primary != SQLITE_CANTOPEN && primary != SQLITE_READONLY)) return;
+        sqlite3_close(db_);
+        db_ = nullptr;
+        const std::string wal = path_ + "-wal";
+        seen_ = {StateOf(path_), StateOf(wal), StateOf(path_ + "-shm")};
+        if (!seen_.wal.exists || seen_.wal.size == 0) {
+            Connect("file:" + UriPath(path_) + "?immutable=1",
+                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, true);
+        } else {
+            namespace fs = std::filesystem;
+            std::error_code failed;
+            std::string pattern =
+                (fs::temp_directory_path(failed) / "hive-analyzer-journal-XXXXXX").string();
+            if (failed || !::mkdtemp(pattern.data()))
+                throw Error(Error::Reason::ReadOnly, Error::Action::Open, Error::Fact::None, path_,
+                            std::string("no folder for a copy (") + std::strerror(errno) + ")");
+            copyDir_ = pattern;
+            const std::string copy = copyDir_ + "/journal.sqlite";
+            if (!fs::copy_file(path_, copy, failed) || !fs::copy_file(wal, copy + "-wal", failed))
+                throw Error(Error::Reason::ReadOnly, Error::Action::Open, Error::Fact::None, path_,
+                            "cannot copy it to read it: " + failed.message());
+            Connect(copy, SQLITE_OPEN_READONLY, true);
+        }
+        snapshot_ = true;
+    }
+
+    // A snapshot is read again once the files have changed since it was
+    // taken (a writer came, a checkpoint); a journal that could not be
+    // opened again is tried again at the next read.
+    void Refresh() {
+        if (db_ && !snapshot_) return;
+        if (db_) {
+            if (Seen{StateOf(path_), StateOf(path_ + "-wal"), StateOf(path_ + "-shm")} == seen_)
+                return;
+            Disconnect();
+        }
+        snapshot_ = false;
+        Connect(location_, SQLITE_OPEN_READONLY | (uri_ ? SQLITE_OPEN_URI : 0), true);
+        try {
+            ReadableWhereverItLies();
+            ReadVersion();
+        } catch (...) {
+            Disconnect();
+            throw;
+        }
+    }
+
     // Finds the schema, creates it in a file that has none, migrates an older
     // one, refuses a newer one. Nothing is written before the file is known
     // to be a journal of ours (or empty).
-    void Prepare(bool existed) {
-        (void)existed;
+    void Prepare(bool holdsData) {
         // The first read tells a file that is no database at all.
         const auto tables = Scalar("SELECT count(*) FROM sqlite_master");
         const bool hasSchema =
             Scalar("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'journal_schema'")
                 .has_value();
         if (!hasSchema) {
-            if (tables.value_or(0) != 0)
+            // An empty database of someone else's (ours are in WAL mode from
+            // their first byte on) is left alone as well.
+            if (tables.value_or(0) != 0 || (holdsData && !walHeader_))
                 throw Error(Error::Reason::Damaged, Error::Action::Open,
                             Error::Fact::ForeignDatabase, path_);
             if (mode_ == OpenMode::ReadOnly)
@@ -456,8 +634,22 @@ class SqliteJournal final : public Journal {
             throw Error(Error::Reason::NewerVersion, Error::Action::Open, Error::Fact::NewerSchema,
                         path_, "", version_);
         if (mode_ == OpenMode::ReadOnly) return;
+        // A journal about to be changed (switched to WAL, as a copy made with
+        // .backup or VACUUM INTO needs, or migrated) is read whole first.
+        if (!walHeader_ || version_ < kSchemaVersion) QuickCheck();
         SetWalMode();
         if (version_ < kSchemaVersion) Migrate();
+    }
+
+    void QuickCheck() {
+        Statement s(db_, "PRAGMA quick_check");
+        if (!s) Fail(Error::Action::Open, sqlite3_errcode(db_));
+        const int rc = sqlite3_step(s.get());
+        if (rc != SQLITE_ROW) Fail(Error::Action::Open, rc);
+        const std::string verdict = Text(s.get(), 0);
+        if (verdict != "ok")
+            throw Error(Error::Reason::Damaged, Error::Action::Open, Error::Fact::DamagedFile,
+                        path_, verdict);
     }
 
     void ReadVersion() {
@@ -501,9 +693,20 @@ class SqliteJournal final : public Journal {
     }
 
     void Migrate() {
+        RegisterMigrationFunctions();
+        std::int32_t from = 0;
         Exec("BEGIN IMMEDIATE", Error::Action::Update);
         try {
             ReadVersion(); // again, under the lock
+            // Another program may have migrated it meanwhile, maybe further.
+            if (version_ > kSchemaVersion)
+                throw Error(Error::Reason::NewerVersion, Error::Action::Open,
+                            Error::Fact::NewerSchema, path_, "", version_);
+            if (version_ == kSchemaVersion) {
+                Rollback();
+                return;
+            }
+            from = version_;
             for (std::int32_t v = version_; v < kSchemaVersion; ++v) {
                 Exec(kMigrations[v - 1], Error::Action::Update);
             }
@@ -517,14 +720,43 @@ class SqliteJournal final : public Journal {
             Rollback();
             throw;
         }
+        if (from < 2) ReclaimSpace();
     }
+
+    // The SQL functions the migrations call, on this connection only.
+    void RegisterMigrationFunctions() {
+        const int rc = sqlite3_create_function(db_, "hive_magnitudes_v2", 1,
+                                               SQLITE_UTF8 | SQLITE_DETERMINISTIC, &codec_,
+                                               MagnitudesV2, nullptr, nullptr);
+        if (rc != SQLITE_OK) Fail(Error::Action::Update, rc);
+    }
+
+    // The magnitudes of version 1 took twice the room: give the pages back
+    // to the disk, and empty the write-ahead log the rewrite filled. Best
+    // effort: a journal in use keeps its free pages for the entries to come.
+    void ReclaimSpace() {
+        sqlite3_exec(db_, "VACUUM", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    }
+
+    struct Seen {
+        FileState db, wal, shm;
+        bool operator==(const Seen&) const = default;
+    };
 
     sqlite3* db_ = nullptr;
     OpenMode mode_;
+    std::string location_;
+    bool uri_ = false;
     std::string path_;
+    bool walHeader_ = false; // the file was in WAL mode when opened
+    bool snapshot_ = false;  // read as immutable, or a copy (ReadableWhereverItLies)
+    Seen seen_;              // the files as the snapshot was taken
+    std::string copyDir_;    // the copy's folder, removed with it
     std::int32_t version_ = 0;
     std::unique_ptr<Statement> insert_;
     std::unique_ptr<Statement> count_;
+    MagnitudeCodec codec_;
 };
 
 } // namespace

@@ -90,6 +90,18 @@ QString ErrorText(const journal::Error& e) {
         return Text::tr("%1: proložení záznamu nemá 9 koeficientů c0 až c8").arg(doing);
     case F::EmptyColony:
         return Text::tr("%1: záznam nemá včelstvo").arg(doing);
+    case F::NotAFile:
+        return Text::tr("deník %1 není obyčejný soubor ani adresa databáze").arg(where);
+    case F::UnreadableUrl:
+        return Text::tr("%1: jméno uživatele nebo heslo obsahuje „@“ nebo „/“; zapište je jako "
+                        "%2 a %3")
+            .arg(doing, QStringLiteral("%40"), QStringLiteral("%2F"));
+    case F::ForeignLink:
+        return Text::tr("%1: %2 je symbolický odkaz jiného uživatele ve sdílené složce; program "
+                        "jej nenásleduje")
+            .arg(doing, detail);
+    case F::UnknownUrl:
+        return Text::tr("%1: deník je soubor, adresa postgresql:// nebo „off“").arg(doing);
     }
     return QString::fromStdString(e.what());
 }

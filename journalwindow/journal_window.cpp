@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -16,6 +18,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSvgGenerator>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -81,14 +84,25 @@ JournalWindow::JournalWindow(std::string location, const QString& colony, QWidge
     buildUi();
     buildMenus();
     resize(1200, 820);
+    reader_ = std::make_unique<JournalReader>(
+        location_, [this](const ReadAnswer& answer) { answered(answer); });
     timer_ = new QTimer(this);
     timer_->setInterval(kPollMs);
     connect(timer_, &QTimer::timeout, this, &JournalWindow::poll);
     timer_->start();
-    refreshColonyList();
+    silence_ = new QTimer(this);
+    silence_->setSingleShot(true);
+    silence_->setInterval(kSilentMs);
+    connect(silence_, &QTimer::timeout, this, [this] {
+        troubleShown_ = true;
+        showStatus(tr("Deník %1 neodpovídá… Okno ukazuje, co už načetlo, a zkouší to dál.")
+                       .arg(QString::fromStdString(journal::DescribeLocation(location_))));
+    });
     reload();
 }
 
+// The reader's thread is not waited for: one held by a journal that does not
+// answer ends on its own.
 JournalWindow::~JournalWindow() = default;
 
 void JournalWindow::buildUi() {
@@ -189,6 +203,9 @@ void JournalWindow::buildUi() {
     plots->setStretchFactor(0, 3);
     plots->setStretchFactor(1, 2);
     plots->setStretchFactor(2, 2);
+    // Shares of their own, not what the plots hint at: the journal's answer
+    // may come after the window is shown.
+    plots->setSizes({420, 280, 280});
     split->addWidget(side);
     split->addWidget(plots);
     split->setStretchFactor(1, 1);
@@ -268,21 +285,6 @@ void JournalWindow::matchScreen() {
         }
 }
 
-bool JournalWindow::ensureOpen() {
-    if (journal_) return true;
-    try {
-        journal_ = journal::Journal::Open(location_, journal::OpenMode::ReadOnly);
-        return true;
-    } catch (const journal::Error& e) {
-        if (e.reason() == journal::Error::Reason::NotFound)
-            showStatus(tr("Deník %1 zatím neexistuje; okno čeká, až do něj někdo zapíše.")
-                           .arg(QString::fromStdString(journal::DescribeLocation(location_))));
-        else
-            showStatus(journaltext::Sentence(journaltext::ErrorText(e)));
-        return false;
-    }
-}
-
 void JournalWindow::showStatus(const QString& text) {
     status_->setText(text);
 }
@@ -291,15 +293,10 @@ QString JournalWindow::statusText() const {
     return status_->text();
 }
 
-void JournalWindow::refreshColonyList() {
-    if (!ensureOpen()) return;
-    std::vector<journal::ColonySummary> list;
-    try {
-        list = journal_->Colonies();
-    } catch (const journal::Error& e) {
-        showStatus(journaltext::Sentence(journaltext::ErrorText(e)));
-        return;
-    }
+// The list as the journal gave it, the selection kept; a selection the list
+// changes is read anew.
+void JournalWindow::showColonyList(const std::vector<journal::ColonySummary>& list) {
+    const QStringList before = selectedColonies();
     QStringList selected = selectedColonies();
     if (selected.isEmpty() && !wanted_.isEmpty()) {
         for (const auto& c : list)
@@ -324,6 +321,10 @@ void JournalWindow::refreshColonyList() {
         if (selected.contains(item->text(0))) item->setSelected(true);
     }
     updatingList_ = false;
+    if (selectedColonies() != before) {
+        picked_.clear();
+        reloadWanted_ = true;
+    }
 }
 
 void JournalWindow::selectColonies(const QStringList& colonies) {
@@ -402,82 +403,120 @@ journal::Query JournalWindow::selectionQuery() const {
 }
 
 void JournalWindow::reload() {
-    data_.clear();
-    seen_.clear();
-    const QStringList names = selectedColonies();
-    for (const QString& n : names)
-        data_.push_back({n.toStdString(), {}, std::nullopt});
-    if (!names.isEmpty() && ensureOpen()) {
-        try {
-            lastId_ = journal_->LastId();
-            journal::Query q = selectionQuery();
-            q.kind = journal::Kind::Recording;
-            journal_->ForEach(q, [&](const journal::Entry& e) {
-                for (auto& d : data_)
-                    if (d.colony == e.colony) {
-                        d.entries.push_back(LevelsOf(e));
-                        seen_.insert(e.id);
-                        lastId_ = std::max(lastId_, e.id);
-                    }
-            });
-            for (auto& d : data_) {
-                journal::Query r;
-                r.colonies = {d.colony};
-                r.kind = journal::Kind::Reference;
-                journal_->ForEach(r, [&](const journal::Entry& e) { d.reference = LevelsOf(e); });
-            }
-            std::size_t n = 0;
-            for (const auto& d : data_)
-                n += d.entries.size();
-            showStatus(tr("%1 – počet záznamů: %2")
-                           .arg(QString::fromStdString(journal_->Describe()))
-                           .arg(n));
-        } catch (const journal::Error& e) {
-            showStatus(journaltext::Sentence(journaltext::ErrorText(e)));
-        }
-    } else if (names.isEmpty() && journal_) {
-        showStatus(tr("Vyberte včelstvo v seznamu."));
+    reloadWanted_ = true;
+    if (selectedColonies().isEmpty() && !data_.empty()) {
+        data_.clear();
+        ++dataVersion_;
+        rebuildPlots();
     }
-    rebuildPlots();
+    ask();
 }
 
 void JournalWindow::poll() {
-    if (!journal_) {
-        if (!ensureOpen()) return;
-        refreshColonyList();
-        reload();
+    ask();
+}
+
+// One request at a time: while the journal has not answered, what changes
+// waits for the answer, and the window goes on with what it has.
+void JournalWindow::ask() {
+    if (inFlight_) return;
+    ReadRequest request;
+    if (reloadWanted_ || !readOnce_) {
+        request.kind = ReadRequest::Kind::Reload;
+        request.query = selectionQuery();
+        asked_ = request.query.colonies;
+        reloadWanted_ = false;
+    } else {
+        request.kind = ReadRequest::Kind::Poll;
+        request.query = selectionQuery();
+        request.query.afterId = lastId_;
+    }
+    askedVersion_ = dataVersion_;
+    inFlight_ = true;
+    silence_->start();
+    reader_->post(std::move(request));
+}
+
+void JournalWindow::answered(const ReadAnswer& a) {
+    inFlight_ = false;
+    silence_->stop();
+    if (a.error) {
+        readOnce_ = false;
+        troubleShown_ = true;
+        // What was shown stays; the next look tries again.
+        if (a.error->reason() == journal::Error::Reason::NotFound)
+            showStatus(tr("Deník %1 zatím neexistuje; okno čeká, až do něj někdo zapíše.")
+                           .arg(QString::fromStdString(journal::DescribeLocation(location_))));
+        else
+            showStatus(journaltext::Sentence(journaltext::ErrorText(*a.error)));
         return;
     }
-    try {
-        const std::int64_t last = journal_->LastId();
-        if (last <= lastId_) return;
-        journal::Query q = selectionQuery();
-        q.afterId = lastId_;
+    const bool recovered = !readOnce_ || troubleShown_;
+    readOnce_ = true;
+    description_ = a.description;
+    if (a.colonies) showColonyList(*a.colonies);
+    const QStringList names = selectedColonies();
+    std::vector<std::string> selection;
+    for (const QString& n : names)
+        selection.push_back(n.toStdString());
+    if (a.kind == ReadRequest::Kind::Reload) {
+        if (!reloadWanted_ && selection == asked_) {
+            data_ = a.data;
+            seen_.clear();
+            lastId_ = a.lastId;
+            for (const auto& d : data_)
+                for (const auto& e : d.entries) {
+                    seen_.insert(e.id);
+                    lastId_ = std::max(lastId_, e.id);
+                }
+            ++dataVersion_;
+            rebuildPlots();
+            showSummary();
+        }
+    } else if (!reloadWanted_ && askedVersion_ == dataVersion_) {
         bool added = false;
-        std::vector<journal::Entry> fresh;
-        journal_->ForEach(q, [&](const journal::Entry& e) {
+        for (const EntryLevels& e : a.fresh) {
             lastId_ = std::max(lastId_, e.id);
-            if (!seen_.insert(e.id).second) return;
+            if (!seen_.insert(e.id).second) continue;
             for (auto& d : data_) {
                 if (d.colony != e.colony) continue;
                 if (e.kind == journal::Kind::Reference) {
-                    d.reference = LevelsOf(e);
+                    d.reference = e;
                 } else {
-                    EntryLevels l = LevelsOf(e);
                     const auto at = std::upper_bound(
-                        d.entries.begin(), d.entries.end(), l.timeMs,
+                        d.entries.begin(), d.entries.end(), e.timeMs,
                         [](std::int64_t t, const EntryLevels& x) { return t < x.timeMs; });
-                    d.entries.insert(at, std::move(l));
+                    d.entries.insert(at, e);
                 }
                 added = true;
             }
-        });
-        lastId_ = std::max(lastId_, last);
-        refreshColonyList();
+        }
+        lastId_ = std::max(lastId_, a.lastId);
         if (added) rebuildPlots();
-    } catch (const journal::Error& e) {
-        showStatus(journaltext::Sentence(journaltext::ErrorText(e)));
+        if (recovered || added) showSummary();
     }
+    if (reloadWanted_) ask();
+}
+
+void JournalWindow::showSummary() {
+    troubleShown_ = false;
+    if (selectedColonies().isEmpty()) {
+        showStatus(tr("Vyberte včelstvo v seznamu."));
+        return;
+    }
+    showStatus(
+        tr("%1 – počet záznamů: %2").arg(QString::fromStdString(description_)).arg(entryCount()));
+}
+
+bool JournalWindow::waitForJournal(int timeoutMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (reading()) {
+        if (waited.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 std::size_t JournalWindow::entryCount() const {
@@ -750,23 +789,22 @@ bool JournalWindow::exportCsv(const QString& path, journal::CsvLayout layout, QS
         if (error) *error = why;
         return false;
     };
-    if (!ensureOpen()) return fail(statusText());
-    const std::string target = QFile::encodeName(path).toStdString();
-    // Written beside the file and renamed over it: a failed export leaves no half file.
-    const std::string temporary = target + ".part" + std::to_string(::getpid());
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(tr("Soubor %1 nelze zapsat.").arg(path));
+    // A journal of its own: the window's is read on the reader's thread.
+    std::unique_ptr<journal::Journal> journal;
     try {
-        journal::ExportCsv(*journal_, selectionQuery(), layout, out);
-        out.close();
-        if (!out || std::rename(temporary.c_str(), target.c_str()) != 0)
-            throw std::ios_base::failure("write");
+        journal = journal::Journal::Open(location_, journal::OpenMode::ReadOnly);
     } catch (const journal::Error& e) {
-        std::remove(temporary.c_str());
         return fail(journaltext::Sentence(journaltext::ErrorText(e)));
-    } catch (const std::ios_base::failure&) {
-        std::remove(temporary.c_str());
-        return fail(tr("Soubor %1 nelze zapsat.").arg(path));
+    }
+    // By the rules of every file the program writes (rt::FileReplacer): a
+    // failed export leaves no half file, a device is written, not replaced.
+    try {
+        journal::ExportCsvToFile(*journal, selectionQuery(), layout,
+                                 QFile::encodeName(path).toStdString());
+    } catch (const journal::Error& e) {
+        return fail(journaltext::Sentence(journaltext::ErrorText(e)));
+    } catch (const std::exception& e) {
+        return fail(tr("Soubor %1 nelze zapsat (%2).").arg(path, QString::fromStdString(e.what())));
     }
     return true;
 }

@@ -19,6 +19,7 @@
 
 #include "journal/csv.h"
 #include "journal/journal.h"
+#include "journalwindow/journal_reader.h"
 #include "journalwindow/timeline.h"
 
 class QCheckBox;
@@ -57,6 +58,8 @@ class JournalWindow : public QMainWindow {
 
     // How often the journal is asked for new entries.
     static constexpr int kPollMs = 2000;
+    // How long the journal may take to answer before the window says it does not.
+    static constexpr int kSilentMs = 3000;
 
     void selectColonies(const QStringList& colonies);
     QStringList selectedColonies() const;
@@ -73,8 +76,15 @@ class JournalWindow : public QMainWindow {
     // Saves a plot as PNG, SVG or PDF by the file's suffix.
     static bool savePlot(QCustomPlot* plot, const QString& path, QString* error = nullptr);
 
-    // Asks the journal for what was added since the last look (the timer's work).
+    // Asks the journal for what was added since the last look (the timer's
+    // work); the answer comes later. The journal is read on a thread of its
+    // own, so a journal that does not answer never holds the window.
     void poll();
+    // True while the journal has not answered everything asked so far.
+    bool reading() const { return inFlight_ || reloadWanted_; }
+    // For tests and the benchmark: runs the event loop until the journal has
+    // answered (false when it has not within `timeoutMs`).
+    bool waitForJournal(int timeoutMs = 30000);
 
     // Picks the entry of colony `colony` nearest to `timeMs` for the spectra.
     bool pickNearest(int colonyIndex, std::int64_t timeMs);
@@ -95,17 +105,15 @@ class JournalWindow : public QMainWindow {
     void showEvent(QShowEvent* event) override;
 
   private:
-    struct ColonyData {
-        std::string colony;
-        std::vector<EntryLevels> entries; // recordings, oldest first
-        std::optional<EntryLevels> reference;
-    };
+    using ColonyData = ColonyLevels;
 
     void buildUi();
     void buildMenus();
     void matchScreen();
-    bool ensureOpen();
-    void refreshColonyList();
+    void ask();
+    void answered(const ReadAnswer& answer);
+    void showColonyList(const std::vector<journal::ColonySummary>& list);
+    void showSummary();
     void reload();
     void rebuildPlots();
     void drawHeatMaps();
@@ -119,7 +127,14 @@ class JournalWindow : public QMainWindow {
     void askSavePlot(QCustomPlot* plot, const QString& name);
 
     std::string location_;
-    std::unique_ptr<journal::Journal> journal_;
+    std::unique_ptr<JournalReader> reader_;
+    bool inFlight_ = false;          // a request the journal has not answered yet
+    bool reloadWanted_ = false;      // the selection or the period changed since the last reload
+    bool readOnce_ = false;          // the last answer was no failure
+    bool troubleShown_ = false;      // the status says the journal fails or does not answer
+    std::vector<std::string> asked_; // the colonies of the reload under way
+    std::uint64_t dataVersion_ = 0, askedVersion_ = 0; // reloads applied; at the request
+    std::string description_;
     QString wanted_; // the colony to select once the journal lists it
     Period period_ = Period::All;
     QDate from_, to_;
@@ -147,6 +162,7 @@ class JournalWindow : public QMainWindow {
     QCustomPlot* trends_ = nullptr;
     QCPColorScale* scale_ = nullptr;
     QTimer* timer_ = nullptr;
+    QTimer* silence_ = nullptr; // the journal takes too long to answer
     bool updatingList_ = false;
     bool followsScreen_ = false;
     QPointF pressedAt_;

@@ -42,7 +42,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/hive-analyzer")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libpq5 is loaded at run time (a PostgreSQL journal), so shlibdeps cannot see it.
+# The libraries the program links (libsqlite3-0, libzstd1 for the journal's
+# compressed magnitudes, Qt ...) are named by shlibdeps with the versions
+# they need; libpq5 is loaded at run time (a PostgreSQL journal), so
+# shlibdeps cannot see it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, libpq5, qt6-qpa-plugins, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

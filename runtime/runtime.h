@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace rt {
 
@@ -116,11 +118,19 @@ class TextWriter {
     std::string path_;
 };
 
+// The first symbolic link at the end of `path` (the path itself, or what the
+// links from it lead to) that the system's protected_symlinks rule would not
+// follow: in a sticky folder anyone may write to, a link made neither by this
+// process's user nor by the folder's owner, which another user may have
+// planted there to lead a write elsewhere. Empty when there is none.
+std::string ForeignLink(const std::string& path);
+
 // Replaces a file's content so that a failed write leaves the old content
 // whole, while meaning what a plain create-and-write of that path means:
 // - an existing file that cannot be opened for writing fails at once with the
 //   runtime's message, untouched;
 // - a symbolic link is followed; its target is replaced in the target's folder;
+//   a link ForeignLink names is not followed, and the write is refused;
 // - the new content is written to a temporary file beside the target, given
 //   the old file's permission bits and owner, and renamed over it at Commit;
 // - where that cannot be done like that (no temporary file can be made in the
@@ -129,13 +139,21 @@ class TextWriter {
 //   write would.
 // The temporary file is locked while it exists and removed whenever the write
 // does not complete; RemoveStaleTemporaries clears those of killed runs.
+//
+// The content may come in pieces (Write, as often as needed, then Commit),
+// so that a large one never sits in memory whole; written in place, a regular
+// file is emptied at the first piece.
 class FileReplacer {
   public:
     explicit FileReplacer(const std::string& path); // throws rt::Error
-    ~FileReplacer();                                // without Commit: nothing changes
+    ~FileReplacer();                                // without Commit: nothing replaced
     FileReplacer(const FileReplacer&) = delete;
     FileReplacer& operator=(const FileReplacer&) = delete;
 
+    // The next piece of the new content; throws rt::Error ("Disk full", ...).
+    void Write(const char* data, std::size_t size);
+    // Makes what was written the file's content; throws rt::Error.
+    void Commit();
     // Makes `content` the file's content; throws rt::Error ("Disk full", ...).
     void Commit(const std::string& content);
     // The target is written in place rather than replaced.
@@ -143,8 +161,10 @@ class FileReplacer {
 
   private:
     bool makeTemporary(const std::string& dir, const struct ::stat* old);
-    void writeInPlace(int fd, const std::string& content, bool truncate);
+    void startInPlace();
+    void copyTemporaryToTarget();
     void discardTemporary();
+    bool started_ = false;
     std::string target_; // the path after following symbolic links
     std::string tmp_;    // the temporary file, empty when written in place
     int fd_ = -1;        // the temporary file, or the target written in place
@@ -158,6 +178,28 @@ bool IsTemporaryName(const std::string& name);
 // Removes from `dir` the temporary files that no running write holds (those of
 // runs that were killed while writing); returns how many. Silent on errors.
 int RemoveStaleTemporaries(const std::string& dir);
+
+// A stream buffer into a FileReplacer, for content written through an
+// std::ostream (a CSV export of any size). A failed write makes the stream
+// bad; Commit then throws that failure's message.
+class FileReplacerBuf : public std::streambuf {
+  public:
+    explicit FileReplacerBuf(FileReplacer& file);
+    // Writes what is buffered and commits the file; throws rt::Error.
+    void Commit();
+    // The first write failure's message; empty while there is none.
+    const std::string& Failure() const { return error_; }
+
+  protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+  private:
+    bool flushBuffer();
+    FileReplacer& file_;
+    std::vector<char> buffer_;
+    std::string error_; // the first write failure
+};
 
 // Writes lines, each followed by CR LF, through a FileReplacer: nothing
 // changes on disk before Commit, and a failed Commit leaves the old file.

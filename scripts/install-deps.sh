@@ -10,9 +10,9 @@ libqcustomplot-dev qt6-svg-dev
 libsoxr-dev pulseaudio pulseaudio-utils
 qt6-l10n-tools qt6-translations-l10n
 fonts-liberation
-libsqlite3-dev libpq-dev postgresql util-linux
+libsqlite3-dev libpq-dev libzstd-dev postgresql util-linux sqlite3 python3
 lintian
-libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
+libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev sqlite3
 xvfb xauth xdotool x11-apps xclip"
 # Packages a caller needs besides these (CI: clang clang-format).
 PACKAGES="$PACKAGES $*"

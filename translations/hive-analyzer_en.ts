@@ -64,11 +64,11 @@
     <message>
         <source>Vypíše záznamy deníku jako CSV (RFC 4180, UTF-8, desetinná tečka).
 wide: jeden řádek na záznam, jeho údaje, pak jeden sloupec na pásmo pojmenovaný jeho frekvencí v Hz.
-long: jeden řádek na záznam a pásmo (id, čas, včelstvo, frekvence, velikost).
+long: jeden řádek na záznam a pásmo (id, čas, druh, včelstvo, Hz na pásmo, frekvence, velikost).
 Časy jsou v UTC: DATUM je RRRR-MM-DD nebo RRRR-MM-DDTHH:MM[:SS]; samotné datum u --to zahrnuje celý ten den.</source>
         <translation>Writes journal entries as CSV (RFC 4180, UTF-8, &apos;.&apos; as the decimal point).
 wide: one row per entry, its fields, then one column per bin named by its frequency in Hz.
-long: one row per entry and bin (id, time, colony, frequency, magnitude).
+long: one row per entry and bin (id, time, kind, colony, Hz per bin, frequency, magnitude).
 Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to includes that day.</translation>
     </message>
     <message>
@@ -132,12 +132,12 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <translation>there is no journal to export (--journal off)</translation>
     </message>
     <message>
-        <source>„%1“ nelze zapsat</source>
-        <translation>cannot write &quot;%1&quot;</translation>
-    </message>
-    <message>
         <source>výstup nelze zapsat</source>
         <translation>cannot write the output</translation>
+    </message>
+    <message>
+        <source>„%1“ nelze zapsat (%2)</source>
+        <translation>cannot write &quot;%1&quot; (%2)</translation>
     </message>
 </context>
 <context>
@@ -271,6 +271,22 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
     <message>
         <source>%1: záznam nemá včelstvo</source>
         <translation>%1: the entry&apos;s colony is empty</translation>
+    </message>
+    <message>
+        <source>deník %1 není obyčejný soubor ani adresa databáze</source>
+        <translation>the journal %1 is neither a regular file nor a database URL</translation>
+    </message>
+    <message>
+        <source>%1: jméno uživatele nebo heslo obsahuje „@“ nebo „/“; zapište je jako %2 a %3</source>
+        <translation>%1: its user name or password holds &apos;@&apos; or &apos;/&apos;; write them as %2 and %3</translation>
+    </message>
+    <message>
+        <source>%1: deník je soubor, adresa postgresql:// nebo „off“</source>
+        <translation>%1: a journal is a file, a postgresql:// URL or &quot;off&quot;</translation>
+    </message>
+    <message>
+        <source>%1: %2 je symbolický odkaz jiného uživatele ve sdílené složce; program jej nenásleduje</source>
+        <translation>%1: %2 is a symbolic link another user made in a shared folder; it is not followed</translation>
     </message>
 </context>
 <context>
@@ -658,6 +674,14 @@ Analyzér běží dál, ale z tohoto portu nečte žádný signál. Převodník 
 
 The analyser goes on, but it reads no signal from this port. The converter needs a port with the RTS, DTR and DSR lines (a real serial port or an adapter that has them), still plugged in.</translation>
     </message>
+    <message>
+        <source>má %1 kanálů; přehraje se nejvýše %2</source>
+        <translation>it has %1 channels; at most %2 are played</translation>
+    </message>
+    <message>
+        <source>jeho vzorkovací kmitočet %1 Hz je mimo rozsah %2 až %3 Hz, který zaznamenávají skutečné přístroje</source>
+        <translation>its sample rate of %1 Hz is outside the %2 to %3 Hz that real recorders use</translation>
+    </message>
 </context>
 <context>
     <name>journalwindow::JournalWindow</name>
@@ -892,6 +916,14 @@ The analyser goes on, but it reads no signal from this port. The converter needs
     <message>
         <source>PNG (*.png);;SVG (*.svg);;PDF (*.pdf)</source>
         <translation>PNG (*.png);;SVG (*.svg);;PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Deník %1 neodpovídá… Okno ukazuje, co už načetlo, a zkouší to dál.</source>
+        <translation>The journal %1 does not answer… The window shows what it has read and keeps trying.</translation>
+    </message>
+    <message>
+        <source>Soubor %1 nelze zapsat (%2).</source>
+        <translation>The file %1 cannot be written (%2).</translation>
     </message>
 </context>
 <context>

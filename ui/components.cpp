@@ -205,14 +205,17 @@ void TCanvasWidget::Flush() {
 void TCanvasWidget::Stage(const QRect& area) {
     staged_ = area & rect();
     stagedInStore_ = false;
-    if (staged_.isEmpty() || !isVisible()) {
+    if (staged_.isEmpty()) return;
+    QBackingStore* store = OnScreenStore();
+    if (!store) {
+        // Nowhere to show it now: the event loop paints it once the window is seen.
         staged_ = QRect();
+        unshown_ = true;
         return;
     }
-    QBackingStore* store = backingStore();
     const QWindow* shown = window()->windowHandle();
-    if (!store || !shown || shown->surfaceType() != QSurface::RasterSurface ||
-        testAttribute(Qt::WA_NativeWindow) || graphicsEffect())
+    if (shown->surfaceType() != QSurface::RasterSurface || testAttribute(Qt::WA_NativeWindow) ||
+        graphicsEffect())
         return;
     const QRect to = staged_.translated(mapTo(window(), QPoint(0, 0)));
     store->beginPaint(QRegion(to));
@@ -245,7 +248,11 @@ void TCanvasWidget::Stage(const QRect& area) {
 void TCanvasWidget::ShowStaged() {
     const QRect r = staged_;
     staged_ = QRect();
-    if (r.isEmpty() || !isVisible()) return;
+    if (r.isEmpty()) return;
+    if (!OnScreenStore()) {
+        unshown_ = true;
+        return;
+    }
     if (stagedInStore_)
         backingStore()->flush(QRegion(r.translated(mapTo(window(), QPoint(0, 0)))),
                               window()->windowHandle());
@@ -260,10 +267,29 @@ void TCanvasWidget::ShowStaged() {
 // the server). An empty paint of the whole box takes that wait now, and as
 // the pushes only repaint what it covered, none of them waits again.
 void TCanvasWidget::PrepareForPushes() {
-    QBackingStore* store = isVisible() ? backingStore() : nullptr;
+    unshown_ = false;
+    QBackingStore* store = OnScreenStore();
     if (!store) return;
     store->beginPaint(QRegion(QRect(mapTo(window(), QPoint(0, 0)), size())));
     store->endPaint();
+}
+
+// The window's store while the window is on the screen; null while it is not
+// (not yet shown there, minimised, hidden, covered), when the store may have
+// no pixels to paint into.
+QBackingStore* TCanvasWidget::OnScreenStore() const {
+    if (!isVisible()) return nullptr;
+    QBackingStore* store = backingStore();
+    const QWindow* shown = window()->windowHandle();
+    if (!store || !shown || !shown->isExposed()) return nullptr;
+    const QRect box(mapTo(window(), QPoint(0, 0)), size());
+    if (!QRect(QPoint(0, 0), store->size()).contains(box)) return nullptr;
+    return store;
+}
+
+void TCanvasWidget::AllPushed() {
+    // What could not be pushed is left for the event loop to paint.
+    if (!unshown_) dirty_ = QRect();
 }
 
 void TCanvasWidget::Present() {

@@ -141,7 +141,7 @@ class TCanvasWidget : public QWidget {
     std::function<void(const QRect&)> OnShown;
     // The caller's pushes have shown everything drawn since the last repaint:
     // the event loop need not repaint it again.
-    void AllPushed() { dirty_ = QRect(); }
+    void AllPushed();
     void Present(); // schedule a repaint of everything that changed
 
   protected:
@@ -154,6 +154,8 @@ class TCanvasWidget : public QWidget {
     QRect dirty_;
     QRect staged_; // in the widget's coordinates
     bool stagedInStore_ = false;
+    bool unshown_ = false; // a push of this series found the window off the screen
+    QBackingStore* OnScreenStore() const;
     bool presentPosted_ = false;
     QElapsedTimer sinceFlush_;
 };

@@ -14,13 +14,16 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "acquisition/converter.h"
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
 #include "acquisition/signal_sources.h"
+#include "acquisition/wav_reader.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -324,6 +327,154 @@ TEST_F(WavFiles, AFileThatCannotBeUsedIsRefusedNamingTheFileAndTheReason) {
             EXPECT_EQ(message.rfind("Soubor WAV „" + file + "“: ", 0), 0u) << message;
             EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         }
+    }
+}
+
+// ---- the reader's limits ----------------------------------------------------
+
+// A frame of `channels` values of `bits`-bit PCM, all at mid-level.
+Wav wide(std::uint32_t channels, std::uint32_t bits, std::size_t frames) {
+    Wav w;
+    w.channels = channels;
+    w.bits = bits;
+    w.frames.assign(frames, std::vector<double>(channels, 0.25));
+    return w;
+}
+
+TEST_F(WavFiles, RatesAndChannelsBeyondWhatRecordersUseAreRefused) {
+    const struct {
+        const char* name;
+        Wav wav;
+        std::uint32_t rate;
+        const char* reason;
+    } cases[] = {
+        {"1hz.wav", mono(1, 16, {0.1, 0.2}), 1, "kmitočet 1 Hz je mimo rozsah 8000 až 384000 Hz"},
+        {"8hz.wav", mono(1, 16, {0.1}), 8, "kmitočet 8 Hz je mimo rozsah"},
+        {"100hz.wav", mono(1, 16, {0.1}), 100, "kmitočet 100 Hz je mimo rozsah"},
+        {"7999hz.wav", mono(1, 16, {0.1}), 7999, "kmitočet 7999 Hz je mimo rozsah"},
+        {"384001hz.wav", mono(1, 16, {0.1}), 384001, "kmitočet 384001 Hz je mimo rozsah"},
+        {"4ghz.wav", mono(1, 16, {0.1}), 4294967295u, "kmitočet 4294967295 Hz je mimo rozsah"},
+        {"65535ch.wav", wide(65535, 8, 1), 8000, "má 65535 kanálů; přehraje se nejvýše 64"},
+        {"65ch.wav", wide(65, 16, 2), 8000, "má 65 kanálů; přehraje se nejvýše 64"},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.name);
+        c.wav.rate = c.rate;
+        const std::string file = write(c.name, encode(c.wav));
+        try {
+            acquisition::WavSource source(file);
+            ADD_FAILURE() << "accepted";
+        } catch (const rt::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
+    // The ends of the range, and the most channels, play.
+    for (const std::uint32_t rate : {8000u, 384000u}) {
+        Wav w = mono(1, 16, std::vector<double>(rate / 10, 0.5));
+        w.rate = rate;
+        acquisition::WavSource source(write("edge.wav", encode(w)));
+        EXPECT_EQ(source.SampleRate(), rate);
+        EXPECT_NEAR(static_cast<double>(source.Volts(0.05L)), 3.75, 1e-3);
+    }
+    acquisition::WavSource many(write("64ch.wav", encode(wide(64, 16, 3))));
+    EXPECT_EQ(many.Samples(), std::vector<float>(3, static_cast<float>(8192.0 / 32768.0)));
+}
+
+// The reader holds one block of the file's bytes at most, and never more
+// than the file's data: a frame of many wide channels costs its own size,
+// not a block of frames of that size.
+TEST_F(WavFiles, TheReadersBufferIsSizedByWhatTheFileHolds) {
+    const struct {
+        const char* what;
+        Wav wav;
+    } cases[] = {
+        {"one frame of 64 channels of 32 bits", wide(64, 32, 1)},
+        {"a few 64-channel 32-bit frames", wide(64, 32, 5)},
+        {"many mono frames", mono(1, 16, std::vector<double>(100000, 0.1))},
+        {"many 64-channel frames", wide(64, 8, 3000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        acquisition::WavReader reader(write("buffer.wav", encode(c.wav)));
+        const auto& f = reader.Format();
+        std::vector<float> out(static_cast<std::size_t>(f.frames));
+        EXPECT_EQ(reader.Read(out.data(), out.size()), out.size());
+        const std::size_t data = static_cast<std::size_t>(f.frames) * f.blockAlign;
+        EXPECT_GT(reader.BufferBytes(), 0u);
+        EXPECT_LE(reader.BufferBytes(), std::min(data, acquisition::WavReader::kBlockBytes));
+    }
+}
+
+// The file of 65 579 bytes that declares 65 535 channels: refused, not read
+// into a gigabyte, by a child whose address space is bounded.
+TEST_F(WavFiles, AFileOfManyChannelsNeedsNoMoreMemoryThanItHolds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space";
+#endif
+#endif
+    const Bytes bytes = encode(wide(65535, 8, 1));
+    const std::string file = write("65535ch.wav", bytes);
+    long pages = 0;
+    {
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        ASSERT_NE(statm, nullptr);
+        ASSERT_EQ(std::fscanf(statm, "%ld", &pages), 1);
+        std::fclose(statm);
+    }
+    const auto mapped = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // What the process maps now, and 256 MB more: far less than a gigabyte.
+        rlimit limit{mapped + (256u << 20), mapped + (256u << 20)};
+        ::setrlimit(RLIMIT_AS, &limit);
+        try {
+            acquisition::WavSource source(file);
+            ::_exit(1);
+        } catch (const rt::Error&) {
+            ::_exit(0);
+        } catch (const std::bad_alloc&) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: accepted, 2: out of memory";
+}
+
+// Blocks of any size give the frames the whole read gives, bit for bit, in
+// floats and in doubles, from any frame on.
+TEST_F(WavFiles, TheReaderReadsTheFileInBlocksOfAnySize) {
+    Wav w;
+    w.channels = 3;
+    w.bits = 24;
+    for (int i = 0; i < 20000; ++i)
+        w.frames.push_back({std::sin(i * 0.01), 0.5 * std::cos(i * 0.003), (i % 7) / 8.0});
+    const std::string file = write("blocks.wav", encode(w));
+    const acquisition::WavSource whole(file);
+    for (const std::size_t block :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{65536}}) {
+        SCOPED_TRACE(block);
+        acquisition::WavReader reader(file);
+        EXPECT_EQ(reader.Format().channels, 3u);
+        EXPECT_EQ(reader.Format().frames, 20000u);
+        std::vector<float> floats;
+        std::vector<double> piece(block);
+        std::vector<double> doubles;
+        for (std::size_t n; (n = reader.Read(piece.data(), block)) > 0;)
+            doubles.insert(doubles.end(), piece.begin(), piece.begin() + static_cast<long>(n));
+        EXPECT_EQ(reader.FramesLeft(), 0u);
+        ASSERT_EQ(doubles.size(), whole.Samples().size());
+        for (double d : doubles)
+            floats.push_back(static_cast<float>(d));
+        EXPECT_EQ(floats, whole.Samples());
+        reader.Seek(19990);
+        std::vector<float> tail(block);
+        EXPECT_EQ(reader.Read(tail.data(), block), std::min<std::size_t>(block, 10));
+        EXPECT_EQ(tail[0], whole.Samples()[19990]);
     }
 }
 

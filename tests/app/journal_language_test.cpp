@@ -56,6 +56,10 @@ std::vector<FactCase> FactCases() {
         {"BadMagnitudes", {R::Other, A::Write, F::BadMagnitudes, where}},
         {"BadFit", {R::Other, A::Write, F::BadFit, where}},
         {"EmptyColony", {R::Other, A::Write, F::EmptyColony, where}},
+        {"NotAFile", {R::Other, A::Open, F::NotAFile, where}},
+        {"UnreadableUrl", {R::Other, A::Open, F::UnreadableUrl, "postgresql://hive:***@db/hive"}},
+        {"ForeignLink", {R::Other, A::Open, F::ForeignLink, "/tmp/journal.sqlite", "/tmp/j"}},
+        {"UnknownUrl", {R::NotFound, A::Open, F::UnknownUrl, "postgresq://hive:***@db/hive"}},
     };
 }
 
@@ -140,11 +144,14 @@ TEST(JournalCommandsLanguage, EveryTextInOneLanguage) {
          {"journal", "--help"},
          {"tepelné mapy", "Nejprve ukázat", "Deník včelstev: soubor SQLite"},
          {"heat maps", "Show colony N first", "The colony journal: an SQLite"}},
+        // A steady tone: its curve always has maxima. A frame of the simulated
+        // hive, sampled at the instants the machine's load allows, now and
+        // then has none, and the line then says so ("žádná maxima").
         {"monitor lines",
-         {"monitor", "--data-dir", dir.path(), "--colony", "7", "--every", "0s", "--frames", "1",
-          "--count", "1"},
-         {"sleduji včelstvo 7", "  včelstvo 7  maxima", "zdroj hive; deník "},
-         {"monitoring colony 7", "  colony 7  maxima", "from hive; journal "}},
+         {"monitor", "--data-dir", dir.path(), "--com1", "tone:440", "--colony", "7", "--every",
+          "0s", "--frames", "1", "--count", "1"},
+         {"sleduji včelstvo 7", "  včelstvo 7  maxima", "zdroj tone:440; deník "},
+         {"monitoring colony 7", "  colony 7  maxima", "from tone:440; journal "}},
         {"monitor on a damaged journal",
          {"monitor", "--data-dir", dir.path(), "--journal", damaged, "--colony", "7", "--every",
           "0s", "--frames", "1", "--count", "1"},

@@ -1,6 +1,7 @@
 // The journal window reached from the analyser in a real X server: a right
 // click on the spectrum picture, "Deník včelstev…" from its menu, and Ctrl+J
-// once it is closed again; the window shows the journal's heat map.
+// once it is closed again; the window shows the journal's heat map. "KONEC"
+// with the journal window open ends the program.
 //
 //   journal_window_session_test <path to hive-analyzer>
 //
@@ -26,6 +27,7 @@ void pause(int ms) {
 }
 
 const QRect kSpectrum(8, 304, 505, 241); // the spectrum picture in the analyser's client area
+const QPoint kQuit(528 + 64, 520 + 12);  // "KONEC"
 
 class Display {
   public:
@@ -154,6 +156,17 @@ int main(int argc, char** argv) {
     window = d.find(QStringLiteral("Deník včelstev"), 10000);
     check(!window.isEmpty(), QStringLiteral("Ctrl+J opens the journal window"));
     check(d.app().state() == QProcess::Running, QStringLiteral("the analyser still runs"));
+
+    // "KONEC" in the analyser: the journal window closes with it, and the program ends.
+    // (No window manager: the journal window may lie over the analyser; raised, it does not.)
+    d.tool({QStringLiteral("windowraise"), main});
+    pause(300);
+    const QPoint quit = d.origin(main) + kQuit;
+    d.tool({QStringLiteral("mousemove"), QString::number(quit.x()), QString::number(quit.y()),
+            QStringLiteral("click"), QStringLiteral("1")});
+    const bool ended = d.app().waitForFinished(15000);
+    check(ended && d.app().exitStatus() == QProcess::NormalExit && d.app().exitCode() == 0,
+          QStringLiteral("KONEC ends the program with the journal window open"));
     std::printf("%s\n",
                 failures ? "journal window session: FAILED" : "journal window session: passed");
     return failures ? 1 : 0;

@@ -2,7 +2,10 @@
 // server without ever waiting for it, even when the server is busy (here:
 // stopped) for the whole frame. The server may still be reading what the last
 // frame showed; that wait belongs before the first sample, not inside the frame.
+// A capture while the window cannot be seen (not yet shown on the screen,
+// minimised, hidden, covered) is drawn all the same once it is seen.
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -123,6 +126,107 @@ TEST_F(SweepOnTheDisplay, ACaptureNeverWaitsForTheServer) {
     EXPECT_EQ(sample, 2048);
     EXPECT_FALSE(wokenByWatchdog) << "the capture waited for the stopped server";
     QApplication::processEvents();
+}
+
+// Where the window is not on the screen, the pushes have nowhere to go; what
+// the capture drew is shown once the window is.
+class CaptureUnseen : public testing_support::FormTest {
+  protected:
+    enum class Unseen { NotYetExposed, Minimised, Hidden, Covered };
+
+    void SetUp() override {
+        FormTest::SetUp();
+        // A waveform of its own for each frame, so a stale picture shows.
+        line = std::make_shared<testing_support::ScriptedLine>([this]() -> std::uint8_t {
+            ++sample;
+            return static_cast<std::uint8_t>(40 + (sample * frameSeed) % 170);
+        });
+        PORTINC::SetEndpoint(1, line);
+    }
+
+    // The wave box as the X server shows it, against what the box holds.
+    bool ShownAsDrawn() {
+        QWidget* box = form->PaintBox1;
+        const QPoint at = box->mapTo(form.get(), QPoint(0, 0));
+        const QImage shown =
+            QGuiApplication::primaryScreen()
+                ->grabWindow(form->winId(), at.x(), at.y(), box->width(), box->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        const QImage& drawn = form->PaintBox1->Picture();
+        if (shown.size() != drawn.size()) return false;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if ((shown.pixel(x, y) & 0xffffff) != (drawn.pixel(x, y) & 0xffffff)) return false;
+        return true;
+    }
+
+    std::shared_ptr<testing_support::ScriptedLine> line;
+    int sample = 0;
+    int frameSeed = 37;
+};
+
+TEST_F(CaptureUnseen, IsShownOnceTheWindowIs) {
+    ASSERT_GT(xServer, 0);
+    struct Case {
+        const char* name;
+        Unseen unseen;
+        bool recording;
+    };
+    const Case cases[] = {
+        {"not yet exposed, live", Unseen::NotYetExposed, false},
+        {"not yet exposed, recording", Unseen::NotYetExposed, true},
+        {"minimised, live", Unseen::Minimised, false},
+        {"minimised, recording", Unseen::Minimised, true},
+        {"hidden, live", Unseen::Hidden, false},
+        {"hidden, recording", Unseen::Hidden, true},
+        {"covered, live", Unseen::Covered, false},
+        {"covered, recording", Unseen::Covered, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Create();
+        form->Timer1->SetEnabled(false);
+        std::unique_ptr<QWidget> cover;
+        if (c.unseen == Unseen::NotYetExposed) {
+            form->show(); // no event handled yet: nothing of it is on the screen
+        } else {
+            form->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+            form->Timer2Timer(); // a frame on the screen first
+            QTest::qWait(100);
+            frameSeed += 22;
+            if (c.unseen == Unseen::Minimised) {
+                form->showMinimized();
+            } else if (c.unseen == Unseen::Hidden) {
+                form->hide();
+            } else {
+                cover = std::make_unique<QWidget>();
+                cover->setGeometry(form->frameGeometry().adjusted(-20, -20, 20, 20));
+                cover->setAutoFillBackground(true);
+                cover->show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(cover.get()));
+                cover->raise();
+            }
+            QTest::qWait(300);
+        }
+        if (c.recording) {
+            form->Button1Click();
+            form->Timer3Timer();
+        } else {
+            form->Timer2Timer();
+        }
+        // Seen again.
+        if (c.unseen == Unseen::Minimised) form->showNormal();
+        if (c.unseen == Unseen::Hidden) form->show();
+        cover.reset();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->Timer2->SetEnabled(false);
+        form->Timer3->SetEnabled(false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ShownAsDrawn(); }, 5000));
+        form.reset();
+        frameSeed += 22;
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
-// The journal's CSV: RFC 4180 rows that read back to the very doubles, in
-// both layouts, whatever the locale says about decimal points.
+// The journal's CSV: RFC 4180 rows that read back to the very doubles (the
+// magnitudes to their binary32), in both layouts, whatever the locale says
+// about decimal points.
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <locale>
 #include <sstream>
 
@@ -55,6 +57,14 @@ double Number(const std::string& s) {
     return v;
 }
 
+// A magnitude's text read as the binary32 it stands for.
+double Binary32(const std::string& s) {
+    float v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    EXPECT_TRUE(r.ec == std::errc() && r.ptr == s.data() + s.size()) << "not a number: " << s;
+    return static_cast<double>(v);
+}
+
 // A locale whose decimal point is a comma and which groups thousands, as
 // Czech and German users have it.
 struct CommaPoint : std::numpunct<char> {
@@ -96,13 +106,15 @@ TEST(JournalCsv, WideRowsReadBackToTheSameDoubles) {
     const auto rows = ParseCsv(out.str());
     ASSERT_EQ(rows.size(), 3u);
     const auto& header = rows[0];
-    ASSERT_EQ(header.size(), 16u + 9u + 503u);
+    // fit_c8 is not written: the curve is of degree 7.
+    ASSERT_EQ(header.size(), 16u + 8u + 503u);
     EXPECT_EQ(header[1], "time_utc");
+    EXPECT_EQ(header[15], "maxima_hz");
     EXPECT_EQ(header[16], "fit_c0");
-    // Bin columns are named by their frequency in Hz.
-    EXPECT_EQ(header[25], "13.6376953125"); // bin 10
-    EXPECT_EQ(header.back(), "698.25");     // bin 512 at 1.36376953125 Hz
-    EXPECT_EQ(Number(header.back()), 512 * 1.36376953125);
+    EXPECT_EQ(header[23], "fit_c7");
+    // Bin columns are named by their frequency in Hz, with 3 decimals.
+    EXPECT_EQ(header[24], "13.638");     // bin 10 at 1.36376953125 Hz
+    EXPECT_EQ(header.back(), "698.250"); // bin 512
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const auto& row = rows[r];
         const auto& e = entries[r - 1];
@@ -111,17 +123,65 @@ TEST(JournalCsv, WideRowsReadBackToTheSameDoubles) {
         EXPECT_EQ(row[3], e.colony);
         EXPECT_EQ(row[6], journal::CsvNumber(e.sampleRate));
         EXPECT_EQ(Number(row[6]), e.sampleRate);
+        // Magnitudes that are no binary32 (not from a journal) keep every bit.
         for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
-            ASSERT_EQ(Number(row[25 + k]), e.magnitudes[k]) << "bin " << k + 10;
+            ASSERT_EQ(Number(row[24 + k]), e.magnitudes[k]) << "bin " << k + 10;
     }
     EXPECT_EQ(rows[1][2], "recording");
     EXPECT_EQ(rows[1][4], "7");
     EXPECT_EQ(rows[1][15], "274 410 1e-320");
     EXPECT_EQ(Number(rows[1][17]), 1.0 / 3.0);
+    EXPECT_EQ(Number(rows[1][23]), 1.0e-17);
     EXPECT_EQ(rows[2][2], "reference");
     EXPECT_EQ(rows[2][4], "");  // no colony number
     EXPECT_EQ(rows[2][16], ""); // no fit
     EXPECT_EQ(rows[2][15], "1234.5");
+}
+
+TEST(JournalCsv, FrequencyColumnsHaveThreeDecimals) {
+    auto entries = TwoEntries();
+    for (auto& e : entries)
+        e.hzPerBin = 1.3513513513513512;
+    std::ostringstream out;
+    journal::WriteCsv(out, entries, journal::CsvLayout::Wide);
+    const auto header = ParseCsv(out.str())[0];
+    EXPECT_EQ(header[24], "13.514");
+    EXPECT_EQ(header[25], "14.865");
+    EXPECT_EQ(header.back(), "691.892");
+}
+
+TEST(JournalCsv, MagnitudesAsTheJournalKeepsThemAreTheShortestTextOfTheirBinary32) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {journal::StoredMagnitude(0.1), "0.1"},
+        {journal::StoredMagnitude(1.0 / 3.0), "0.33333334"},
+        {journal::StoredMagnitude(2560.123456789), "2560.1235"},
+        {journal::StoredMagnitude(1e-40), "1e-40"},
+        {journal::StoredMagnitude(-0.0), "-0"},
+        {journal::StoredMagnitude(1e39), "inf"},
+        {0.1, "0.1"},                                       // a double: its own shortest text
+        {1.0 + std::ldexp(1.0, -30), "1.0000000009313226"}, // no binary32: every digit
+        {std::nan(""), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(journal::CsvMagnitude(c.value), c.text) << c.value;
+
+    // In both layouts, each reads back as a binary32 to the stored bits.
+    auto e = journal::AsStored(TwoEntries()[0]);
+    for (const auto layout : {journal::CsvLayout::Wide, journal::CsvLayout::Long}) {
+        std::ostringstream out;
+        journal::WriteCsv(out, {e}, layout);
+        const auto rows = ParseCsv(out.str());
+        for (std::size_t k = 0; k < e.magnitudes.size(); ++k) {
+            const std::string& text =
+                layout == journal::CsvLayout::Wide ? rows[1][24 + k] : rows[1 + k][6];
+            ASSERT_EQ(Binary32(text), e.magnitudes[k]) << text;
+            ASSERT_EQ(text, journal::CsvMagnitude(e.magnitudes[k]));
+        }
+    }
 }
 
 TEST(JournalCsv, WideColumnsByBinWhenScalesDiffer) {
@@ -130,26 +190,64 @@ TEST(JournalCsv, WideColumnsByBinWhenScalesDiffer) {
     std::ostringstream out;
     journal::WriteCsv(out, entries, journal::CsvLayout::Wide);
     const auto header = ParseCsv(out.str())[0];
-    EXPECT_EQ(header[25], "bin 10");
+    EXPECT_EQ(header[24], "bin 10");
     EXPECT_EQ(header.back(), "bin 512");
 }
 
 TEST(JournalCsv, LongHasOneRowPerEntryAndBin) {
     CommaLocale comma;
-    const auto entries = TwoEntries();
+    auto entries = TwoEntries();
+    entries[1].hzPerBin = 1.5; // each row says its own scale
     std::ostringstream out;
     journal::WriteCsv(out, entries, journal::CsvLayout::Long);
     const auto rows = ParseCsv(out.str());
     ASSERT_EQ(rows.size(), 1u + 2u * 503u);
-    EXPECT_EQ(rows[0],
-              (std::vector<std::string>{"id", "time_utc", "colony", "frequency_hz", "magnitude"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"id", "time_utc", "kind", "colony", "hz_per_bin",
+                                                 "frequency_hz", "magnitude"}));
     for (std::size_t i = 1; i < rows.size(); ++i) {
         const auto& e = entries[(i - 1) / 503];
         const std::size_t k = (i - 1) % 503;
-        ASSERT_EQ(rows[i].size(), 5u);
-        EXPECT_EQ(rows[i][2], e.colony);
-        ASSERT_EQ(Number(rows[i][3]), (10.0 + static_cast<double>(k)) * e.hzPerBin);
-        ASSERT_EQ(Number(rows[i][4]), e.magnitudes[k]);
+        ASSERT_EQ(rows[i].size(), 7u);
+        ASSERT_EQ(Number(rows[i][0]), static_cast<double>(e.id));
+        ASSERT_EQ(rows[i][1], journal::FormatTime(e.timeMs));
+        ASSERT_EQ(rows[i][2], journal::KindName(e.kind));
+        ASSERT_EQ(rows[i][3], e.colony);
+        ASSERT_EQ(Number(rows[i][4]), e.hzPerBin);
+        ASSERT_EQ(Number(rows[i][5]), (10.0 + static_cast<double>(k)) * e.hzPerBin);
+        ASSERT_EQ(Number(rows[i][6]), e.magnitudes[k]);
+    }
+}
+
+TEST(JournalCsv, ManyEntriesAndLongFieldsComeThroughWhole) {
+    // More than the writer holds at once, and fields longer than any row's usual.
+    std::vector<journal::Entry> entries;
+    for (int i = 0; i < 150; ++i) {
+        auto e = journal::AsStored(SampleEntry(i % 50 ? "7" : std::string(3000, '"') + ",x",
+                                               1'709'210'096'789 + i, static_cast<unsigned>(i)));
+        e.id = i + 1;
+        e.hzPerBin = i < 75 ? 1.3514 : 2.5;
+        e.source = std::string(5000, 's');
+        entries.push_back(e);
+    }
+    for (const auto layout : {journal::CsvLayout::Wide, journal::CsvLayout::Long}) {
+        std::ostringstream out;
+        journal::WriteCsv(out, entries, layout);
+        const auto rows = ParseCsv(out.str());
+        const bool wide = layout == journal::CsvLayout::Wide;
+        ASSERT_EQ(rows.size(), 1 + entries.size() * (wide ? 1 : 503));
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            const std::size_t i = wide ? r - 1 : (r - 1) / 503;
+            const std::size_t k = wide ? 502 : (r - 1) % 503;
+            const auto& e = entries[i];
+            ASSERT_EQ(rows[r][3], e.colony) << r;
+            if (wide) {
+                ASSERT_EQ(rows[r][5], e.source) << r;
+            }
+            ASSERT_EQ(Binary32(rows[r].back()), e.magnitudes[k]) << r;
+            if (!wide) {
+                ASSERT_EQ(Number(rows[r][5]), (10.0 + static_cast<double>(k)) * e.hzPerBin);
+            }
+        }
     }
 }
 

@@ -4,10 +4,18 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <stdexcept>
 #include <thread>
 
+#include "journal/backend.h"
 #include "journal/journal.h"
 #include "support/journal_samples.h"
+#include "support/journal_v1_postgres.h"
 #include "support/pg_cluster.h"
 
 using journal::Error;
@@ -77,8 +85,12 @@ TEST_F(PostgresJournal, SchemaOnFirstUseAndEntriesBitForBit) {
     EXPECT_EQ(j->LastId(), b.id);
     const auto all = Journal::Open(url_, journal::OpenMode::ReadOnly)->Entries({});
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0], b); // by time
-    EXPECT_EQ(all[1], a);
+    EXPECT_EQ(all[0], journal::AsStored(b)); // by time
+    EXPECT_EQ(all[1], journal::AsStored(a));
+    // A subnormal and the last bits of the doubles survive.
+    EXPECT_EQ(
+        std::memcmp(all[1].maximaHz.data(), a.maximaHz.data(), a.maximaHz.size() * sizeof(double)),
+        0);
 
     journal::Query q;
     q.colonies = {"7"};
@@ -113,6 +125,84 @@ TEST_F(PostgresJournal, NewerVersionIsRefusedAndLeftUntouched) {
     }
     Exec("UPDATE journal_schema SET version = " + std::to_string(journal::kSchemaVersion));
     EXPECT_EQ(Journal::Open(url_)->Entries({}).size(), 1u);
+}
+
+TEST_F(PostgresJournal, AnOlderJournalIsReadAsItIsAndMigratedWhenOpenedForWriting) {
+    std::vector<journal::Entry> old;
+    for (int i = 0; i < 1203; ++i) { // more than one batch of the migration
+        old.push_back(SampleEntry(i % 2 == 0 ? "7" : "Lípa", 1'700'000'000'000 + i * 900'000,
+                                  static_cast<std::uint64_t>(i + 1)));
+        old.back().id = i + 1;
+    }
+    old[1].kind = journal::Kind::Reference;
+    old[1].fitCoefficients.clear();
+    old[1].colonyNumber.reset();
+    testing_support::WritePostgresV1(url_, old);
+
+    {
+        auto ro = Journal::Open(url_, journal::OpenMode::ReadOnly);
+        EXPECT_EQ(ro->SchemaVersion(), 1);
+        EXPECT_EQ(ro->Entries({}), old);
+        EXPECT_EQ(ro->CheckIntegrity(), "ok");
+    }
+    // Read-only left it as it was.
+    EXPECT_EQ(Journal::Open(url_, journal::OpenMode::ReadOnly)->SchemaVersion(), 1);
+
+    std::vector<journal::Entry> migrated;
+    for (const auto& e : old)
+        migrated.push_back(journal::AsStored(e));
+    auto j = Journal::Open(url_);
+    EXPECT_EQ(j->SchemaVersion(), journal::kSchemaVersion);
+    EXPECT_EQ(j->Entries({}), migrated);
+    EXPECT_EQ(j->CheckIntegrity(), "ok");
+    auto e = SampleEntry("7", 1'800'000'000'000, 99);
+    e.id = j->Append(e);
+    migrated.push_back(journal::AsStored(e));
+    EXPECT_EQ(Journal::Open(url_, journal::OpenMode::ReadOnly)->Entries({}), migrated);
+    EXPECT_EQ(j->Colonies().at(0), (journal::ColonySummary{"7", 7, 603, old[0].timeMs, e.timeMs}));
+}
+
+TEST_F(PostgresJournal, AnOlderJournalWithADamagedEntryIsLeftAsItIs) {
+    testing_support::WritePostgresV1(url_, {SampleEntry("1", 1), SampleEntry("1", 2)});
+    Exec("UPDATE entries SET magnitudes = '\\x0102' WHERE id = 2");
+    try {
+        Journal::Open(url_);
+        FAIL() << "migrated a damaged journal";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.reason(), Error::Reason::Damaged) << e.what();
+    }
+    auto ro = Journal::Open(url_, journal::OpenMode::ReadOnly);
+    EXPECT_EQ(ro->SchemaVersion(), 1);
+    journal::Query first;
+    first.limit = 1;
+    auto expected = SampleEntry("1", 1);
+    expected.id = 1;
+    EXPECT_EQ(ro->Entries(first), std::vector<journal::Entry>{expected});
+}
+
+TEST_F(PostgresJournal, AReadStoppedWhileTheNextBatchComesLeavesTheJournalAsItWas) {
+    auto j = Journal::Open(url_);
+    std::vector<journal::Entry> entries;
+    for (int i = 0; i < 2100; ++i) // three batches
+        entries.push_back(SampleEntry("1", i, static_cast<std::uint64_t>(i)));
+    j->AppendAll(entries);
+    for (const int stopAt : {10, 999, 1500}) {
+        int seen = 0;
+        EXPECT_THROW(j->ForEach({},
+                                [&](const journal::Entry&) {
+                                    if (++seen == stopAt) throw std::runtime_error("enough");
+                                }),
+                     std::runtime_error);
+        EXPECT_EQ(seen, stopAt);
+        // The same connection reads and writes on as before.
+        journal::Query q;
+        q.withMagnitudes = false;
+        EXPECT_EQ(j->Entries(q).size(), entries.size() + static_cast<std::size_t>(stopAt != 10));
+        if (stopAt == 10) j->Append(SampleEntry("2", 5000));
+    }
+    const auto all = j->Entries({});
+    ASSERT_EQ(all.size(), entries.size() + 1);
+    EXPECT_EQ(all[1234].magnitudes, journal::AsStored(entries[1234]).magnitudes);
 }
 
 TEST_F(PostgresJournal, PasswordIsNeverShown) {
@@ -183,3 +273,50 @@ TEST_F(PostgresJournal, ConcurrentWritersLoseNothingAndIdsFollowCommits) {
     for (const auto& c : colonies)
         EXPECT_EQ(c.entryCount, kEach) << c.colony;
 }
+
+namespace {
+
+// A reader whose server stops answering (its backend stopped, as a hung
+// process or a lost network would leave it) gives the connection up after its
+// wait and reads again on a new one, while the old backend still hangs.
+TEST_F(PostgresJournal, AReaderGivesUpAServerThatStopsAnswering) {
+    {
+        auto writer = Journal::Open(url_);
+        writer->Append(SampleEntry("7", 1000, 1));
+    }
+    journal::detail::SetPostgresReadTimeoutForTesting(std::chrono::seconds(2));
+    auto reader = Journal::Open(url_, journal::OpenMode::ReadOnly);
+    ASSERT_EQ(reader->LastId(), 1);
+    const std::vector<int> pids = cluster->BackendPids(database_);
+    ASSERT_EQ(pids.size(), 1u);
+    ASSERT_EQ(::kill(pids[0], SIGSTOP), 0);
+    // Whatever happens, the backend goes on again in the end.
+    std::promise<void> finished;
+    std::thread watchdog([&, f = finished.get_future()] {
+        if (f.wait_for(std::chrono::seconds(60)) == std::future_status::timeout)
+            ::kill(pids[0], SIGCONT);
+    });
+    bool gaveUp = false;
+    try {
+        reader->LastId();
+    } catch (const Error& e) {
+        gaveUp = e.reason() == Error::Reason::Connection;
+    }
+    EXPECT_TRUE(gaveUp);
+    // A call or two later it reads on a connection of its own again.
+    std::int64_t last = -1;
+    for (int attempt = 0; attempt < 3 && last < 0; ++attempt) {
+        try {
+            last = reader->LastId();
+        } catch (const Error&) {
+        }
+    }
+    EXPECT_EQ(last, 1);
+    EXPECT_EQ(reader->Entries({}).size(), 1u);
+    finished.set_value();
+    watchdog.join();
+    ::kill(pids[0], SIGCONT);
+    journal::detail::SetPostgresReadTimeoutForTesting(std::chrono::seconds(20));
+}
+
+} // namespace

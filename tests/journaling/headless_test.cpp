@@ -83,7 +83,8 @@ TEST(HeadlessRecording, IsTheWindowsRecordingBitForBit) {
     scale.hzPerBin = settings.hzPerBin;
     const auto r = journaling::RecordHeadless(settings, 3, entry, scale, stop);
     ASSERT_TRUE(r);
-    journal::Entry h = r->entry;
+    // The window's entry as the journal gave it back: its magnitudes in binary32.
+    journal::Entry h = journal::AsStored(r->entry);
     h.id = w.id;
     h.timeMs = w.timeMs;
     EXPECT_EQ(h, w);

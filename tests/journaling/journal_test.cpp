@@ -19,6 +19,7 @@
 #include "recording/recording_fixture.h"
 #include "support/silent_server.h"
 #include "support/temp_dir.h"
+#include "support/url_passwords.h"
 #include "ui/seams.h"
 
 using cplx::TComplex;
@@ -111,7 +112,8 @@ TEST_F(JournaledRecording, KeepsTheMeasuredRecordingAndChangesNothingShown) {
     EXPECT_EQ(Bits(e.sampleRate), Bits(p1::ScaleRate));
     EXPECT_LE(std::abs(e.timeMs - journal::NowMs()), 60'000);
 
-    // The moduli of the frames as transformed, averaged before any gain.
+    // The moduli of the frames as transformed, averaged before any gain, as
+    // the journal keeps them (binary32).
     ASSERT_EQ(captured.size(), 3u);
     std::vector<long double> sums(journal::kBinCount, 0.0L);
     double lo = static_cast<double>(captured[0][0].re), hi = lo;
@@ -126,7 +128,9 @@ TEST_F(JournaledRecording, KeepsTheMeasuredRecordingAndChangesNothingShown) {
     }
     ASSERT_EQ(e.magnitudes.size(), sums.size());
     for (std::size_t k = 0; k < sums.size(); ++k)
-        ASSERT_EQ(Bits(e.magnitudes[k]), Bits(static_cast<double>(sums[k] / 3.0L))) << k;
+        ASSERT_EQ(Bits(e.magnitudes[k]),
+                  Bits(journal::StoredMagnitude(static_cast<double>(sums[k] / 3.0L))))
+            << k;
     EXPECT_EQ(Bits(e.levelMinVolts), Bits(lo));
     EXPECT_EQ(Bits(e.levelMaxVolts), Bits(hi));
 
@@ -179,7 +183,7 @@ TEST_F(JournaledRecording, StoredReferenceKeepsTheLastLiveFrameBesideTheColonyFi
     Fourier::Fft(live.data(), 2047, 1);
     for (int b = journal::kFirstBin; b <= journal::kLastBin; ++b)
         ASSERT_EQ(Bits(e.magnitudes[static_cast<std::size_t>(b - journal::kFirstBin)]),
-                  Bits(static_cast<double>(cplx::CAbs(live[b]))))
+                  Bits(journal::StoredMagnitude(static_cast<double>(cplx::CAbs(live[b])))))
             << b;
     // The labelled peaks, in hertz at the scale of the time.
     const auto& labels = p1::LastPeakLabels();
@@ -224,6 +228,21 @@ TEST_F(JournaledRecording, AFailingJournalIsToldOnceAndTheWindowGoesOn) {
         // In the program's language, Czech unless told otherwise.
         EXPECT_NE(told[0].find("Analyzér pracuje dál"), std::string::npos) << told[0];
         EXPECT_EQ(ReadBytes(journalPath), before);
+    }
+}
+
+// The window's --journal: the one message about a URL it cannot use shows
+// no piece of the URL's password.
+TEST_F(JournaledRecording, AJournalURLsPasswordIsNeverTold) {
+    for (const auto& c : testing_support::UrlsWithPasswords()) {
+        SCOPED_TRACE(c.what);
+        p1::ResetJournaling();
+        told.clear();
+        p1::SetJournalLocation(c.url);
+        RecordHumps();
+        EXPECT_TRUE(p1::WaitForJournal(std::chrono::seconds(20)));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].find(testing_support::kSecret), std::string::npos) << told[0];
     }
 }
 

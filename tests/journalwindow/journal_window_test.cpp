@@ -17,6 +17,8 @@
 
 #include "app/language.h"
 #include "journalwindow/journal_window.h"
+#include "support/url_passwords.h"
+#include "support/write_targets.h"
 #include "tone_journal.h"
 
 using namespace journalwindow;
@@ -35,6 +37,7 @@ class JournalWindowTest : public ::testing::Test {
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->setDates(QDate(2026, 5, 1), QDate(2026, 5, 4));
+        ASSERT_TRUE(window->waitForJournal());
     }
 
     // The row of the loudest cell in the column holding `timeMs`.
@@ -213,6 +216,7 @@ TEST_F(JournalWindowTest, CsvIsWhatTheCommandLineWrites) {
         SCOPED_TRACE(c.layoutName.toStdString());
         window->selectColonies(c.colonies);
         window->setDates(c.from, c.to);
+        ASSERT_TRUE(window->waitForJournal());
         const QString mine = data.dir.filePath(QStringLiteral("window.csv"));
         const QString theirs = data.dir.filePath(QStringLiteral("command.csv"));
         QString error;
@@ -248,6 +252,30 @@ TEST_F(JournalWindowTest, CsvToAFolderThatIsNotThereFailsAndSaysSo) {
     EXPECT_FALSE(error.isEmpty());
 }
 
+// Ctrl+E by the rules of every file the program writes: a device or a pipe
+// written in place, a write error told, only the links the kernel would
+// follow followed, no predictable temporary.
+TEST_F(JournalWindowTest, CsvIsWrittenAsACarefulPlainWriteWould) {
+    Open();
+    const QString plain = data.dir.filePath(QStringLiteral("plain.csv"));
+    ASSERT_TRUE(window->exportCsv(plain, journal::CsvLayout::Wide));
+    const std::string expected = testing_support::WriteTargets::Get(plain.toStdString());
+    ASSERT_FALSE(expected.empty());
+    for (const auto kind : testing_support::WriteTargets::All()) {
+        SCOPED_TRACE(testing_support::WriteTargets::Name(kind));
+        testing_support::WriteTargets targets;
+        std::string why;
+        if (!targets.Make(kind, "journal.csv", &why)) {
+            std::printf("skipped: %s\n", why.c_str());
+            continue;
+        }
+        QString error;
+        const bool ok = window->exportCsv(QString::fromStdString(targets.Path("journal.csv")),
+                                          journal::CsvLayout::Wide, &error);
+        targets.Check(kind, "journal.csv", ok, error.toStdString(), expected);
+    }
+}
+
 TEST_F(JournalWindowTest, PlotsAreSavedAsPngSvgAndPdf) {
     Open();
     for (QCustomPlot* plot : {window->heatPlot(), window->spectraPlot(), window->trendsPlot()}) {
@@ -277,6 +305,7 @@ TEST_F(JournalWindowTest, PlotsAreSavedAsPngSvgAndPdf) {
 TEST_F(JournalWindowTest, AnEntryWrittenWhileTheWindowIsOpenAppears) {
     Open();
     window->setPeriod(Period::All);
+    ASSERT_TRUE(window->waitForJournal());
     const std::size_t before = window->entryCount();
     // Another writer, as a monitor would be.
     auto writer = journal::Journal::Open(data.path);
@@ -294,6 +323,7 @@ TEST_F(JournalWindowTest, AnEntryWrittenWhileTheWindowIsOpenAppears) {
 TEST_F(JournalWindowTest, SeveralColoniesEachGetAHeatMap) {
     Open();
     window->selectColonies({QStringLiteral("1"), QStringLiteral("2")});
+    ASSERT_TRUE(window->waitForJournal());
     ASSERT_EQ(window->heatMapCount(), 2);
     EXPECT_NEAR(HottestHz(window->grid(1), data.DayMs(0) + 43'200'000), 500.0, kHzPerBin / 2);
     EXPECT_NEAR(HottestHz(window->grid(0), data.DayMs(0) + 43'200'000), 300.0, kHzPerBin / 2);
@@ -303,11 +333,13 @@ TEST(JournalWindowNoJournal, AJournalNotYetWrittenIsWaitedFor) {
     QTemporaryDir dir;
     const std::string path = dir.filePath(QStringLiteral("journal.sqlite")).toStdString();
     JournalWindow window(path, QStringLiteral("3"));
+    ASSERT_TRUE(window.waitForJournal());
     EXPECT_TRUE(window.statusText().contains(QString::fromStdString(path)));
     EXPECT_EQ(window.heatMapCount(), 0);
     auto j = journal::Journal::Open(path);
     j->Append(ToneEntry("3", *journal::ParseTime("2026-05-01"), 300.0));
     window.poll();
+    ASSERT_TRUE(window.waitForJournal());
     EXPECT_EQ(window.selectedColonies(), QStringList{QStringLiteral("3")});
     EXPECT_EQ(window.entryCount(), 1u);
 }
@@ -333,6 +365,7 @@ TEST(JournalWindowLanguage, EnglishWhenTheProgramSpeaksIt) {
         SCOPED_TRACE(c.title.toStdString());
         app::InstallLanguage(c.language);
         JournalWindow w(data.path, QStringLiteral("1"));
+        ASSERT_TRUE(w.waitForJournal());
         EXPECT_EQ(w.windowTitle(), c.title);
         QStringList menus;
         for (QAction* a : w.menuBar()->actions())
@@ -385,6 +418,29 @@ TEST(JournalCommand, RefusesWhatItCannotShowAndShowsWhatItCan) {
     EXPECT_FALSE(p->waitForFinished(3000)) << p->readAllStandardError().toStdString();
     p->terminate();
     EXPECT_TRUE(p->waitForFinished(5000));
+}
+
+} // namespace
+
+namespace {
+
+// `hive-analyzer journal --journal URL`: neither its status, its title nor an
+// export's message shows a piece of the URL's password.
+TEST(JournalWindowPasswords, NoPieceOfTheURLsPasswordIsShown) {
+    QTemporaryDir dir;
+    for (const auto& c : testing_support::UrlsWithPasswords()) {
+        SCOPED_TRACE(c.what);
+        JournalWindow window(c.url, QStringLiteral("1"));
+        window.poll();
+        ASSERT_TRUE(window.waitForJournal());
+        QString error;
+        EXPECT_FALSE(window.exportCsv(dir.filePath(QStringLiteral("out.csv")),
+                                      journal::CsvLayout::Wide, &error));
+        EXPECT_FALSE(window.statusText().isEmpty());
+        for (const QString& shown : {window.statusText(), window.windowTitle(), error})
+            EXPECT_FALSE(shown.contains(QLatin1String(testing_support::kSecret)))
+                << shown.toStdString();
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "journal/journal.h"
 #include "process.h"
 #include "support/journal_samples.h"
+#include "support/write_targets.h"
 
 namespace fs = std::filesystem;
 using monitor_test::Process;
@@ -32,7 +33,7 @@ struct Fixture {
             for (std::int64_t d = 0; d < 3; ++d) {
                 auto e = testing_support::SampleEntry(colony, t0 + d * day + 3600'000, seed++);
                 e.id = j->Append(e);
-                entries.push_back(e);
+                entries.push_back(journal::AsStored(e));
             }
     }
     ~Fixture() { fs::remove_all(dir); }
@@ -88,6 +89,28 @@ TEST(Export, SelectsByColonyAndTimeInBothLayouts) {
         args.insert(args.end(), {"--data-dir", f.dir});
         EXPECT_EQ(RunExport(args, 0), Csv(c.expected, c.layout));
     }
+}
+
+TEST(Export, NamesKindScaleAndFrequenciesAndWritesTheStoredMagnitudes) {
+    Fixture f;
+    const std::string wide = RunExport({"--data-dir", f.dir, "--colony", "1"}, 0);
+    const std::string header = wide.substr(0, wide.find("\r\n"));
+    EXPECT_NE(header.find(",maxima_hz,fit_c0,"), std::string::npos) << header;
+    EXPECT_NE(header.find(",fit_c7,13.638,15.001,"), std::string::npos) << header;
+    EXPECT_EQ(header.find("fit_c8"), std::string::npos) << header;
+    EXPECT_EQ(header.substr(header.size() - 8), ",698.250");
+
+    const std::string long_ =
+        RunExport({"--data-dir", f.dir, "--colony", "1", "--layout", "long"}, 0);
+    const auto& e = f.entries[0];
+    // The first bin of the first entry: its magnitude as the binary32 kept,
+    // in its own shortest text (9 digits at most), not a double's 17.
+    const std::string first = "id,time_utc,kind,colony,hz_per_bin,frequency_hz,magnitude\r\n" +
+                              std::to_string(e.id) + "," + journal::FormatTime(e.timeMs) +
+                              ",recording,1,1.36376953125,13.6376953125," +
+                              journal::CsvMagnitude(e.magnitudes[0]) + "\r\n";
+    EXPECT_EQ(long_.substr(0, first.size()), first);
+    EXPECT_LE(journal::CsvMagnitude(e.magnitudes[0]).size(), 11u);
 }
 
 TEST(Export, WritesAFileWholeOrNotAtAll) {
@@ -151,3 +174,35 @@ TEST(Export, AJournalFileIsNamedFromWhereTheProgramStarts) {
                         f.entries[5]},
                        journal::CsvLayout::Wide));
 }
+
+namespace {
+
+// --output by the rules of every file the program writes: a device or a
+// pipe written in place, a write error told with a non-zero status, only
+// the links the kernel would follow followed, no predictable temporary.
+TEST(Export, TheOutputIsWrittenAsACarefulPlainWriteWould) {
+    Fixture f;
+    const std::string journalPath = f.dir + "/journal.sqlite";
+    const std::string expected =
+        Csv(journal::Journal::Open(journalPath)->Entries({}), journal::CsvLayout::Wide);
+    for (const auto kind : testing_support::WriteTargets::All()) {
+        SCOPED_TRACE(testing_support::WriteTargets::Name(kind));
+        testing_support::WriteTargets targets;
+        std::string why;
+        if (!targets.Make(kind, "out.csv", &why)) {
+            std::printf("skipped: %s\n", why.c_str());
+            continue;
+        }
+        Process p({HIVE_ANALYZER_BINARY, "export", "--language", "en", "--journal", journalPath,
+                   "--output", targets.Path("out.csv")});
+        const auto status = p.Wait(30s);
+        ASSERT_TRUE(status.has_value());
+        targets.Check(kind, "out.csv", WIFEXITED(*status) && WEXITSTATUS(*status) == 0, p.err,
+                      expected);
+        if (kind == testing_support::WriteTargets::ForeignLink) {
+            EXPECT_EQ(WEXITSTATUS(*status), 1);
+        }
+    }
+}
+
+} // namespace

@@ -45,6 +45,8 @@ check "the program is linked with BIND_NOW" bash -c "readelf -d '$bin' | grep -q
 check "the program uses fortified library calls" bash -c "nm -D '$bin' | grep -q '_chk@'"
 # libpq is loaded only for a PostgreSQL journal, so the package names it itself.
 check "the package depends on libpq5" bash -c "dpkg-deb -f '$deb' Depends | grep -q 'libpq5'"
+# The journal's magnitudes are compressed with zstd, linked: shlibdeps names it.
+check "the package depends on libzstd1" bash -c "dpkg-deb -f '$deb' Depends | grep -q 'libzstd1'"
 check "the program does not link libpq at start" bash -c "! readelf -d '$bin' | grep -q 'libpq'"
 check "the manual page is installed" bash -c "zcat '$root/usr/share/man/man1/hive-analyzer.1.gz' | grep -q '^.SH FILES'"
 check "the copyright file is machine-readable" \

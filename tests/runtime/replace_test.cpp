@@ -3,6 +3,7 @@
 #include "runtime/runtime.h"
 #include "support/ordinary_user.h"
 #include "support/temp_dir.h"
+#include "support/write_targets.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -302,6 +304,111 @@ TEST_F(ReplaceTest, TemporariesOfKilledRunsAreRemovedAndNeverThoseInUse) {
     live.Commit();
     EXPECT_EQ(Entries(dir_), (std::set<std::string>{"7.dat", "nastav.cfg"}));
     EXPECT_EQ(rt::RemoveStaleTemporaries(dir_), 0);
+}
+
+} // namespace
+
+namespace {
+
+using testing_support::WriteTargets;
+
+int TemporariesIn(const std::string& dir) {
+    int n = 0;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            n += rt::IsTemporaryName(e->d_name) ? 1 : 0;
+        ::closedir(d);
+    }
+    return n;
+}
+
+// Both ways of writing through a FileReplacer, whole and in pieces through
+// an std::ostream; the message, or empty when it succeeded.
+std::string WriteWhole(const std::string& path, const std::string& content) {
+    try {
+        rt::FileReplacer file(path);
+        file.Commit(content);
+    } catch (const rt::Error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+std::string WriteStreamed(const std::string& path, const std::string& content) {
+    try {
+        rt::FileReplacer file(path);
+        rt::FileReplacerBuf buffer(file);
+        std::ostream out(&buffer);
+        for (std::size_t at = 0; at < content.size(); at += 1000)
+            out << content.substr(at, 1000);
+        buffer.Commit();
+    } catch (const rt::Error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+TEST(FileReplacerTargets, EveryTargetIsWrittenAsACarefulPlainWriteWould) {
+    std::string content;
+    for (int i = 0; i < 20000; ++i)
+        content += std::to_string(i) + "\r\n";
+    for (auto write : {&WriteWhole, &WriteStreamed})
+        for (const WriteTargets::Kind kind : WriteTargets::All()) {
+            SCOPED_TRACE(std::string(WriteTargets::Name(kind)) +
+                         (write == &WriteWhole ? ", whole" : ", streamed"));
+            WriteTargets targets;
+            std::string why;
+            if (!targets.Make(kind, "nastav.cfg", &why)) {
+                std::printf("skipped: %s\n", why.c_str());
+                continue;
+            }
+            const std::string message = write(targets.Path("nastav.cfg"), content);
+            targets.Check(kind, "nastav.cfg", message.empty(), message, content);
+            // Never a temporary file left behind.
+            EXPECT_EQ(TemporariesIn(targets.Dir()), 0);
+        }
+}
+
+// The link rule as the kernel's: a link in a sticky folder anyone may write
+// to is followed when its owner is the writer or the folder's owner, and a
+// link elsewhere whoever made it.
+TEST(FileReplacerTargets, OnlyLinksTheKernelWouldFollowAreFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root";
+    WriteTargets targets;
+    const std::string victim = targets.Victim();
+    WriteTargets::Put(victim, "precious\n");
+    struct Case {
+        const char* what;
+        std::string folder;
+        mode_t mode;
+        uid_t folderOwner, linkOwner;
+        bool followed;
+    } cases[] = {
+        {"sticky, the writer's link", targets.Path("a"), 01777, 0, 0, true},
+        {"sticky, the folder owner's link", targets.Path("b"), 01777, 4711, 4711, true},
+        {"sticky, a third user's link", targets.Path("c"), 01777, 4711, 4712, false},
+        {"sticky but not world-writable", targets.Path("d"), 01775, 4711, 4712, true},
+        {"world-writable, not sticky", targets.Path("e"), 0777, 4711, 4712, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::mkdir(c.folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(c.folder.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(c.folder.c_str(), c.mode), 0);
+        const std::string link = c.folder + "/1.dat";
+        ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        EXPECT_EQ(rt::ForeignLink(link), c.followed ? "" : link);
+        const std::string message = WriteWhole(link, "new\n");
+        EXPECT_EQ(message.empty(), c.followed) << message;
+        EXPECT_EQ(WriteTargets::Get(victim), c.followed ? "new\n" : "precious\n");
+        WriteTargets::Put(victim, "precious\n");
+        // A chain is refused at its first foreign link.
+        const std::string chain = targets.Path("mine/chain");
+        ASSERT_EQ(::symlink(link.c_str(), chain.c_str()), 0);
+        EXPECT_EQ(rt::ForeignLink(chain), c.followed ? "" : link);
+        ::unlink(chain.c_str());
+    }
 }
 
 } // namespace

@@ -142,6 +142,25 @@ std::string PgCluster::CreateDatabase(const std::string& name) {
     return "postgresql://" + kUser + "@/" + name + "?host=" + dir_;
 }
 
+std::vector<int> PgCluster::BackendPids(const std::string& database) const {
+    std::vector<int> pids;
+    const std::string admin = "postgresql://" + kUser + "@/postgres?host=" + dir_;
+    PGconn* c = PQconnectdb(admin.c_str());
+    if (PQstatus(c) == CONNECTION_OK) {
+        const char* values[] = {database.c_str()};
+        PGresult* r = PQexecParams(c,
+                                   "SELECT pid FROM pg_stat_activity WHERE datname = $1 AND "
+                                   "backend_type = 'client backend' AND pid <> pg_backend_pid()",
+                                   1, nullptr, values, nullptr, nullptr, 0);
+        if (PQresultStatus(r) == PGRES_TUPLES_OK)
+            for (int i = 0; i < PQntuples(r); ++i)
+                pids.push_back(std::atoi(PQgetvalue(r, i, 0)));
+        PQclear(r);
+    }
+    PQfinish(c);
+    return pids;
+}
+
 std::string PgCluster::UrlWithPassword(const std::string& database) const {
     return "postgresql://" + kUser + ":" + password_ + "@/" + database + "?host=" + dir_;
 }

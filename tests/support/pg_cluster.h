@@ -31,6 +31,9 @@ class PgCluster {
     std::string UrlWithPassword(const std::string& database) const;
     const std::string& Password() const { return password_; }
     const std::string& SocketDir() const { return dir_; }
+    // The server processes serving the clients of `database` now (not this
+    // query's own), for a test that stops one with SIGSTOP.
+    std::vector<int> BackendPids(const std::string& database) const;
     // Stops the server (fast shutdown) or starts it again.
     bool Stop();
     bool Start();

@@ -98,6 +98,44 @@ TEST_F(WindowTest, ClosingWritesAWritableSettingsFileInAReadOnlyFolder) {
     EXPECT_EQ(DirEntries(), QStringList{QStringLiteral("nastav.cfg")});
 }
 
+// The data folder a sticky one anyone may write to (started from /tmp):
+// another user's links planted as the settings and the colony file are not
+// written through; each write is refused with a message naming the link.
+TEST_F(WindowTest, LinksAnotherUserPlantedInASharedDataFolderAreNotWrittenThrough) {
+    if (::geteuid() != 0) GTEST_SKIP() << "links of other users need root";
+    WriteSettings(kOld);
+    ASSERT_EQ(::chmod(Dir().c_str(), 01777), 0);
+    const std::string victim = rt::JoinPath(Dir(), "mine/victim");
+    ASSERT_EQ(::mkdir(rt::JoinPath(Dir(), "mine").c_str(), 0700), 0);
+    {
+        QFile f(QString::fromStdString(victim));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kOld);
+    }
+    Create();
+    const std::string settings = SettingsPath().toStdString();
+    const std::string colony = Path(QStringLiteral("1.dat")).toStdString();
+    ASSERT_EQ(::unlink(settings.c_str()), 0);
+    for (const std::string& link : {settings, colony}) {
+        ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    }
+    form->ScrollBar1->SetPosition(8);
+    form->Button8->Click();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(colony), std::string::npos) << errors[0];
+    // KONEC asks whether to close without the settings, saying why.
+    answer = true;
+    EXPECT_TRUE(form->close());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find(settings + " is a symbolic link"), std::string::npos)
+        << questions[0];
+    QFile f(QString::fromStdString(victim));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), kOld);
+    ::chmod(Dir().c_str(), 0700);
+}
+
 // A settings file without a line end: one bad first line, read only as far as
 // a value could reach, and quoted by a short piece; the lines that follow a
 // long line are still read.

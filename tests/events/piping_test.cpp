@@ -1,6 +1,6 @@
-// Piping and knocks in continuous sound, read back from WAV files the way the
-// program reads them: bouts found and told apart, at the converter's rate and
-// at a sound card's, and nothing on ordinary sound.
+// Piping and knocks in continuous sound, some read back from WAV files the
+// way the program reads them: bouts found and told apart, at the converter's
+// rate, a recorder's and a sound card's, and nothing on ordinary sound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +37,8 @@ synth::Stream ThroughWav(const synth::Stream& s, const std::string& path) {
 }
 
 TEST(Piping, BoutsAreFoundWithinTwoSecondsAndToldApart) {
+    // Half of them imported from WAV files at a recorder's 8 kHz, half at the
+    // converter's own rate as the monitor hears it.
     testing_support::TempDir dir("piping-test");
     int made = 0, found = 0, right = 0, stray = 0;
     for (int s = 0; s < kSeeds; ++s) {
@@ -45,7 +47,10 @@ TEST(Piping, BoutsAreFoundWithinTwoSecondsAndToldApart) {
         plan.seconds = 150.0;
         plan.toots = 2;
         plan.quacks = 2;
-        const auto stream = ThroughWav(synth::GenerateStream(plan), dir.File("piping.wav"));
+        const bool imported = s % 2 == 0;
+        if (imported) plan.sampleRate = 8000.0;
+        const auto generated = synth::GenerateStream(plan);
+        const auto stream = imported ? ThroughWav(generated, dir.File("piping.wav")) : generated;
         // Blocks of an odd size, as a sound card delivers them.
         const auto score = synth::ScoreStream(stream, 1531);
         made += score.made;

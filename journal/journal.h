@@ -12,6 +12,10 @@
 //     q.fromMs = ...; q.toMs = ...;                     // a time range
 //     for (const auto& e : j->Entries(q)) ...;           // oldest first
 //     q.afterId = lastSeenId;                            // follow a growing journal
+//     journal::Event ev;            // a colony event (journal/events.h)
+//     ev.id = j->AddEvent(ev);                          // stored once when it begins,
+//     j->UpdateEvent(ev);                               // extended while it lasts
+//     j->Events({.colonies = {"7"}});                   // oldest first
 //
 // Locations: a path to an SQLite file, a regular one (created with its
 // schema when missing, unless opened read-only; one that is there is checked

@@ -91,6 +91,12 @@ long double MeasureSampleWork() {
     return seconds;
 }
 
+long double NominalRateHz(std::int32_t sampleDelay) {
+    const long double passes = static_cast<long double>(sampleDelay < 0 ? 0 : sampleDelay) + 1.0L;
+    const long double between = kDrawingAllowance * (kDefaultSampleDelay + 1);
+    return kDefaultRateHz * (kDefaultSampleDelay + 1 + between) / (passes + between);
+}
+
 Pacing PacingFor(long double passSeconds, long double workSeconds) {
     Pacing p;
     p.pace.passSeconds = passSeconds;

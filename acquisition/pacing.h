@@ -60,6 +60,12 @@ constexpr long double kDefaultRateHz = 50.0L * 2048.0L / 37.0L; // 2767.6 Hz
 // pace (the loop, the line calls' own returns, a little drawing).
 constexpr long double kDrawingAllowance = 0.04L;
 
+// The converter's rate at `sampleDelay` on a machine whose line calls take no
+// time beside the busy passes: kDefaultRateHz at the default delay, the rate
+// the intervals of sampleDelay + 1 passes and the allowance give at others.
+// What a sound imported from a file is sampled at, the same on every machine.
+long double NominalRateHz(std::int32_t sampleDelay);
+
 // Seconds one BusyPass takes here: warmed up for `warmSeconds`, the median of
 // nine timed runs of `passesPerRun` passes. The defaults take about 12 ms where
 // a pass takes 3 us (once 27 ms with 20 ms and 200 passes, for the same result).

@@ -136,6 +136,8 @@ int run(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "monitor") return commands::RunMonitor(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "export") return commands::RunExport(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "events") return commands::RunEvents(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "import") return commands::RunImport(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "detect") return commands::RunDetect(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "journal") return app::RunJournalWindow(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("hive-analyzer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HIVE_ANALYZER_VERSION));

@@ -33,5 +33,7 @@ std::string PortSource(const QCommandLineParser& parser, int port);
 int RunMonitor(int argc, char** argv);
 int RunExport(int argc, char** argv);
 int RunEvents(int argc, char** argv);
+int RunImport(int argc, char** argv);
+int RunDetect(int argc, char** argv);
 
 } // namespace commands

@@ -60,6 +60,37 @@
     </message>
 </context>
 <context>
+    <name>Detect</name>
+    <message>
+        <source>Znovu určí pomalé události včelstev (příprava rojení, ztráta matky, ticho, vyrušení) z celé historie deníku s pásmy, která deník teď má, a nahradí jimi dřívější. Troubení, kvákání a klepání nalezené importem zvuku zůstávají.</source>
+        <translation>Decides the colonies&apos; slow events (swarm preparation, queenless, silence, disturbance) anew over the journal&apos;s whole history with the bands the journal holds now, replacing the earlier ones. Toots, quacks and knocks an import heard in the sound stay.</translation>
+    </message>
+    <message>
+        <source>Příkaz.</source>
+        <translation>The command.</translation>
+    </message>
+    <message>
+        <source>Jen včelstvo N (lze zadat vícekrát).</source>
+        <translation>Only colony N (may be given again).</translation>
+    </message>
+    <message>
+        <source> (viz --help)</source>
+        <translation> (see --help)</translation>
+    </message>
+    <message>
+        <source>neočekávaný argument „%1“ (viz --help)</source>
+        <translation>unexpected argument &quot;%1&quot; (see --help)</translation>
+    </message>
+    <message>
+        <source>není žádný deník (--journal off)</source>
+        <translation>there is no journal (--journal off)</translation>
+    </message>
+    <message>
+        <source>včelstev: %1, záznamů: %2, pomalých událostí: %3</source>
+        <translation>colonies: %1, entries: %2, slow events: %3</translation>
+    </message>
+</context>
+<context>
     <name>Events</name>
     <message>
         <source>Žádné události.</source>
@@ -231,6 +262,89 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
     <message>
         <source>„%1“ nelze zapsat (%2)</source>
         <translation>cannot write &quot;%1&quot; (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>Import</name>
+    <message>
+        <source>Zapíše nahrávky WAV do deníku včelstva N, jako by je nahrál „Záznam“ v tu dobu: soubor do minuty je jeden záznam, delší soubor jeden záznam za každou minutu; v celém zvuku hledá troubení a kvákání matek a nakonec znovu určí pomalé události včelstva. Čas souboru je z --at, jinak z názvu (RRRRMMDD_HHMMSS nebo RRRR-MM-DDTHH-MM-SS, UTC). Soubor, který už v deníku je, se přeskočí. Nastavení jsou ta z nastav.cfg v datové složce.</source>
+        <translation>Journals WAV recordings for colony N as if &quot;Záznam&quot; had recorded them then: a file of up to a minute is one entry, a longer file one entry per minute; the whole sound is searched for queens tooting and quacking, and then the colony&apos;s slow events are decided anew. A file&apos;s time is --at, else from its name (YYYYMMDD_HHMMSS or YYYY-MM-DDTHH-MM-SS, UTC). A file already in the journal is skipped. The settings are those of nastav.cfg in the data folder.</translation>
+    </message>
+    <message>
+        <source>Příkaz.</source>
+        <translation>The command.</translation>
+    </message>
+    <message>
+        <source>SOUBOR</source>
+        <translation>FILE</translation>
+    </message>
+    <message>
+        <source>Soubory WAV.</source>
+        <translation>WAV files.</translation>
+    </message>
+    <message>
+        <source>SOUBOR...</source>
+        <translation>FILE...</translation>
+    </message>
+    <message>
+        <source>Včelstvo, jehož nahrávky to jsou (1 až 200).</source>
+        <translation>The colony the recordings are of (1 to 200).</translation>
+    </message>
+    <message>
+        <source>Čas začátku nahrávky (ISO 8601, UTC, např. 2026-05-01T12:00:00); jen pro jediný soubor.</source>
+        <translation>The recording&apos;s start (ISO 8601, UTC, e.g. 2026-05-01T12:00:00); for a single file only.</translation>
+    </message>
+    <message>
+        <source>ČAS</source>
+        <translation>TIME</translation>
+    </message>
+    <message>
+        <source> (viz --help)</source>
+        <translation> (see --help)</translation>
+    </message>
+    <message>
+        <source>chybí soubory k importu</source>
+        <translation>no files to import</translation>
+    </message>
+    <message>
+        <source>--colony je číslo včelstva 1 až 200</source>
+        <translation>--colony is a colony number 1 to 200</translation>
+    </message>
+    <message>
+        <source>--at: „%1“ není čas (RRRR-MM-DDTHH:MM:SS, UTC)</source>
+        <translation>--at: &quot;%1&quot; is no time (YYYY-MM-DDTHH:MM:SS, UTC)</translation>
+    </message>
+    <message>
+        <source>--at platí jen pro jediný soubor</source>
+        <translation>--at is for a single file only</translation>
+    </message>
+    <message>
+        <source>%1: v názvu souboru není čas (RRRRMMDD_HHMMSS nebo RRRR-MM-DDTHH-MM-SS) a --at nebylo zadáno; soubor se přeskakuje</source>
+        <translation>%1: the file&apos;s name holds no time (YYYYMMDD_HHMMSS or YYYY-MM-DDTHH-MM-SS) and no --at was given; the file is skipped</translation>
+    </message>
+    <message>
+        <source>nastav.cfg: %1 (použije se výchozí hodnota)</source>
+        <translation>nastav.cfg: %1 (its default is used)</translation>
+    </message>
+    <message>
+        <source>import potřebuje deník (--journal off)</source>
+        <translation>an import needs a journal (--journal off)</translation>
+    </message>
+    <message>
+        <source>%1: už je v deníku, přeskakuje se</source>
+        <translation>%1: already in the journal, skipped</translation>
+    </message>
+    <message>
+        <source>%1: je příliš krátký, nevejde se do něj ani jeden snímek (%2 vzorků při %3 Hz); soubor se přeskakuje</source>
+        <translation>%1: too short to hold a single frame (%2 samples at %3 Hz); the file is skipped</translation>
+    </message>
+    <message>
+        <source>%1: %2 Soubor se přeskakuje.</source>
+        <translation>%1: %2 The file is skipped.</translation>
+    </message>
+    <message>
+        <source>importováno souborů: %1 (záznamů %2, zvuku %3), už v deníku: %4, chybných: %5; událostí ve zvuku: %6, pomalých událostí včelstva %7: %8</source>
+        <translation>files imported: %1 (entries %2, sound %3), already in the journal: %4, failed: %5; events in the sound: %6, slow events of colony %7: %8</translation>
     </message>
 </context>
 <context>

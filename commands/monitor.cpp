@@ -1,6 +1,7 @@
 // `hive-analyzer monitor`: unattended recordings at a fixed period, each one
 // journaled, for a machine at the apiary without a display.
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -21,6 +22,7 @@
 #include "acquisition/portinc.h"
 #include "app/language.h"
 #include "app/port_options.h"
+#include "commands/monitor_events.h"
 #include "commands/options.h"
 #include "journal/journal.h"
 #include "journaling/headless.h"
@@ -125,6 +127,15 @@ bool WaitForSignal(std::chrono::milliseconds wait) {
     return false;
 }
 
+// --on-event's program as an absolute path from where the monitor was
+// started (it runs in the data folder); empty when it is no executable file.
+std::string OnEventProgram(const QCommandLineParser& parser) {
+    if (!parser.isSet(QStringLiteral("on-event"))) return {};
+    const QFileInfo info(parser.value(QStringLiteral("on-event")));
+    if (!info.isFile() || !info.isExecutable()) return {};
+    return info.absoluteFilePath().toStdString();
+}
+
 std::string Trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
         s.pop_back();
@@ -157,6 +168,11 @@ int RunMonitor(int argc, char** argv) {
         Text::tr("Snímků na záznam, 1 až 10 (výchozí: podle nastav.cfg)."), QStringLiteral("K")));
     parser.addOption(QCommandLineOption(QStringLiteral("count"),
                                         Text::tr("Skončit po N záznamech."), QStringLiteral("N")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("on-event"),
+        Text::tr("Při začátku a konci každé události včelstva spustit PROGRAM (cestu k němu, bez "
+                 "argumentů a bez shellu); událost mu předají proměnné prostředí HIVE_EVENT_*."),
+        Text::tr("PROGRAM")));
     AddDataOptions(parser);
     app::AddLanguageOption(parser);
     app::AddLineOptions(parser);
@@ -188,6 +204,11 @@ int RunMonitor(int argc, char** argv) {
     }
 
     std::string journalOption;
+    const std::string onEventProgram = OnEventProgram(parser);
+    if (parser.isSet(QStringLiteral("on-event")) && onEventProgram.empty())
+        return usage(Text::tr("--on-event: „%1“ není spustitelný program")
+                         .arg(parser.value(QStringLiteral("on-event")))
+                         .toStdString());
     try {
         // The ports and the journal first, so a WAV file or a journal file is
         // found from where the program was started.
@@ -255,6 +276,11 @@ int RunMonitor(int argc, char** argv) {
     std::condition_variable fateChanged;
     std::map<std::uint64_t, Fate> fates;
     std::atomic<bool> journalDown{false};
+    // Declared before the writer, whose thread tells it of what it wrote.
+    std::optional<EventWatch> watch;
+    if (journaling)
+        watch.emplace(EventWatchOptions{location, colony, onEventProgram}, Say,
+                      [](const std::string& m) { Warn(m); });
     std::optional<journaling::JournalWriter> writer;
     const std::string description = journal::DescribeLocation(location);
     const auto onEvent = [&](const journaling::JournalWriter::Event& e) {
@@ -269,6 +295,7 @@ int RunMonitor(int argc, char** argv) {
             if (e.ticket == 0 || !fates.count(e.ticket)) break;
             Fate& f = fates[e.ticket];
             if (e.kind == Kind::Written) f = Fate::Written;
+            if (e.kind == Kind::Written && watch) watch->EntryWritten();
             if (e.kind == Kind::Lost) f = Fate::Lost;
             if (e.kind == Kind::Kept && f == Fate::Posted) f = Fate::Kept;
             break;
@@ -293,6 +320,7 @@ int RunMonitor(int argc, char** argv) {
             break;
         case Kind::CaughtUp:
             journalDown.store(false);
+            if (watch) watch->EntryWritten();
             if (e.outage && e.attempts == 0)
                 Warn(Text::tr("deník %1 opět odpovídá; čekající záznamy zapsány: %2")
                          .arg(where)

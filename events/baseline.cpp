@@ -54,11 +54,11 @@ void Baseline::Learn(std::int64_t timeMs, std::span<const double> values) {
 void Baseline::closeOpenDay() {
     Day d;
     d.day = open_.day;
-    d.slots.resize(open_.values.size());
+    d.summaries.resize(open_.values.size());
     std::vector<double> deviations;
     for (std::size_t i = 0; i < open_.values.size(); ++i) {
         std::vector<double>& v = open_.values[i];
-        Summary& s = d.slots[i];
+        Summary& s = d.summaries[i];
         s.present = !v.empty();
         s.median = MedianOf(v);
         s.mad = kNaN;
@@ -108,7 +108,7 @@ void Baseline::compute(std::int32_t slot) {
                 bool seen = false;
                 for (std::int32_t k = -reach; k <= reach; ++k) {
                     const std::int32_t at = ((slot + k) % slots_ + slots_) % slots_;
-                    const Summary& sum = d.slots[static_cast<std::size_t>(at) * features_ + f];
+                    const Summary& sum = d.summaries[static_cast<std::size_t>(at) * features_ + f];
                     if (!sum.present || !std::isfinite(sum.median)) continue;
                     gather_.push_back(sum.median);
                     if (std::isfinite(sum.mad)) within_.push_back(sum.mad);

@@ -63,7 +63,7 @@ class Baseline {
     };
     struct Day {
         std::int64_t day = -1;
-        std::vector<Summary> slots; // [slot * features + feature]
+        std::vector<Summary> summaries; // [slot * features + feature]
     };
     struct OpenDay {
         std::int64_t day = -1;

@@ -55,8 +55,30 @@ std::vector<features::Band> JournalBands(journal::Journal& journal) {
     return bands;
 }
 
+journal::Event EventStore::row(const Event& event) const {
+    journal::Event e = ToJournal(event);
+    if (!colony_.empty()) e.colony = colony_;
+    return e;
+}
+
+bool EventStore::Resume(const Event& event, journal::Event* stored) {
+    journal::Event e = row(event);
+    bool added = false;
+    if (const auto open = journal_.OpenEvent(e.colony, e.kind);
+        open && open->startMs == e.startMs) {
+        e.id = open->id;
+        journal_.UpdateEvent(e);
+    } else {
+        e.id = journal_.AddEvent(e);
+        added = true;
+    }
+    ids_[{event.colony, event.serial}] = e.id;
+    if (stored) *stored = e;
+    return added;
+}
+
 journal::Event EventStore::Apply(const Change& change) {
-    journal::Event e = ToJournal(change.event);
+    journal::Event e = row(change.event);
     const auto key = std::pair{change.event.colony, change.event.serial};
     const auto known = ids_.find(key);
     if (known != ids_.end()) {

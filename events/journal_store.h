@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "analysis/spectrum_features.h"
@@ -29,12 +30,20 @@ std::vector<features::Band> JournalBands(journal::Journal& journal);
 // event of the journal) rewrites that one instead of adding a second.
 class EventStore {
   public:
-    explicit EventStore(journal::Journal& journal) : journal_(journal) {}
+    // `colony`: the name the colony's entries have (its number's text when empty).
+    explicit EventStore(journal::Journal& journal, std::string colony = {})
+        : journal_(journal), colony_(std::move(colony)) {}
     // Returns the stored event as it now stands.
     journal::Event Apply(const Change& change);
+    // An open event a detector holds after replaying recent entries: the
+    // journal's open event of the same kind and start takes its changes from
+    // now on; one the journal does not hold is added (true).
+    bool Resume(const Event& event, journal::Event* stored = nullptr);
 
   private:
+    journal::Event row(const Event& event) const;
     journal::Journal& journal_;
+    std::string colony_;
     std::map<std::pair<std::int32_t, std::int64_t>, std::int64_t> ids_; // (colony, serial) -> id
 };
 

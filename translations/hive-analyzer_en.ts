@@ -736,6 +736,37 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <source>do deníku %1 se nezapsaly záznamy: %2</source>
         <translation>the journal %1: recordings that were not journaled: %2</translation>
     </message>
+    <message>
+        <source>Při začátku a konci každé události včelstva spustit PROGRAM (cestu k němu, bez argumentů a bez shellu); událost mu předají proměnné prostředí HIVE_EVENT_*.</source>
+        <translation>Run PROGRAM (its path; no arguments, no shell) when each colony event starts and ends; the event is in its environment, HIVE_EVENT_*.</translation>
+    </message>
+    <message>
+        <source>PROGRAM</source>
+        <translation>PROGRAM</translation>
+    </message>
+    <message>
+        <source>--on-event: „%1“ není spustitelný program</source>
+        <translation>--on-event: &quot;%1&quot; is no program that can be run</translation>
+    </message>
+</context>
+<context>
+    <name>MonitorEvents</name>
+    <message>
+        <source>události nelze určit: %1</source>
+        <translation>the events cannot be decided: %1</translation>
+    </message>
+    <message>
+        <source>včelstvo %1  událost %2 začíná: %3 (%4, %5 dB, obvykle %6 dB)</source>
+        <translation>colony %1  event %2 starts: %3 (%4, %5 dB, usually %6 dB)</translation>
+    </message>
+    <message>
+        <source>včelstvo %1  událost %2 skončila (od %3)</source>
+        <translation>colony %1  event %2 ended (since %3)</translation>
+    </message>
+    <message>
+        <source>--on-event: %1 nelze spustit (%2)</source>
+        <translation>--on-event: cannot run %1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>Unit2::TForm2</name>

@@ -93,3 +93,4 @@ void BM_ImportShortFiles(benchmark::State& state) {
 BENCHMARK(BM_ImportShortFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
+BENCHMARK_MAIN();

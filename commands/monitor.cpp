@@ -22,9 +22,10 @@
 #include "acquisition/portinc.h"
 #include "app/language.h"
 #include "app/port_options.h"
-#include "commands/monitor_events.h"
+#include "commands/event_hook.h"
 #include "commands/options.h"
 #include "journal/journal.h"
+#include "journaling/event_watch.h"
 #include "journaling/headless.h"
 #include "journaling/journal_writer.h"
 #include "journaling/settings.h"
@@ -134,6 +135,47 @@ std::string OnEventProgram(const QCommandLineParser& parser) {
     const QFileInfo info(parser.value(QStringLiteral("on-event")));
     if (!info.isFile() || !info.isExecutable()) return {};
     return info.absoluteFilePath().toStdString();
+}
+
+// The monitor's lines for the colony events as they start and end, and the
+// user's program run for each (never waited for: reaped at the next one).
+journaling::EventWatchListener EventLines(std::string program) {
+    auto children = std::make_shared<std::vector<pid_t>>();
+    journaling::EventWatchListener listener;
+    listener.changed = [program, children](const journal::Event& e, bool starts) {
+        ReapFinished(*children);
+        const QString colony = QString::fromStdString(e.colony);
+        const QString kind = QString::fromLatin1(journal::EventKindName(e.kind));
+        if (starts)
+            Say(Time(e.startMs) + "  " +
+                QCoreApplication::translate(
+                    "Monitor", "včelstvo %1  událost %2 začíná: %3 (%4, %5 dB, obvykle %6 dB)")
+                    .arg(colony, kind, QString::fromStdString(e.explanation),
+                         QString::fromStdString(e.feature))
+                    .arg(e.levelDb, 0, 'f', 1)
+                    .arg(e.baselineDb, 0, 'f', 1)
+                    .toStdString());
+        else
+            Say(Time(e.endMs) + "  " +
+                QCoreApplication::translate("Monitor", "včelstvo %1  událost %2 skončila (od %3)")
+                    .arg(colony, kind, QString::fromStdString(Time(e.startMs)))
+                    .toStdString());
+        if (program.empty()) return;
+        std::string why;
+        const pid_t pid = SpawnOnEvent(program, e, starts, &why);
+        if (pid > 0)
+            children->push_back(pid);
+        else
+            Warn(QCoreApplication::translate("Monitor", "--on-event: %1 nelze spustit (%2)")
+                     .arg(QString::fromStdString(program), QString::fromStdString(why))
+                     .toStdString());
+    };
+    listener.failed = [](const std::exception& e) {
+        Warn(QCoreApplication::translate("Monitor", "události nelze určit: %1")
+                 .arg(journaltext::ErrorText(e))
+                 .toStdString());
+    };
+    return listener;
 }
 
 std::string Trimmed(std::string s) {
@@ -277,10 +319,11 @@ int RunMonitor(int argc, char** argv) {
     std::map<std::uint64_t, Fate> fates;
     std::atomic<bool> journalDown{false};
     // Declared before the writer, whose thread tells it of what it wrote.
-    std::optional<EventWatch> watch;
-    if (journaling)
-        watch.emplace(EventWatchOptions{location, colony, onEventProgram}, Say,
-                      [](const std::string& m) { Warn(m); });
+    std::optional<journaling::EventWatch> watch;
+    if (journaling) {
+        watch.emplace(journaling::EventWatchOptions{location}, EventLines(onEventProgram));
+        watch->EntryWritten(colony); // its recent history now
+    }
     std::optional<journaling::JournalWriter> writer;
     const std::string description = journal::DescribeLocation(location);
     const auto onEvent = [&](const journaling::JournalWriter::Event& e) {
@@ -295,7 +338,7 @@ int RunMonitor(int argc, char** argv) {
             if (e.ticket == 0 || !fates.count(e.ticket)) break;
             Fate& f = fates[e.ticket];
             if (e.kind == Kind::Written) f = Fate::Written;
-            if (e.kind == Kind::Written && watch) watch->EntryWritten();
+            if (e.kind == Kind::Written && watch) watch->EntryWritten(colony);
             if (e.kind == Kind::Lost) f = Fate::Lost;
             if (e.kind == Kind::Kept && f == Fate::Posted) f = Fate::Kept;
             break;
@@ -320,7 +363,7 @@ int RunMonitor(int argc, char** argv) {
             break;
         case Kind::CaughtUp:
             journalDown.store(false);
-            if (watch) watch->EntryWritten();
+            if (watch) watch->EntryWritten(colony);
             if (e.outage && e.attempts == 0)
                 Warn(Text::tr("deník %1 opět odpovídá; čekající záznamy zapsány: %2")
                          .arg(where)
@@ -508,6 +551,8 @@ int RunMonitor(int argc, char** argv) {
                      .arg(left.lost)
                      .toStdString());
     }
+    // The events of what was written last; a signal gives them a moment only.
+    if (watch) watch->Finish(std::chrono::milliseconds(stopRequested.load() ? 200 : 5000));
     if (stopRequested.load())
         Say(Text::tr("ukončeno signálem %1; rozpracovaný záznam se zahodil")
                 .arg(stopSignal.load())

@@ -748,13 +748,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <source>--on-event: „%1“ není spustitelný program</source>
         <translation>--on-event: &quot;%1&quot; is no program that can be run</translation>
     </message>
-</context>
-<context>
-    <name>MonitorEvents</name>
-    <message>
-        <source>události nelze určit: %1</source>
-        <translation>the events cannot be decided: %1</translation>
-    </message>
     <message>
         <source>včelstvo %1  událost %2 začíná: %3 (%4, %5 dB, obvykle %6 dB)</source>
         <translation>colony %1  event %2 starts: %3 (%4, %5 dB, usually %6 dB)</translation>
@@ -766,6 +759,10 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>--on-event: %1 nelze spustit (%2)</source>
         <translation>--on-event: cannot run %1 (%2)</translation>
+    </message>
+    <message>
+        <source>události nelze určit: %1</source>
+        <translation>the events cannot be decided: %1</translation>
     </message>
 </context>
 <context>

@@ -173,7 +173,8 @@ void AudioSource::Restart() {
     SoundSystem* sound = Sound(why);
     if (!sound) {
         fail(key, QCoreApplication::translate("acquisition",
-                                              "Zvukový vstup nelze otevřít: %1. Port čte ticho.")
+                                              "Zvukový vstup nelze otevřít: %1. Port čte ticho; "
+                                              "modul patří k programu, nainstalujte program znovu.")
                       .arg(QString::fromStdString(why))
                       .toStdString());
         return;

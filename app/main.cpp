@@ -24,6 +24,7 @@
 #include "app/journal_command.h"
 #include "app/language.h"
 #include "app/port_options.h"
+#include "app/qt_messages.h"
 #include "commands/options.h"
 #include "runtime/runtime.h"
 
@@ -241,6 +242,7 @@ int run(int argc, char** argv) {
 // Whatever escapes (no memory for a recording, say) is told before the end,
 // when the application and its translations may be gone already.
 int main(int argc, char** argv) {
+    app::InstallQtMessageFilter();
     bool english = false;
     try {
         QStringList arguments;

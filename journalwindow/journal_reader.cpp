@@ -23,12 +23,12 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, const std::string& l
             if (request.query.colonies.empty()) return a;
             a.lastId = journal->LastId();
             for (const std::string& c : request.query.colonies)
-                a.data.push_back({c, {}, std::nullopt});
-            journal::Query q = request.query;
-            q.kind = journal::Kind::Recording;
-            journal->ForEach(q, [&](const journal::Entry& e) {
+                a.data.push_back({c, {}, std::nullopt, {}});
+            journal->ForEach(request.query, [&](const journal::Entry& e) {
                 for (auto& d : a.data)
-                    if (d.colony == e.colony) d.entries.push_back(LevelsOf(e));
+                    if (d.colony == e.colony)
+                        (e.kind == journal::Kind::Reference ? d.references : d.entries)
+                            .push_back(LevelsOf(e));
             });
             for (auto& d : a.data) {
                 journal::Query r;

@@ -32,8 +32,9 @@ struct ReadRequest {
 // One selected colony as read: its recordings, oldest first, and its latest reference.
 struct ColonyLevels {
     std::string colony;
-    std::vector<EntryLevels> entries;
-    std::optional<EntryLevels> reference;
+    std::vector<EntryLevels> entries;     // recordings, oldest first
+    std::optional<EntryLevels> reference; // the colony's latest, whatever the period
+    std::vector<EntryLevels> references;  // "Uložit záznam" in the period, oldest first
 };
 
 struct ReadAnswer {

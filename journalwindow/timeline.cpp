@@ -10,6 +10,7 @@ namespace journalwindow {
 namespace {
 
 constexpr std::int64_t kDayMs = 86'400'000;
+constexpr int kFrameLength = 2048; // samples a frame, so 2048 bins span the rate
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 
 std::string Trim(const std::string& s) {
@@ -93,20 +94,34 @@ double StrongestMaximumHz(const journal::Entry& e) {
     return e.FrequencyOf(static_cast<std::size_t>(top - e.magnitudes.begin()));
 }
 
+double TrueHzPerBin(const journal::Entry& e) {
+    if (e.sampleRate > 0.0 && std::isfinite(e.sampleRate))
+        return e.sampleRate / static_cast<double>(kFrameLength);
+    return e.hzPerBin;
+}
+
+bool ScaleKnown(const journal::Entry& e) {
+    return (e.sampleRate > 0.0 && std::isfinite(e.sampleRate)) ||
+           (e.hzPerBin > 0.0 && e.hzPerBin != 1.0);
+}
+
 EntryLevels LevelsOf(const journal::Entry& e) {
     EntryLevels l;
     l.id = e.id;
     l.timeMs = e.timeMs;
     l.colony = e.colony;
     l.kind = e.kind;
-    l.hzPerBin = e.hzPerBin;
+    l.hzPerBin = TrueHzPerBin(e);
+    l.scaleKnown = ScaleKnown(e);
     l.levelDb.resize(e.magnitudes.size());
     // In float: a picture needs no more, and a year of entries converts twice as fast.
     for (std::size_t k = 0; k < e.magnitudes.size(); ++k) {
         const auto m = static_cast<float>(e.magnitudes[k]);
         l.levelDb[k] = m > 1e-12f ? 20.0f * std::log10(m) : -240.0f;
     }
+    // The maxima were labelled at the entry's HzPerBin: carried over to true hertz.
     l.strongestHz = StrongestMaximumHz(e);
+    if (e.hzPerBin > 0.0 && l.hzPerBin != e.hzPerBin) l.strongestHz *= l.hzPerBin / e.hzPerBin;
     return l;
 }
 

@@ -277,6 +277,18 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <source>%1: %2 je symbolický odkaz jiného uživatele ve sdílené složce; program jej nenásleduje</source>
         <translation>%1: %2 is a symbolic link another user made in a shared folder; it is not followed</translation>
     </message>
+    <message>
+        <source> (zkontrolujte práva k deníku a k jeho složce)</source>
+        <translation> (check the permissions of the journal and its folder)</translation>
+    </message>
+    <message>
+        <source> (zkontrolujte, že databázový server běží a že adresa a přihlášení platí)</source>
+        <translation> (check that the database server runs and that the address and login are right)</translation>
+    </message>
+    <message>
+        <source> (zkontrolujte cestu k deníku a práva k němu)</source>
+        <translation> (check the journal&apos;s path and its permissions)</translation>
+    </message>
 </context>
 <context>
     <name>JournalWindowAccess</name>
@@ -535,10 +547,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
 <context>
     <name>acquisition</name>
     <message>
-        <source>Zvukový vstup nelze otevřít: %1. Port čte ticho.</source>
-        <translation>The sound input cannot be opened: %1. The port reads silence.</translation>
-    </message>
-    <message>
         <source>zvukový modul programu nelze načíst (%1)</source>
         <translation>the program&apos;s sound module cannot be loaded (%1)</translation>
     </message>
@@ -682,6 +690,10 @@ The analyser goes on, but it reads no signal from this port. The converter needs
         <source>jeho vzorkovací kmitočet %1 Hz je mimo rozsah %2 až %3 Hz, který zaznamenávají skutečné přístroje</source>
         <translation>its sample rate of %1 Hz is outside the %2 to %3 Hz that real recorders use</translation>
     </message>
+    <message>
+        <source>Zvukový vstup nelze otevřít: %1. Port čte ticho; modul patří k programu, nainstalujte program znovu.</source>
+        <translation>The sound input cannot be opened: %1. The port reads silence; the module belongs to the program, install the program again.</translation>
+    </message>
 </context>
 <context>
     <name>journalwindow::JournalWindow</name>
@@ -742,14 +754,6 @@ The analyser goes on, but it reads no signal from this port. The converter needs
         <translation>&amp;To:</translation>
     </message>
     <message>
-        <source>Pásma trendů v Hz, např. 100-300, 300-500, 500-700</source>
-        <translation>The trends&apos; bands in Hz, e.g. 100-300, 300-500, 500-700</translation>
-    </message>
-    <message>
-        <source>Pásma nelze přečíst: zapište je jako 100-300, 300-500, 500-700</source>
-        <translation>The bands cannot be read: write them as 100-300, 300-500, 500-700</translation>
-    </message>
-    <message>
         <source>&amp;Pásma (Hz):</source>
         <translation>&amp;Bands (Hz):</translation>
     </message>
@@ -762,10 +766,6 @@ The analyser goes on, but it reads no signal from this port. The converter needs
         <translation>C&amp;lear the picked spectra</translation>
     </message>
     <message>
-        <source>Kliknutím do teplotní mapy vyberete záznam do spekter.</source>
-        <translation>Click on the heat map to pick an entry for the spectra.</translation>
-    </message>
-    <message>
         <source>Uložit graf…</source>
         <translation>Save plot…</translation>
     </message>
@@ -776,10 +776,6 @@ The analyser goes on, but it reads no signal from this port. The converter needs
     <message>
         <source>čas (UTC)</source>
         <translation>time (UTC)</translation>
-    </message>
-    <message>
-        <source>úroveň pásma [dB]</source>
-        <translation>band level [dB]</translation>
     </message>
     <message>
         <source>nejsilnější maximum [Hz]</source>
@@ -796,10 +792,6 @@ The analyser goes on, but it reads no signal from this port. The converter needs
     <message>
         <source>Export do CSV po &amp;řádcích…</source>
         <translation>Export to CSV, &amp;long layout…</translation>
-    </message>
-    <message>
-        <source>Uložit &amp;teplotní mapu…</source>
-        <translation>Save the &amp;heat map…</translation>
     </message>
     <message>
         <source>Uložit &amp;spektra…</source>
@@ -848,14 +840,6 @@ The analyser goes on, but it reads no signal from this port. The converter needs
     <message>
         <source>Vyberte včelstvo v seznamu.</source>
         <translation>Select a colony in the list.</translation>
-    </message>
-    <message>
-        <source>úroveň [dB]</source>
-        <translation>level [dB]</translation>
-    </message>
-    <message>
-        <source>%1 · f [Hz]</source>
-        <translation>%1 · f [Hz]</translation>
     </message>
     <message>
         <source>velikost</source>
@@ -924,6 +908,141 @@ The analyser goes on, but it reads no signal from this port. The converter needs
     <message>
         <source>Soubor %1 nelze zapsat (%2).</source>
         <translation>The file %1 cannot be written (%2).</translation>
+    </message>
+    <message>
+        <source>Pásma trendů v Hz, např. 100-300, 300-500, 500-700.</source>
+        <translation>The trends&apos; bands in Hz, e.g. 100-300, 300-500, 500-700.</translation>
+    </message>
+    <message>
+        <source>Pásma nelze přečíst: zapište je jako 100-300, 300-500, 500-700.</source>
+        <translation>The bands cannot be read: write them as 100-300, 300-500, 500-700.</translation>
+    </message>
+    <message>
+        <source>Kliknutím do tepelné mapy vyberete záznam do spekter, čárkovaná čára je referenční záznam („Uložit záznam“).
+Kolečko a tažení v mapě mění frekvence, na časové ose čas; Shift a tažení přiblíží výřez; Ctrl+0 vrátí celé období.
+Úrovně jsou v dB vůči velikosti 1 (složka spektra před zesílením výstupu).</source>
+        <translation>Click the heat map to pick an entry for the spectra; a dashed line is a reference entry (&quot;Save reference&quot;).
+The wheel and a drag in the map move the frequencies, on the time axis the time; Shift and a drag zoom into a box; Ctrl+0 shows the whole period again.
+Levels are in dB relative to a magnitude of 1 (a spectrum component before the output gain).</translation>
+    </message>
+    <message>
+        <source>Obnovit zobrazení</source>
+        <translation>Reset view</translation>
+    </message>
+    <message>
+        <source>úroveň pásma [dB vůči velikosti 1]</source>
+        <translation>band level [dB re magnitude 1]</translation>
+    </message>
+    <message>
+        <source>d. M.</source>
+        <extracomment>A date on the time axis (QDateTime format); the time goes above it.</extracomment>
+        <translation>MMM d</translation>
+    </message>
+    <message>
+        <source>cs_CZ</source>
+        <translation>en_US</translation>
+    </message>
+    <message>
+        <source>Uložit &amp;tepelnou mapu…</source>
+        <translation>Save the &amp;heat map…</translation>
+    </message>
+    <message>
+        <source>&amp;Zobrazení</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>&amp;Obnovit zobrazení</source>
+        <translation>&amp;Reset view</translation>
+    </message>
+    <message>
+        <source>úroveň [dB vůči velikosti 1]</source>
+        <translation>level [dB re magnitude 1]</translation>
+    </message>
+    <message>
+        <source>včelstvo %1
+f [Hz]</source>
+        <translation>colony %1
+f [Hz]</translation>
+    </message>
+    <message>
+        <source>včelstvo %1
+f bez kalibrace</source>
+        <translation>colony %1
+f, not calibrated</translation>
+    </message>
+    <message>
+        <source>včelstvo %1
+f [Hz], část bez kalibrace</source>
+        <translation>colony %1
+f [Hz], partly not calibrated</translation>
+    </message>
+    <message>
+        <source>Kurzor: najeďte myší na tepelnou mapu.</source>
+        <translation>Cursor: move the mouse over the heat map.</translation>
+    </message>
+    <message>
+        <source>, frekvence bez kalibrace</source>
+        <translation>, frequencies not calibrated</translation>
+    </message>
+    <message>
+        <source> (záznam č. %1)</source>
+        <translation> (entry %1)</translation>
+    </message>
+    <message>
+        <source>%1, referenční %2</source>
+        <translation>%1, reference %2</translation>
+    </message>
+    <message>
+        <source>Kurzor: referenční záznam %1 (včelstvo %2), kliknutím jej vyberete do spekter.</source>
+        <translation>Cursor: reference entry %1 (colony %2); click to pick it for the spectra.</translation>
+    </message>
+    <message>
+        <source>Kurzor: %1, %2 Hz, bez záznamu (včelstvo %3)</source>
+        <translation>Cursor: %1, %2 Hz, no entry (colony %3)</translation>
+    </message>
+    <message>
+        <source>Kurzor: %1, %2 Hz, %3 dB (včelstvo %4)</source>
+        <translation>Cursor: %1, %2 Hz, %3 dB (colony %4)</translation>
+    </message>
+    <message>
+        <source>Kurzor: %1</source>
+        <translation>Cursor: %1</translation>
+    </message>
+    <message>
+        <source>Kurzor: %1, %2: %3 Hz</source>
+        <translation>Cursor: %1, %2: %3 Hz</translation>
+    </message>
+    <message>
+        <source>Kurzor: %1, %2: %3 dB</source>
+        <translation>Cursor: %1, %2: %3 dB</translation>
+    </message>
+    <message>
+        <source>včelstvo %1</source>
+        <translation>colony %1</translation>
+    </message>
+    <message>
+        <source>Kurzor: najeďte myší na trendy.</source>
+        <translation>Cursor: move the mouse over the trends.</translation>
+    </message>
+    <message>
+        <source>Tepelná mapa</source>
+        <translation>Heat map</translation>
+    </message>
+    <message>
+        <source>Spektra</source>
+        <translation>Spectra</translation>
+    </message>
+    <message>
+        <source>Trendy</source>
+        <translation>Trends</translation>
+    </message>
+    <message>
+        <source>včelstva %1</source>
+        <translation>colonies %1</translation>
+    </message>
+    <message>
+        <source>%1 – %2 – %3 až %4 (UTC)</source>
+        <translation>%1 – %2 – %3 to %4 (UTC)</translation>
     </message>
 </context>
 <context>

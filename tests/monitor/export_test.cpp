@@ -139,7 +139,7 @@ TEST(Export, SaysWhatIsWrong) {
         const char* says;
     };
     const std::vector<Case> cases = {
-        {{"--data-dir", f.dir, "--from", "1.5.2026"}, "is no date"},
+        {{"--data-dir", f.dir, "--from", "1.5.2026"}, "is not a date"},
         {{"--data-dir", f.dir, "--layout", "tall"}, "wide or long"},
         {{"--journal", f.dir + "/missing.sqlite"}, "no journal"},
         {{"--data-dir", f.dir, "extra"}, "unexpected argument"},

@@ -85,19 +85,19 @@ std::string Time(std::int64_t ms) {
 // What the line says of a recording, in true hertz (analysis::EntrySpectrum):
 // the strongest peaks of its magnitudes, then the fitted curve's strongest
 // maxima at the same scale, named as such, and a word where the scale is not
-// calibrated. The context is spelled out in each translate(): lupdate cannot
-// place Text::tr here (it takes the lambda for a scope of its own).
+// calibrated. The context is spelled out in each text: lupdate cannot place
+// Text::tr here (it takes the lambda for a scope of its own).
 std::string SpectrumText(const journaling::HeadlessRecording& r) {
-    const auto tr = [](const char* text) {
+    const auto say = [](const char* text) {
         return QCoreApplication::translate("Monitor", text).toStdString();
     };
     const analysis::TrueSpectrum spectrum =
         analysis::EntrySpectrum(r.entry.sampleRate, r.entry.hzPerBin, r.entry.magnitudes);
     std::string s;
     if (spectrum.peaks.empty()) {
-        s = tr("žádná maxima");
+        s = say(QT_TRANSLATE_NOOP("Monitor", "žádná maxima"));
     } else {
-        s = tr("maxima");
+        s = say(QT_TRANSLATE_NOOP("Monitor", "maxima"));
         for (std::size_t i = 0; i < spectrum.peaks.size(); ++i)
             s +=
                 (i == 0 ? " " : ", ") + QString::number(spectrum.peaks[i].hz, 'f', 1).toStdString();
@@ -111,16 +111,17 @@ std::string SpectrumText(const journaling::HeadlessRecording& r) {
     if (maxima.size() > 3) maxima.resize(3);
     if (!maxima.empty()) {
         // The curve's point p lies at bin 4p.
-        s += "  " + tr("maxima křivky");
+        s += "  " + say(QT_TRANSLATE_NOOP("Monitor", "maxima křivky"));
         for (std::size_t i = 0; i < maxima.size(); ++i)
             s += (i == 0 ? " " : ", ") +
                  std::to_string(std::lround(4.0 * maxima[i].point * spectrum.scale.hzPerBin));
         s += " Hz";
     }
     if (spectrum.scale.origin == analysis::ScaleOrigin::Uncalibrated)
-        s += "  " + tr("(stupnice nekalibrovaná: biny místo Hz)");
+        s += "  " + say(QT_TRANSLATE_NOOP("Monitor", "(stupnice nekalibrovaná: biny místo Hz)"));
     else if (!spectrum.scale.hzPerBinCalibrated)
-        s += "  " + tr("(stupnice nekalibrovaná: Hz z měřeného kmitočtu vzorkování)");
+        s += "  " + say(QT_TRANSLATE_NOOP(
+                        "Monitor", "(stupnice nekalibrovaná: Hz z měřeného kmitočtu vzorkování)"));
     return s;
 }
 

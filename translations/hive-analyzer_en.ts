@@ -390,10 +390,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>Frames per recording, 1 to 10 (default: as nastav.cfg says).</translation>
     </message>
     <message>
-        <source>Skončit po N záznamech.</source>
-        <translation>Stop after N recordings.</translation>
-    </message>
-    <message>
         <source>neočekávaný argument „%1“</source>
         <translation>unexpected argument &quot;%1&quot;</translation>
     </message>
@@ -480,6 +476,34 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>maxima</source>
         <translation>maxima</translation>
+    </message>
+    <message>
+        <source>maxima křivky</source>
+        <translation>curve maxima</translation>
+    </message>
+    <message>
+        <source>(stupnice nekalibrovaná: biny místo Hz)</source>
+        <translation>(uncalibrated scale: bins, not Hz)</translation>
+    </message>
+    <message>
+        <source>(stupnice nekalibrovaná: Hz z měřeného kmitočtu vzorkování)</source>
+        <translation>(uncalibrated scale: Hz from the measured sample rate)</translation>
+    </message>
+    <message>
+        <source>kalibrace: záznam nemá žádné maximum, nastav.cfg se nemění</source>
+        <translation>calibration: the recording has no peak; nastav.cfg is left as it was</translation>
+    </message>
+    <message>
+        <source>kalibrace: brum 50 Hz v binu %1, HzPerBin %2 při %3 Hz, zapsáno do nastav.cfg</source>
+        <translation>calibrated: the 50 Hz hum at bin %1, HzPerBin %2 at %3 Hz, written to nastav.cfg</translation>
+    </message>
+    <message>
+        <source>Skončit po N záznamech (0: jen s --calibrate).</source>
+        <translation>Stop after N recordings (0: only with --calibrate).</translation>
+    </message>
+    <message>
+        <source>Nejdřív kalibrovat jako „Kalibrace 50Hz“: nejsilnější maximum záznamu je brum sítě 50 Hz; HzPerBin se zapíše do nastav.cfg.</source>
+        <translation>First calibrate as &quot;Kalibrace 50Hz&quot; does: the recording&apos;s strongest peak is the 50 Hz mains hum; HzPerBin is written to nastav.cfg.</translation>
     </message>
 </context>
 <context>

@@ -117,11 +117,11 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
     </message>
     <message>
         <source>--from: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
-        <translation>--from: &quot;%1&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
+        <translation>--from: &quot;%1&quot; is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
     </message>
     <message>
         <source>--to: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
-        <translation>--to: &quot;%1&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
+        <translation>--to: &quot;%1&quot; is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
     </message>
     <message>
         <source>--layout je wide nebo long</source>
@@ -1105,7 +1105,7 @@ f [Hz], partly not calibrated</translation>
     </message>
     <message>
         <source>Citlivost vstupu</source>
-        <translation>Input level</translation>
+        <translation>Sensitivity</translation>
     </message>
     <message>
         <source>Zesílení výstupu</source>
@@ -1137,7 +1137,7 @@ f [Hz], partly not calibrated</translation>
     </message>
     <message>
         <source>Uložit záznam</source>
-        <translation>Store colony</translation>
+        <translation>Save reference</translation>
     </message>
     <message>
         <source>COM 1</source>

@@ -56,6 +56,7 @@ std::unique_ptr<JournalWindow> Show(const std::string& path, const QString& colo
     w->resize(1200, 900);
     w->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_TRUE(w->waitForJournal());
     return w;
 }
 
@@ -92,6 +93,7 @@ class JournalWindowView : public ::testing::Test {
     void Open() {
         window = Show(data.path, QStringLiteral("1"));
         window->setDates(QDate(2026, 5, 1), QDate(2026, 5, 4));
+        EXPECT_TRUE(window->waitForJournal());
     }
     QCPAxisRect* Map(int i = 0) const { return window->heatPlot()->axisRects().at(i); }
     QCPAxis* Time() const { return Map()->axis(QCPAxis::atBottom); }
@@ -178,6 +180,7 @@ TEST_F(JournalWindowView, TimeZoomsAndPansWithinThePeriodAndFrequencyWithinTheRe
     EXPECT_EQ(window->spectraPlot()->graph(0)->name(), before);
     // The period keys still choose the period, and show all of it.
     window->setPeriod(Period::All);
+    EXPECT_TRUE(window->waitForJournal());
     EXPECT_EQ(Time()->range().lower, data.DayMs(0) / 1000.0);
 }
 
@@ -263,6 +266,7 @@ TEST(JournalWindowLegends, NeverCoverThePlotNorRunPastIt) {
     auto w = Show(j.path, QStringLiteral("1"));
     for (const int n : {2, 10}) {
         w->selectColonies(colonies.mid(0, n));
+        EXPECT_TRUE(w->waitForJournal());
         for (int i = 0; i < 6; ++i)
             w->pickNearest(i % n, t0 + i * kSpacingMs);
         for (QCustomPlot* plot : {w->spectraPlot(), w->trendsPlot()}) {
@@ -308,6 +312,8 @@ TEST_F(JournalWindowView, PeriodKeysAndDateFieldsAgree) {
     QTest::keyClick(window.get(), Qt::Key_4, Qt::ControlModifier);
     EXPECT_EQ(window->period(), Period::All);
     EXPECT_EQ(period->currentText(), QStringLiteral("Vše"));
+    EXPECT_TRUE(window->waitForJournal());
+    EXPECT_EQ(period->currentText(), QStringLiteral("Vše"));
 }
 
 // The status line counts what the list counts, references included, and
@@ -328,6 +334,7 @@ TEST_F(JournalWindowView, TheCountIsTheListsAndFollowsTheJournal) {
     writer->Append(ToneEntry("1", data.DayMs(4), 450.0));
     writer->Append(Reference("1", data.DayMs(4) + 60'000, 250.0));
     window->poll();
+    EXPECT_TRUE(window->waitForJournal());
     EXPECT_EQ(listed(), QStringLiteral("291"));
     EXPECT_TRUE(window->statusText().endsWith(QStringLiteral(": 291")))
         << window->statusText().toStdString();
@@ -359,6 +366,7 @@ TEST_F(JournalWindowView, AReferenceIsMarkedOnTheHeatMapAndPicked) {
 TEST_F(JournalWindowView, AxesSayWhatTheyShow) {
     Open();
     window->selectColonies({QStringLiteral("1"), QStringLiteral("2")});
+    EXPECT_TRUE(window->waitForJournal());
     const QString hz = Map(1)->axis(QCPAxis::atLeft)->label();
     EXPECT_EQ(hz, QStringLiteral("včelstvo 2\nf [Hz]"));
     for (QCPAxis* level : {window->spectraPlot()->yAxis, window->trendsPlot()->yAxis})
@@ -387,6 +395,7 @@ TEST(JournalWindowScale, TrueHertzAndUncalibratedSaidSo) {
     EXPECT_EQ(g->data()->at(0)->key, journal::kFirstBin * 6.0);
     EXPECT_FALSE(g->name().contains(QStringLiteral("bez kalibrace")));
     w->selectColonies({QStringLiteral("2")});
+    EXPECT_TRUE(w->waitForJournal());
     EXPECT_TRUE(w->spectraPlot()->graph(0)->name().contains(QStringLiteral("bez kalibrace")))
         << w->spectraPlot()->graph(0)->name().toStdString();
     EXPECT_TRUE(w->heatPlot()

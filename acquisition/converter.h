@@ -30,6 +30,7 @@ class SimulatedConverter : public acquisition::LineEndpoint {
     void FrameBegins(std::int32_t samples, std::int32_t passes) override;
     long double SampleInstant() override { return lastInstant_; }
     bool ExactClock() const override { return source_->ExactClock(); }
+    bool DeliversSignal() const override { return source_->DeliversSignal(); }
 
     // Samples latched so far, and the instant and code of the last one.
     std::uint64_t Requests() const { return requests_; }

@@ -111,6 +111,10 @@ bool ExactClock() {
     return current && current->ExactClock();
 }
 
+bool DeliversSignal() {
+    return !current || current->DeliversSignal();
+}
+
 const LineEndpoint* OpenEndpoint() {
     return current.get();
 }

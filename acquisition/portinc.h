@@ -47,6 +47,9 @@ class LineEndpoint {
     // True when that clock keeps true seconds for the signal (a sound card,
     // a recording): then the measured rate is the signal's own.
     virtual bool ExactClock() const { return false; }
+    // False while it reads silence for want of its signal: a sound input
+    // that has just opened and delivered no sound yet, or that has stopped.
+    virtual bool DeliversSignal() const { return true; }
 };
 
 // What hangs on COM `port` (1 or 2); nullptr means nothing is connected.
@@ -83,6 +86,8 @@ namespace acquisition {
 void FrameBegins(std::int32_t samples, std::int32_t passes);
 long double SampleInstant();
 bool ExactClock();
+// The open port's DeliversSignal (true with none open).
+bool DeliversSignal();
 // The open port's endpoint (null when none), to tell one port from another.
 const LineEndpoint* OpenEndpoint();
 

@@ -40,24 +40,38 @@ void WindowJournal::SetFailureReporter(std::function<void(const std::string&)> r
     reporter_ = std::move(reporter);
 }
 
-void WindowJournal::tell(const std::string& why) {
-    if (failed_) return;
-    failed_ = true;
-    const std::string message =
-        journaltext::Sentence(QString::fromStdString(why)).toStdString() +
-        (why.empty() || why.back() == '.' ? "\n" : ".\n") +
-        QCoreApplication::translate("WindowJournal",
-                                    "Analyzér pracuje dál; do deníku se až do příštího spuštění "
-                                    "nic nezapisuje.")
-            .toStdString();
+void WindowJournal::say(const std::string& message) {
     if (reporter_)
         reporter_(message);
     else
         std::fprintf(stderr, "hive-analyzer: %s\n", message.c_str());
 }
 
+// Told once an outage; the entries wait in the spool meanwhile.
+void WindowJournal::tell(const std::string& why) {
+    if (failed_) return;
+    failed_ = true;
+    say(journaltext::Sentence(QString::fromStdString(why)).toStdString() +
+        (why.empty() || why.back() == '.' ? "\n" : ".\n") +
+        QCoreApplication::translate("WindowJournal",
+                                    "Analyzér pracuje dál; záznamy čekají v %1 a zapíšou se, "
+                                    "až deník zase odpoví (zkouší se znovu sám).")
+            .arg(QString::fromStdString(writer_ ? writer_->SpoolPath() : std::string()))
+            .toStdString());
+}
+
+void WindowJournal::tellCaughtUp(const std::string& where, std::size_t written) {
+    if (!failed_) return;
+    failed_ = false;
+    say(QCoreApplication::translate("WindowJournal",
+                                    "Deník %1 opět odpovídá; čekající záznamy jsou zapsány: %2.")
+            .arg(QString::fromStdString(where))
+            .arg(written)
+            .toStdString());
+}
+
 void WindowJournal::write(const std::function<journal::Entry()>& make) {
-    if (failed_ || location_ == "off") return;
+    if (location_ == "off") return;
     journal::Entry e;
     try {
         e = make();
@@ -67,16 +81,31 @@ void WindowJournal::write(const std::function<journal::Entry()>& make) {
     }
     if (e.colony.empty()) return; // nothing to file it under
     if (!writer_) {
-        // A failure comes back to the GUI thread as a queued call and is told there.
+        // What the writer tells comes back to the GUI thread as a queued call.
+        journaling::JournalWriter::Options options;
+        options.spoolDir = appDir_;
+        options.longestRetry = std::chrono::seconds(30);
         QObject* context = context_.get();
         writer_ = std::make_unique<journaling::JournalWriter>(
-            Location(), journaling::JournalWriter::OnFailure::Stop,
-            [this, context](const journaling::JournalWriter::Result& r) {
-                if (!r.error) return;
-                QMetaObject::invokeMethod(
-                    context,
-                    [this, why = journaltext::ErrorText(*r.error).toStdString()] { tell(why); },
-                    Qt::QueuedConnection);
+            Location(), options, [this, context](const journaling::JournalWriter::Event& e) {
+                using Kind = journaling::JournalWriter::Event::Kind;
+                std::function<void()> told;
+                if (e.kind == Kind::Failing && e.error)
+                    told = [this, why = journaltext::ErrorText(*e.error).toStdString()] {
+                        tell(why);
+                    };
+                else if (e.kind == Kind::Stalled)
+                    told = [this] {
+                        tell(QCoreApplication::translate("WindowJournal", "Deník %1 neodpovídá.")
+                                 .arg(QString::fromStdString(writer_ ? writer_->Description()
+                                                                     : std::string()))
+                                 .toStdString());
+                    };
+                else if (e.kind == Kind::CaughtUp && e.outage)
+                    told = [this, n = e.caughtUp] {
+                        tellCaughtUp(writer_ ? writer_->Description() : std::string(), n);
+                    };
+                if (told) QMetaObject::invokeMethod(context, told, Qt::QueuedConnection);
             });
     }
     writer_->Post(std::move(e));
@@ -91,15 +120,26 @@ bool WindowJournal::Wait(std::chrono::milliseconds wait) {
 
 std::string WindowJournal::Finish(std::chrono::milliseconds wait) {
     if (!writer_) return {};
-    const std::size_t lost = writer_->Finish(wait);
+    const auto left = writer_->Finish(wait);
     const std::string where = writer_->Description();
+    const std::string spool = writer_->SpoolPath();
     writer_.reset();
-    if (lost == 0 || failed_) return {};
-    return QCoreApplication::translate("WindowJournal",
-                                       "Deník %1 neodpověděl včas; nezapsané záznamy: %2.")
-        .arg(QString::fromStdString(where))
-        .arg(lost)
-        .toStdString();
+    std::string message;
+    if (left.kept > 0)
+        message += QCoreApplication::translate("WindowJournal",
+                                               "Deník %1 neodpověděl včas; záznamy čekají v %2 "
+                                               "a zapíše je příští spuštění: %3.")
+                       .arg(QString::fromStdString(where), QString::fromStdString(spool))
+                       .arg(left.kept)
+                       .toStdString();
+    if (left.lost > 0)
+        message += std::string(message.empty() ? "" : "\n") +
+                   QCoreApplication::translate("WindowJournal",
+                                               "Deník %1 neodpověděl včas; nezapsané záznamy: %2.")
+                       .arg(QString::fromStdString(where))
+                       .arg(left.lost)
+                       .toStdString();
+    return message;
 }
 
 void WindowJournal::RecordingStarted() {

@@ -1,7 +1,8 @@
 // The window's journal: every completed recording and every stored reference
 // written to the colony journal, beside what the window shows and the files
 // it writes, which the journal never changes. A journal that fails is told
-// once; the window then goes on without it. The window owns one and hands it
+// once; its entries wait in the spool and are written, in order, when it
+// answers again (journaling/journal_writer.h), which is told too. The window owns one and hands it
 // what it measured; it reads nothing of the window's state.
 #pragma once
 
@@ -42,14 +43,15 @@ class WindowJournal {
     // What hangs on COM1 and COM2, as the command line named it ("hive:1", ...).
     void SetPortSources(const std::string& com1, const std::string& com2);
     const std::string& Source(std::int32_t comPort) const;
-    // Told (once) why journaling stopped. By default written to stderr.
+    // Told (once an outage) why the journal fails, and when what waited is
+    // written. By default written to stderr.
     void SetFailureReporter(std::function<void(const std::string&)> reporter);
     // Waits at most `wait` until what was posted is written, then tells a
     // failure the writer has sent back (tests; the window itself never waits).
     bool Wait(std::chrono::milliseconds wait);
     // At the end: waits at most `wait` for the entries still queued and stops
     // the writer. What the user should be told about entries not written
-    // (empty when none were lost, or when the failure was told already).
+    // (those left in the spool for the next start, and those lost; empty when none).
     std::string Finish(std::chrono::milliseconds wait);
 
     // A recording: its frames as captured (volts) and transformed, then the
@@ -67,14 +69,16 @@ class WindowJournal {
     void Reference(const journaling::Settings& settings, std::int32_t height);
 
   private:
+    void say(const std::string& message);
     void tell(const std::string& why);
+    void tellCaughtUp(const std::string& where, std::size_t written);
     void write(const std::function<journal::Entry()>& make);
 
     std::string appDir_;
     std::string location_;
     std::string sources_[2] = {"hive:1", "none"};
     std::function<void(const std::string&)> reporter_;
-    bool failed_ = false; // told; nothing more is journaled
+    bool failed_ = false; // told, until the journal has caught up
     journaling::FrameMeter recordingMeter_;
     journaling::FrameMeter liveMeter_;
     analysis::LivePeaks livePeaks_;

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -132,6 +133,26 @@ bool DeviceGone(const std::string& source) {
     return ::stat(source.c_str(), &st) != 0;
 }
 
+// A pause as the period is written: "1s", "15m", "1h".
+QString DurationText(std::int64_t ms) {
+    if (ms % 3'600'000 == 0) return QStringLiteral("%1h").arg(ms / 3'600'000);
+    if (ms % 60'000 == 0) return QStringLiteral("%1m").arg(ms / 60'000);
+    return QStringLiteral("%1s").arg((ms + 999) / 1000);
+}
+
+// Waits at most `wait` until the open port delivers its signal (a sound
+// input that has just opened delivers nothing for a moment); false when it
+// does not, or on a stop.
+bool WaitForSignal(std::chrono::milliseconds wait) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (!stopRequested.load()) {
+        if (acquisition::DeliversSignal()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 std::string Trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
         s.pop_back();
@@ -243,6 +264,8 @@ int RunMonitor(int argc, char** argv) {
         app::InstallEndpoints(parser);
         journalOption = JournalOption(parser);
         EnterDataDir(parser);
+        // Temporary files of the window's writes in a run that was killed.
+        rt::RemoveStaleTemporaries(rt::CurrentDir());
     } catch (const rt::Error& e) {
         Warn(e.what());
         return 1;
@@ -289,26 +312,29 @@ int RunMonitor(int argc, char** argv) {
     scale.hzPerBin = settings.hzPerBin;
     scale.scaleRate = settings.scaleRate;
 
-    // Each failure is told once, and so is the first recovery: a journal that
-    // fails and recovers by turns does not fill the log (the lines say which
-    // recordings were not journaled).
-    std::set<std::string> toldProblems;
-    bool failing = false, toldRecovery = false;
     const bool journaling = location != "off";
-    const auto tellJournal = [&](const std::string& m) {
-        failing = true;
-        if (!toldProblems.insert(m).second) return;
-        Warn(m + Text::tr("; záznamy pokračují bez deníku, který se zkouší znovu každou periodu")
-                     .toStdString());
-    };
     const char* mode = settings.comPort == 1 ? "com1:9600,N,8,1" : "com2:9600,N,8,1";
+    // A port or a journal that fails is tried again after a pause that grows
+    // from a second to the period, so a log is never flooded.
+    const std::int64_t longestPause = std::max<std::int64_t>(1000, *period);
+    const QString longestText = DurationText(longestPause);
 
     if (parser.isSet(QStringLiteral("calibrate"))) {
         portProblem.clear();
         PORTINC::OPENCOM(mode);
         PORTINC::TXD(1);
-        if (!portProblem.empty()) {
-            Warn(Trimmed(portProblem.substr(0, portProblem.find("\n\n"))));
+        // Calibrated on the sound itself: a sound input is waited for as a
+        // recording waits; a port that fails ends the calibration.
+        const bool sounds = portProblem.empty() && WaitForSignal(std::chrono::seconds(5));
+        if (stopRequested.load()) {
+            Say(Text::tr("ukončeno signálem %1").arg(stopSignal.load()).toStdString());
+            return 0;
+        }
+        if (!sounds) {
+            Warn(portProblem.empty() ? Text::tr("Port %1 nedodává žádný zvuk.")
+                                           .arg(QString::fromStdString(source))
+                                           .toStdString()
+                                     : Trimmed(portProblem.substr(0, portProblem.find("\n\n"))));
             return 1;
         }
         if (!Calibrate(settings, frames, entrySettings, scale)) {
@@ -319,116 +345,209 @@ int RunMonitor(int argc, char** argv) {
         if (count == 0) return 0;
     }
 
-    // The journal is opened and written on a thread of its own, so a server
-    // that does not answer never keeps a signal from ending the monitor.
-    std::mutex resultsMutex;
-    std::condition_variable resultsReady;
-    std::map<std::uint64_t, journaling::JournalWriter::Result> results;
+    // What became of each recording's entry, as the writer tells it.
+    enum class Fate { Posted, Kept, Written, Lost };
+    std::mutex fatesMutex;
+    std::condition_variable fateChanged;
+    std::map<std::uint64_t, Fate> fates;
+    std::atomic<bool> journalDown{false};
     std::optional<journaling::JournalWriter> writer;
-    // The result of a request, or nothing when a signal came first.
-    const auto await =
-        [&](std::uint64_t ticket) -> std::optional<journaling::JournalWriter::Result> {
-        std::unique_lock lock(resultsMutex);
-        while (!stopRequested.load()) {
-            if (resultsReady.wait_for(lock, std::chrono::milliseconds(50),
-                                      [&] { return results.count(ticket) > 0; })) {
-                auto r = std::move(results[ticket]);
-                results.erase(ticket);
-                return r;
-            }
+    const std::string description = journal::DescribeLocation(location);
+    const auto onEvent = [&](const journaling::JournalWriter::Event& e) {
+        using Kind = journaling::JournalWriter::Event::Kind;
+        const QString where = QString::fromStdString(description);
+        const QString spool = QString::fromStdString(e.spool);
+        switch (e.kind) {
+        case Kind::Kept:
+        case Kind::Written:
+        case Kind::Lost: {
+            std::lock_guard lock(fatesMutex);
+            if (e.ticket == 0 || !fates.count(e.ticket)) break;
+            Fate& f = fates[e.ticket];
+            if (e.kind == Kind::Written) f = Fate::Written;
+            if (e.kind == Kind::Lost) f = Fate::Lost;
+            if (e.kind == Kind::Kept && f == Fate::Posted) f = Fate::Kept;
+            break;
         }
-        return std::nullopt;
+        case Kind::Failing:
+            journalDown.store(true);
+            Warn(((e.error ? journaltext::ErrorText(*e.error) : where) +
+                  Text::tr("; záznamy pokračují a čekající (%1) se uchovávají v %2, dokud deník "
+                           "neodpoví; zkouší se znovu v rostoucích odstupech, nejvýš po %3")
+                      .arg(e.waiting)
+                      .arg(spool, longestText))
+                     .toStdString());
+            break;
+        case Kind::Stalled:
+            journalDown.store(true);
+            Warn(Text::tr("deník %1 neodpovídá; záznamy pokračují a čekající (%2) se uchovávají "
+                          "v %3, dokud neodpoví")
+                     .arg(where)
+                     .arg(e.waiting)
+                     .arg(spool)
+                     .toStdString());
+            break;
+        case Kind::CaughtUp:
+            journalDown.store(false);
+            if (e.outage && e.attempts == 0)
+                Warn(Text::tr("deník %1 opět odpovídá; čekající záznamy zapsány: %2")
+                         .arg(where)
+                         .arg(e.caughtUp)
+                         .toStdString());
+            else if (e.outage)
+                Warn(Text::tr("deník %1 opět přijímá záznamy (nezdařených pokusů od %2: %3); "
+                              "čekající záznamy zapsány: %4")
+                         .arg(where, QString::fromStdString(Time(e.sinceMs)))
+                         .arg(e.attempts)
+                         .arg(e.caughtUp)
+                         .toStdString());
+            else
+                Warn(Text::tr("deník %1: zapsány záznamy, které uchoval dřívější běh: %2")
+                         .arg(where)
+                         .arg(e.caughtUp)
+                         .toStdString());
+            break;
+        case Kind::SpoolFailing:
+            Warn(Text::tr("čekající záznamy nelze uchovat v souboru (%1); drží se jen v paměti a "
+                          "ukončení je ztratí")
+                     .arg(QString::fromStdString(e.spoolProblem))
+                     .toStdString());
+            break;
+        case Kind::Full:
+            Warn(Text::tr("na deník čeká už %1 záznamů; další se nezapíšou, dokud deník "
+                          "neodpoví")
+                     .arg(e.waiting)
+                     .toStdString());
+            break;
+        }
+        fateChanged.notify_all();
     };
     if (journaling) {
-        writer.emplace(location, journaling::JournalWriter::OnFailure::Reopen,
-                       [&](const journaling::JournalWriter::Result& r) {
-                           std::lock_guard lock(resultsMutex);
-                           results[r.ticket] = r;
-                           resultsReady.notify_all();
-                       });
-        if (const auto r = await(writer->PostOpen()); r && r->error)
-            tellJournal(journaltext::ErrorText(*r->error).toStdString());
-    }
-    if (stopRequested.load()) {
-        writer.reset();
-        Say(Text::tr("ukončeno signálem %1").arg(stopSignal.load()).toStdString());
-        return 0;
+        // The journal is opened and written on threads of their own: the
+        // recordings keep their schedule whatever the journal does.
+        journaling::JournalWriter::Options options;
+        options.spoolDir = rt::CurrentDir();
+        options.longestRetry = std::chrono::milliseconds(longestPause);
+        options.openAtStart = true;
+        writer.emplace(location, options, onEvent);
     }
     Say(Text::tr("sleduji včelstvo %1 každých %2, snímků na záznam: %3, zdroj %4; deník %5")
             .arg(QString::fromStdString(colony), parser.value(QStringLiteral("every")))
             .arg(frames)
             .arg(QString::fromStdString(source),
-                 journaling ? QString::fromStdString(journal::DescribeLocation(location))
-                            : Text::tr("vypnut"))
+                 journaling ? QString::fromStdString(description) : Text::tr("vypnut"))
             .toStdString());
 
-    std::int64_t next = journal::NowMs();
+    // Recordings fall on the grid of the period from the start.
+    const std::int64_t anchor = journal::NowMs();
+    const auto slotAfter = [&](std::int64_t t) {
+        if (*period == 0) return t;
+        return anchor + ((t - anchor) / *period + 1) * *period;
+    };
+    // A port that fails: told once with its reason (again only for another
+    // reason), then counted until it works again.
+    struct PortTrouble {
+        std::string why;
+        std::int64_t since = 0;
+        std::int64_t failures = 0;
+        std::int64_t pause = 1000;
+    };
+    std::optional<PortTrouble> trouble;
+    std::int64_t next = anchor;
+    const auto portFailed = [&](std::int64_t at, const std::string& why) {
+        if (!trouble) trouble = PortTrouble{{}, at, 0, 1000};
+        ++trouble->failures;
+        const std::int64_t retry = at + trouble->pause;
+        next = *period > 0 ? std::min(retry, slotAfter(at)) : retry;
+        trouble->pause = std::min(trouble->pause * 2, longestPause);
+        if (why == trouble->why) return;
+        trouble->why = why;
+        Warn(Time(at) + " " + Trimmed(why) + " " +
+             Text::tr("Další pokus v %1, pak v rostoucích odstupech, nejvýš po %2; další nezdary "
+                      "se jen počítají.")
+                 .arg(QString::fromStdString(Time(next)), longestText)
+                 .toStdString());
+    };
+    const auto portWorks = [&](std::int64_t at) {
+        if (!trouble) return;
+        Warn(Time(at) + " " +
+             Text::tr("port %1 opět funguje (nezdařených pokusů od %2: %3)")
+                 .arg(QString::fromStdString(source), QString::fromStdString(Time(trouble->since)))
+                 .arg(trouble->failures)
+                 .toStdString());
+        trouble.reset();
+    };
+
     std::int64_t done = 0;
     while (!stopRequested.load()) {
         WaitUntil(next);
         if (stopRequested.load()) break;
         const std::int64_t started = journal::NowMs();
-        // A period: reopen the port (told again if it still fails), record, journal.
-        const auto schedule = [&] {
-            next += *period;
-            const std::int64_t now = journal::NowMs();
-            if (*period > 0)
-                while (next <= now)
-                    next += *period;
-            else
-                next = now;
-        };
+        // A period: reopen the port, wait for its sound, record, journal.
         portProblem.clear();
         acquisition::ForgetReportedFailures();
         PORTINC::OPENCOM(mode);
         PORTINC::TXD(1);
         if (!portProblem.empty() || DeviceGone(source)) {
-            schedule();
             // The window's advice after the first paragraph is for a window.
-            const std::string why = portProblem.empty()
-                                        ? Text::tr("zařízení portu %1 zmizelo.")
-                                              .arg(QString::fromStdString(source))
-                                              .toStdString()
-                                        : portProblem.substr(0, portProblem.find("\n\n"));
-            Warn(Time(started) + " " + Trimmed(why) + " " +
-                 Text::tr("Další pokus v %1.")
-                     .arg(QString::fromStdString(Time(next)))
-                     .toStdString());
+            portFailed(started, portProblem.empty()
+                                    ? Text::tr("zařízení portu %1 zmizelo.")
+                                          .arg(QString::fromStdString(source))
+                                          .toStdString()
+                                    : portProblem.substr(0, portProblem.find("\n\n")));
+            continue;
+        }
+        // A sound input just opened reads silence until its first sound comes.
+        if (!WaitForSignal(std::chrono::seconds(5))) {
+            if (stopRequested.load()) break;
+            portFailed(started, portProblem.empty()
+                                    ? Text::tr("Port %1 nedodává žádný zvuk.")
+                                          .arg(QString::fromStdString(source))
+                                          .toStdString()
+                                    : portProblem.substr(0, portProblem.find("\n\n")));
             continue;
         }
         const auto r =
             journaling::RecordHeadless(settings, frames, entrySettings, scale, stopRequested);
         if (!r) break; // stopped: the recording under way is dropped
-        if (DeviceGone(source)) {
-            schedule();
-            Warn(Time(started) + " " +
-                 Text::tr("zařízení portu %1 během záznamu zmizelo, záznam se zahazuje. Další "
-                          "pokus v %2.")
-                     .arg(QString::fromStdString(source), QString::fromStdString(Time(next)))
-                     .toStdString());
+        // A port that failed during the recording read silence: nothing to journal.
+        if (DeviceGone(source) || !portProblem.empty() || !acquisition::DeliversSignal()) {
+            portFailed(started,
+                       Text::tr("Port %1 během záznamu přestal fungovat, záznam se zahazuje.")
+                           .arg(QString::fromStdString(source))
+                           .toStdString());
             continue;
         }
-        std::string journaled;
-        if (journaling) {
-            const auto result = await(writer->Post(r->entry));
-            if (!result) break; // stopped while the journal was busy
-            if (result->written) {
-                if (failing && !toldRecovery) {
-                    Warn(Text::tr("deník %1 opět přijímá záznamy")
-                             .arg(QString::fromStdString(result->description))
-                             .toStdString());
-                    toldRecovery = true;
-                }
-                failing = false;
-            } else {
-                if (result->error)
-                    tellJournal(journaltext::ErrorText(*result->error).toStdString());
-                journaled = "  " + Text::tr("(nezapsáno do deníku)").toStdString();
-            }
-        }
+        portWorks(started);
         ++done;
         const bool last = count > 0 && done >= count;
-        schedule();
+        next = slotAfter(journal::NowMs());
+        std::string journaled;
+        if (writer) {
+            std::unique_lock lock(fatesMutex);
+            const std::uint64_t ticket = writer->Post(r->entry);
+            fates.emplace(ticket, Fate::Posted);
+            // The line waits for the entry to be written, at most until the
+            // next recording is due (a second when they follow at once), and
+            // never less than until it is kept: what is printed is not lost.
+            const auto deadline = std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(std::max<std::int64_t>(
+                                      *period > 0 ? next - journal::NowMs() : 1000, 0));
+            while (!stopRequested.load()) {
+                const Fate f = fates[ticket];
+                if (f == Fate::Written || f == Fate::Lost) break;
+                if (f == Fate::Kept &&
+                    (journalDown.load() || std::chrono::steady_clock::now() >= deadline))
+                    break;
+                fateChanged.wait_for(lock, std::chrono::milliseconds(50));
+            }
+            const Fate f = fates[ticket];
+            fates.erase(ticket);
+            if (f == Fate::Lost)
+                journaled = "  " + Text::tr("(nezapsáno do deníku)").toStdString();
+            else if (f != Fate::Written)
+                journaled = "  " + Text::tr("(zatím nezapsáno do deníku)").toStdString();
+        }
         Say(Time(r->entry.timeMs) + "  " +
             Text::tr("včelstvo %1").arg(QString::fromStdString(colony)).toStdString() + "  " +
             SpectrumText(*r) + journaled +
@@ -438,13 +557,40 @@ int RunMonitor(int argc, char** argv) {
                        Text::tr("další %1").arg(QString::fromStdString(Time(next))).toStdString()));
         if (last) break;
     }
-    // A write under way is given a moment; a journal that hangs is left behind.
-    if (writer) writer->Finish(std::chrono::milliseconds(500));
+    // What waits is given a moment; a journal that hangs is left behind, what
+    // it has not taken stays in the spool for the next run.
+    if (writer) {
+        const std::string spool = writer->SpoolPath();
+        // A signal ends the monitor within a second; a last recording is
+        // given longer, as the window gives its queue at close.
+        const auto left =
+            writer->Finish(std::chrono::milliseconds(stopRequested.load() ? 500 : 5000));
+        if (left.kept > 0)
+            Warn(Text::tr("na deník %1 čekají v %2 záznamy (%3); zapíše je příští spuštění")
+                     .arg(QString::fromStdString(description), QString::fromStdString(spool))
+                     .arg(left.kept)
+                     .toStdString());
+        if (left.lost > 0)
+            Warn(Text::tr("do deníku %1 se nezapsaly záznamy: %2")
+                     .arg(QString::fromStdString(description))
+                     .arg(left.lost)
+                     .toStdString());
+    }
     if (stopRequested.load())
         Say(Text::tr("ukončeno signálem %1; rozpracovaný záznam se zahodil")
                 .arg(stopSignal.load())
                 .toStdString());
     acquisition::SetFailureReporter({});
+    // A sound input's thread ends while Qt Multimedia is still there.
+    acquisition::ResetLines();
+    if (source.rfind("audio", 0) == 0) {
+        // Qt Multimedia tears its PulseAudio context down in an exit handler
+        // while that context's own thread may still dispatch (an abort now and
+        // then); everything is written, so the exit handlers are skipped.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
     return 0;
 }
 

@@ -398,10 +398,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>nastav.cfg: %1 (its default is used)</translation>
     </message>
     <message>
-        <source>ukončeno signálem %1</source>
-        <translation>stopped by signal %1</translation>
-    </message>
-    <message>
         <source>sleduji včelstvo %1 každých %2, snímků na záznam: %3, zdroj %4; deník %5</source>
         <translation>monitoring colony %1 every %2, frames a recording: %3, from %4; journal %5</translation>
     </message>
@@ -412,18 +408,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>zařízení portu %1 zmizelo.</source>
         <translation>the port&apos;s device %1 is gone.</translation>
-    </message>
-    <message>
-        <source>Další pokus v %1.</source>
-        <translation>Trying again at %1.</translation>
-    </message>
-    <message>
-        <source>zařízení portu %1 během záznamu zmizelo, záznam se zahazuje. Další pokus v %2.</source>
-        <translation>the port&apos;s device %1 went away during the recording, which is dropped. Trying again at %2.</translation>
-    </message>
-    <message>
-        <source>deník %1 opět přijímá záznamy</source>
-        <translation>the journal %1 takes entries again</translation>
     </message>
     <message>
         <source>včelstvo %1</source>
@@ -462,10 +446,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>--frames takes 1 to 10</translation>
     </message>
     <message>
-        <source>; záznamy pokračují bez deníku, který se zkouší znovu každou periodu</source>
-        <translation>; recordings go on without the journal, which is tried again each period</translation>
-    </message>
-    <message>
         <source>(nezapsáno do deníku)</source>
         <translation>(not journaled)</translation>
     </message>
@@ -476,6 +456,62 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>maxima</source>
         <translation>maxima</translation>
+    </message>
+    <message>
+        <source>; záznamy pokračují a čekající (%1) se uchovávají v %2, dokud deník neodpoví; zkouší se znovu v rostoucích odstupech, nejvýš po %3</source>
+        <translation>; recording goes on, the entries waiting (%1) are kept in %2 until the journal answers, tried again at growing intervals of up to %3</translation>
+    </message>
+    <message>
+        <source>deník %1 neodpovídá; záznamy pokračují a čekající (%2) se uchovávají v %3, dokud neodpoví</source>
+        <translation>the journal %1 does not answer; recording goes on, the entries waiting (%2) are kept in %3 until it answers</translation>
+    </message>
+    <message>
+        <source>deník %1 opět odpovídá; čekající záznamy zapsány: %2</source>
+        <translation>the journal %1 answers again; entries that waited, now written: %2</translation>
+    </message>
+    <message>
+        <source>deník %1 opět přijímá záznamy (nezdařených pokusů od %2: %3); čekající záznamy zapsány: %4</source>
+        <translation>the journal %1 accepts entries again (failed attempts since %2: %3); entries that waited, now written: %4</translation>
+    </message>
+    <message>
+        <source>deník %1: zapsány záznamy, které uchoval dřívější běh: %2</source>
+        <translation>the journal %1: entries kept by an earlier run, now written: %2</translation>
+    </message>
+    <message>
+        <source>čekající záznamy nelze uchovat v souboru (%1); drží se jen v paměti a ukončení je ztratí</source>
+        <translation>the entries waiting cannot be kept in a file (%1); they are held in memory only and lost when the monitor ends</translation>
+    </message>
+    <message>
+        <source>na deník čeká už %1 záznamů; další se nezapíšou, dokud deník neodpoví</source>
+        <translation>%1 entries wait for the journal already; newer ones are not journaled until it answers</translation>
+    </message>
+    <message>
+        <source>Další pokus v %1, pak v rostoucích odstupech, nejvýš po %2; další nezdary se jen počítají.</source>
+        <translation>Trying again at %1, then at growing intervals of up to %2; further failures are only counted.</translation>
+    </message>
+    <message>
+        <source>port %1 opět funguje (nezdařených pokusů od %2: %3)</source>
+        <translation>port %1 works again (failed attempts since %2: %3)</translation>
+    </message>
+    <message>
+        <source>Port %1 nedodává žádný zvuk.</source>
+        <translation>Port %1 delivers no sound.</translation>
+    </message>
+    <message>
+        <source>Port %1 během záznamu přestal fungovat, záznam se zahazuje.</source>
+        <translation>Port %1 stopped working during the recording, which is dropped.</translation>
+    </message>
+    <message>
+        <source>(zatím nezapsáno do deníku)</source>
+        <translation>(not journaled yet)</translation>
+    </message>
+    <message>
+        <source>na deník %1 čekají v %2 záznamy (%3); zapíše je příští spuštění</source>
+        <translation>entries waiting for the journal %1 in %2: %3; the next run writes them</translation>
+    </message>
+    <message>
+        <source>do deníku %1 se nezapsaly záznamy: %2</source>
+        <translation>the journal %1: recordings that were not journaled: %2</translation>
     </message>
     <message>
         <source>maxima křivky</source>
@@ -504,6 +540,10 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>Nejdřív kalibrovat jako „Kalibrace 50Hz“: nejsilnější maximum záznamu je brum sítě 50 Hz; HzPerBin se zapíše do nastav.cfg.</source>
         <translation>First calibrate as &quot;Kalibrace 50Hz&quot; does: the recording&apos;s strongest peak is the 50 Hz mains hum; HzPerBin is written to nastav.cfg.</translation>
+    </message>
+    <message>
+        <source>ukončeno signálem %1</source>
+        <translation>stopped by signal %1</translation>
     </message>
 </context>
 <context>
@@ -560,12 +600,24 @@ It is a desktop program; without a graphical session run it in a virtual X serve
 <context>
     <name>WindowJournal</name>
     <message>
-        <source>Analyzér pracuje dál; do deníku se až do příštího spuštění nic nezapisuje.</source>
-        <translation>The analyser goes on; nothing more is journaled until it is started again.</translation>
-    </message>
-    <message>
         <source>Deník %1 neodpověděl včas; nezapsané záznamy: %2.</source>
         <translation>The journal %1 did not answer in time; entries not written: %2.</translation>
+    </message>
+    <message>
+        <source>Analyzér pracuje dál; záznamy čekají v %1 a zapíšou se, až deník zase odpoví (zkouší se znovu sám).</source>
+        <translation>The analyser goes on; the entries wait in %1 and are written when the journal answers again (it is tried again by itself).</translation>
+    </message>
+    <message>
+        <source>Deník %1 opět odpovídá; čekající záznamy jsou zapsány: %2.</source>
+        <translation>The journal %1 answers again; the entries that waited are written: %2.</translation>
+    </message>
+    <message>
+        <source>Deník %1 neodpovídá.</source>
+        <translation>The journal %1 does not answer.</translation>
+    </message>
+    <message>
+        <source>Deník %1 neodpověděl včas; záznamy čekají v %2 a zapíše je příští spuštění: %3.</source>
+        <translation>The journal %1 did not answer in time; entries waiting in %2 for the next start to write them: %3.</translation>
     </message>
 </context>
 <context>

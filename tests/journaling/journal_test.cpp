@@ -61,6 +61,14 @@ class JournaledRecording : public recording_test::RecordingWindow {
         Record(3);
     }
 
+    // Runs the event loop until `n` messages were told (or 20 s passed).
+    void WaitUntilTold(std::size_t n) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (told.size() < n && std::chrono::steady_clock::now() < end) {
+            form->Journal().Wait(std::chrono::milliseconds(50));
+        }
+    }
+
     std::vector<journal::Entry> Entries() {
         EXPECT_TRUE(form->Journal().Wait(std::chrono::seconds(20)));
         return journal::Journal::Open(journalPath, journal::OpenMode::ReadOnly)->Entries({});
@@ -210,10 +218,16 @@ TEST_F(JournaledRecording, AFailingJournalIsToldOnceAndTheWindowGoesOn) {
          }},
         {"no such folder", [](const std::string& path) { return path + ".d/x/journal.sqlite"; }},
     };
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         told.clear();
-        std::filesystem::remove(journalPath);
+        // A folder of its own for each case: the writer let go of by the
+        // last one may still try its entries once more at its own location.
+        const std::string folder = p1::AppDir + "/case" + std::to_string(++n);
+        std::filesystem::create_directory(folder);
+        const std::string journalPath = journal::DefaultLocation(folder);
+        form->Journal().SetDataFolder(folder);
         form->Journal().SetLocation(c.make(journalPath));
         const std::string before = ReadBytes(journalPath);
         RecordHumps();
@@ -221,13 +235,44 @@ TEST_F(JournaledRecording, AFailingJournalIsToldOnceAndTheWindowGoesOn) {
         RecordHumps();
         EXPECT_EQ(Spectrum(), shown);
         EXPECT_EQ(form->Edit1->Text(), "Max: 0 Hz.");
-        EXPECT_TRUE(form->Journal().Wait(std::chrono::seconds(20)));
+        // The entries wait for the journal; the failure is told once meanwhile.
+        EXPECT_FALSE(form->Journal().Wait(std::chrono::seconds(3)));
+        WaitUntilTold(1);
         ASSERT_EQ(told.size(), 1u);
         EXPECT_NE(told[0].find("journal"), std::string::npos) << told[0];
         // In the program's language, Czech unless told otherwise.
         EXPECT_NE(told[0].find("Analyzér pracuje dál"), std::string::npos) << told[0];
         EXPECT_EQ(ReadBytes(journalPath), before);
     }
+}
+
+// A journal that cannot be opened for a while (its folder is not there yet):
+// the window tells it once and goes on, the entries wait in the spool, and
+// once the journal can be written the window writes them by itself, in the
+// order made and once each, and says so.
+TEST_F(JournaledRecording, AJournalThatComesBackGetsEveryEntryInOrderOnce) {
+    const std::string folder = p1::AppDir + "/later";
+    form->Journal().SetLocation(folder + "/journal.sqlite");
+    RecordHumps();
+    RecordHumps();
+    WaitUntilTold(1);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("journal-spool.sqlite"), std::string::npos) << told[0];
+    std::filesystem::create_directory(folder);
+    RecordHumps();
+    WaitUntilTold(2);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[1].find(": 3."), std::string::npos) << told[1];
+    EXPECT_TRUE(form->Journal().Wait(std::chrono::seconds(20)));
+    const auto entries =
+        journal::Journal::Open(folder + "/journal.sqlite", journal::OpenMode::ReadOnly)
+            ->Entries({});
+    ASSERT_EQ(entries.size(), 3u);
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        EXPECT_LE(entries[i - 1].timeMs, entries[i].timeMs);
+        EXPECT_LT(entries[i - 1].id, entries[i].id);
+    }
+    EXPECT_EQ(form->Journal().Finish(std::chrono::seconds(10)), "");
 }
 
 // The window's --journal: the one message about a URL it cannot use shows
@@ -238,7 +283,8 @@ TEST_F(JournaledRecording, AJournalURLsPasswordIsNeverTold) {
         told.clear();
         form->Journal().SetLocation(c.url);
         RecordHumps();
-        EXPECT_TRUE(form->Journal().Wait(std::chrono::seconds(20)));
+        // The entry waits for a journal that never comes; the failure is told once.
+        WaitUntilTold(1);
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0].find(testing_support::kSecret), std::string::npos) << told[0];
     }

@@ -132,9 +132,10 @@ bool mayHoldToolkitOptions(const QStringList& arguments) {
 
 int run(int argc, char** argv) {
     // Commands beside the window: `hive-analyzer monitor ...`, `hive-analyzer export ...`,
-    // `hive-analyzer journal ...`.
+    // `hive-analyzer events ...`, `hive-analyzer journal ...`.
     if (argc >= 2 && std::string(argv[1]) == "monitor") return commands::RunMonitor(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "export") return commands::RunExport(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "events") return commands::RunEvents(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "journal") return app::RunJournalWindow(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("hive-analyzer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HIVE_ANALYZER_VERSION));

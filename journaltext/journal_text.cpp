@@ -108,6 +108,14 @@ QString ErrorText(const journal::Error& e) {
             .arg(doing, detail);
     case F::UnknownUrl:
         return Text::tr("%1: deník je soubor, adresa postgresql:// nebo „off“").arg(doing);
+    case F::NoSuchEvent:
+        return Text::tr("%1: událost %2 v něm není").arg(doing).arg(e.number());
+    case F::BadEvent:
+        return Text::tr("%1: událost nemá včelstvo, nebo končí dřív, než začala").arg(doing);
+    case F::BadBand:
+        return Text::tr("%1: pásmo nemá jméno, má stejné jméno jako jiné, nebo nekončí nad svým "
+                        "začátkem")
+            .arg(doing);
     }
     return QString::fromStdString(e.what());
 }

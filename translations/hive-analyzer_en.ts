@@ -60,6 +60,99 @@
     </message>
 </context>
 <context>
+    <name>Events</name>
+    <message>
+        <source>Žádné události.</source>
+        <translation>No events.</translation>
+    </message>
+    <message>
+        <source> (trvá)</source>
+        <translation> (ongoing)</translation>
+    </message>
+    <message>
+        <source>%1 UTC  %2  včelstvo %3  %4  %5 dB (obvykle %6 dB)  %7</source>
+        <translation>%1 UTC  %2  colony %3  %4  %5 dB (usually %6 dB)  %7</translation>
+    </message>
+    <message>
+        <source>Vypíše události včelstev z deníku (kdy včelstvo znělo jinak než obvykle), od nejstarší.
+text: jeden řádek na událost; csv: RFC 4180, UTF-8, desetinná tečka, sloupce colony, kind, start_utc, end_utc, feature, level_db, baseline_db, explanation, id, open, entries.
+Druhy: %1.
+Časy jsou v UTC: DATUM je RRRR-MM-DD nebo RRRR-MM-DDTHH:MM[:SS]; samotné datum u --to zahrnuje celý ten den. Vypíše se každá událost, která do období zasahuje.</source>
+        <translation>Lists the colony events of the journal (when a colony sounded unlike itself), oldest first.
+text: one line per event; csv: RFC 4180, UTF-8, decimal point, columns colony, kind, start_utc, end_utc, feature, level_db, baseline_db, explanation, id, open, entries.
+Kinds: %1.
+Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to includes the whole of that day. Every event that reaches into the period is listed.</translation>
+    </message>
+    <message>
+        <source>Příkaz.</source>
+        <translation>The command.</translation>
+    </message>
+    <message>
+        <source>Jen včelstvo N (lze zadat vícekrát).</source>
+        <translation>Only colony N (may be given again).</translation>
+    </message>
+    <message>
+        <source>Jen události trvající od DATA.</source>
+        <translation>Only events lasting from DATE on.</translation>
+    </message>
+    <message>
+        <source>DATUM</source>
+        <translation>DATE</translation>
+    </message>
+    <message>
+        <source>Jen události začaté před DATEM.</source>
+        <translation>Only events begun before DATE.</translation>
+    </message>
+    <message>
+        <source>Jen události DRUHU.</source>
+        <translation>Only events of KIND.</translation>
+    </message>
+    <message>
+        <source>DRUH</source>
+        <translation>KIND</translation>
+    </message>
+    <message>
+        <source>text (výchozí) nebo csv.</source>
+        <translation>text (the default) or csv.</translation>
+    </message>
+    <message>
+        <source>FORMÁT</source>
+        <translation>FORMAT</translation>
+    </message>
+    <message>
+        <source> (viz --help)</source>
+        <translation> (see --help)</translation>
+    </message>
+    <message>
+        <source>neočekávaný argument „%1“ (viz --help)</source>
+        <translation>unexpected argument &quot;%1&quot; (see --help)</translation>
+    </message>
+    <message>
+        <source>--from: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
+        <translation>--from: &quot;%1&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
+    </message>
+    <message>
+        <source>--to: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
+        <translation>--to: &quot;%1&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
+    </message>
+    <message>
+        <source>--kind: „%1“ není druh události (%2)</source>
+        <translation>--kind: &quot;%1&quot; is no kind of event (%2)</translation>
+    </message>
+    <message>
+        <source>--format je text nebo csv</source>
+        <translation>--format is text or csv</translation>
+    </message>
+    <message>
+        <source>není žádný deník k vypsání (--journal off)</source>
+        <translation>there is no journal to list (--journal off)</translation>
+    </message>
+    <message>
+        <source>výstup nelze zapsat</source>
+        <translation>cannot write the output</translation>
+    </message>
+</context>
+<context>
     <name>Export</name>
     <message>
         <source>Vypíše záznamy deníku jako CSV (RFC 4180, UTF-8, desetinná tečka).
@@ -276,6 +369,18 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
     <message>
         <source>%1: %2 je symbolický odkaz jiného uživatele ve sdílené složce; program jej nenásleduje</source>
         <translation>%1: %2 is a symbolic link another user made in a shared folder; it is not followed</translation>
+    </message>
+    <message>
+        <source>%1: událost %2 v něm není</source>
+        <translation>%1: it holds no event %2</translation>
+    </message>
+    <message>
+        <source>%1: událost nemá včelstvo, nebo končí dřív, než začala</source>
+        <translation>%1: the event has no colony, or it ends before it starts</translation>
+    </message>
+    <message>
+        <source>%1: pásmo nemá jméno, má stejné jméno jako jiné, nebo nekončí nad svým začátkem</source>
+        <translation>%1: a band has no name, is named twice, or does not end above its start</translation>
     </message>
     <message>
         <source> (zkontrolujte práva k deníku a k jeho složce)</source>

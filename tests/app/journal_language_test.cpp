@@ -60,6 +60,9 @@ std::vector<FactCase> FactCases() {
         {"UnreadableUrl", {R::Other, A::Open, F::UnreadableUrl, "postgresql://hive:***@db/hive"}},
         {"ForeignLink", {R::Other, A::Open, F::ForeignLink, "/tmp/journal.sqlite", "/tmp/j"}},
         {"UnknownUrl", {R::NotFound, A::Open, F::UnknownUrl, "postgresq://hive:***@db/hive"}},
+        {"NoSuchEvent", {R::Other, A::Write, F::NoSuchEvent, where, "", 815}},
+        {"BadEvent", {R::Other, A::Write, F::BadEvent, where}},
+        {"BadBand", {R::Other, A::Write, F::BadBand, where}},
     };
 }
 

@@ -609,10 +609,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>Frames per recording, 1 to 10 (default: as nastav.cfg says).</translation>
     </message>
     <message>
-        <source>Skončit po N záznamech.</source>
-        <translation>Stop after N recordings.</translation>
-    </message>
-    <message>
         <source>neočekávaný argument „%1“</source>
         <translation>unexpected argument &quot;%1&quot;</translation>
     </message>
@@ -737,16 +733,36 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>the journal %1: recordings that were not journaled: %2</translation>
     </message>
     <message>
-        <source>Při začátku a konci každé události včelstva spustit PROGRAM (cestu k němu, bez argumentů a bez shellu); událost mu předají proměnné prostředí HIVE_EVENT_*.</source>
-        <translation>Run PROGRAM (its path; no arguments, no shell) when each colony event starts and ends; the event is in its environment, HIVE_EVENT_*.</translation>
+        <source>maxima křivky</source>
+        <translation>curve maxima</translation>
     </message>
     <message>
-        <source>PROGRAM</source>
-        <translation>PROGRAM</translation>
+        <source>(stupnice nekalibrovaná: biny místo Hz)</source>
+        <translation>(uncalibrated scale: bins, not Hz)</translation>
     </message>
     <message>
-        <source>--on-event: „%1“ není spustitelný program</source>
-        <translation>--on-event: &quot;%1&quot; is no program that can be run</translation>
+        <source>(stupnice nekalibrovaná: Hz z měřeného kmitočtu vzorkování)</source>
+        <translation>(uncalibrated scale: Hz from the measured sample rate)</translation>
+    </message>
+    <message>
+        <source>kalibrace: záznam nemá žádné maximum, nastav.cfg se nemění</source>
+        <translation>calibration: the recording has no peak; nastav.cfg is left as it was</translation>
+    </message>
+    <message>
+        <source>kalibrace: brum 50 Hz v binu %1, HzPerBin %2 při %3 Hz, zapsáno do nastav.cfg</source>
+        <translation>calibrated: the 50 Hz hum at bin %1, HzPerBin %2 at %3 Hz, written to nastav.cfg</translation>
+    </message>
+    <message>
+        <source>Skončit po N záznamech (0: jen s --calibrate).</source>
+        <translation>Stop after N recordings (0: only with --calibrate).</translation>
+    </message>
+    <message>
+        <source>Nejdřív kalibrovat jako „Kalibrace 50Hz“: nejsilnější maximum záznamu je brum sítě 50 Hz; HzPerBin se zapíše do nastav.cfg.</source>
+        <translation>First calibrate as &quot;Kalibrace 50Hz&quot; does: the recording&apos;s strongest peak is the 50 Hz mains hum; HzPerBin is written to nastav.cfg.</translation>
+    </message>
+    <message>
+        <source>ukončeno signálem %1</source>
+        <translation>stopped by signal %1</translation>
     </message>
     <message>
         <source>včelstvo %1  událost %2 začíná: %3 (%4, %5 dB, obvykle %6 dB)</source>
@@ -763,6 +779,18 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>události nelze určit: %1</source>
         <translation>the events cannot be decided: %1</translation>
+    </message>
+    <message>
+        <source>Při začátku a konci každé události včelstva spustit PROGRAM (cestu k němu, bez argumentů a bez shellu); událost mu předají proměnné prostředí HIVE_EVENT_*.</source>
+        <translation>Run PROGRAM (its path; no arguments, no shell) when each colony event starts and ends; the event is in its environment, HIVE_EVENT_*.</translation>
+    </message>
+    <message>
+        <source>PROGRAM</source>
+        <translation>PROGRAM</translation>
+    </message>
+    <message>
+        <source>--on-event: „%1“ není spustitelný program</source>
+        <translation>--on-event: &quot;%1&quot; is no program that can be run</translation>
     </message>
 </context>
 <context>

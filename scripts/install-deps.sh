@@ -13,7 +13,7 @@ fonts-liberation
 libsqlite3-dev libpq-dev libzstd-dev postgresql util-linux sqlite3 python3
 lintian
 libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev sqlite3
-xvfb xauth xdotool x11-apps xclip"
+xvfb xauth xdotool x11-apps xclip dbus"
 # Packages a caller needs besides these (CI: clang clang-format).
 PACKAGES="$PACKAGES $*"
 

@@ -15,6 +15,7 @@ namespace p1 {
 namespace {
 
 QPointer<journalwindow::JournalWindow> open;
+QString notice; // the last, for a window opened later
 
 } // namespace
 
@@ -33,11 +34,17 @@ journalwindow::JournalWindow* OpenJournalWindow(TForm1* form) {
             new journalwindow::JournalWindow(location, QString::fromStdString(form->Edit3->Text()));
         open->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(form, &QObject::destroyed, open.data(), &QObject::deleteLater);
+        if (!notice.isEmpty()) open->ShowNotice(notice);
     }
     open->show();
     open->raise();
     open->activateWindow();
     return open;
+}
+
+void ShowJournalNotice(const QString& line) {
+    notice = line;
+    if (open) open->ShowNotice(line);
 }
 
 void CloseJournalWindow() {

@@ -3,6 +3,8 @@
 // does otherwise.
 #pragma once
 
+#include <QString>
+
 namespace journalwindow {
 class JournalWindow;
 }
@@ -17,5 +19,9 @@ journalwindow::JournalWindow* OpenJournalWindow(TForm1* form);
 // Closes the journal window the analyser opened, if one is open: it ends
 // with the analyser, as the program does.
 void CloseJournalWindow();
+
+// A line for the journal window's status (shown when it is opened, if it is
+// not open now): a colony event the desktop could not be told of.
+void ShowJournalNotice(const QString& line);
 
 } // namespace p1

@@ -4,6 +4,10 @@
 
 #include <cstdio>
 
+#include "analyzer/desktop_notifier.h"
+#include "analyzer/journal_window_access.h"
+#include "journal/journal.h"
+#include "journaling/event_watch.h"
 #include "journaling/journal_writer.h"
 #include "journaltext/journal_text.h"
 
@@ -11,11 +15,15 @@ namespace p1 {
 
 WindowJournal::WindowJournal() : context_(std::make_unique<QObject>()) {}
 
-WindowJournal::~WindowJournal() = default;
+WindowJournal::~WindowJournal() {
+    writer_.reset();
+    watch_.reset();
+}
 
 void WindowJournal::SetLocation(const std::string& location) {
     location_ = location;
     writer_.reset();
+    watch_.reset();
     failed_ = false;
 }
 
@@ -80,6 +88,25 @@ void WindowJournal::write(const std::function<journal::Entry()>& make) {
         return;
     }
     if (e.colony.empty()) return; // nothing to file it under
+    if (!watch_) {
+        // Its calls come back to the GUI thread, and do nothing once this is gone.
+        std::weak_ptr<int> alive = alive_;
+        journaling::EventWatchListener listener;
+        listener.changed = [this, alive](const journal::Event& event, bool starts) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [this, alive, event, starts] {
+                    if (alive.lock()) notify(event, starts);
+                },
+                Qt::QueuedConnection);
+        };
+        watch_ = std::make_unique<journaling::EventWatch>(journaling::EventWatchOptions{Location()},
+                                                          std::move(listener));
+    }
+    {
+        std::lock_guard lock(coloniesMutex_);
+        colonies_.insert(e.colony);
+    }
     if (!writer_) {
         // What the writer tells comes back to the GUI thread as a queued call.
         journaling::JournalWriter::Options options;
@@ -89,6 +116,11 @@ void WindowJournal::write(const std::function<journal::Entry()>& make) {
         writer_ = std::make_unique<journaling::JournalWriter>(
             Location(), options, [this, context](const journaling::JournalWriter::Event& e) {
                 using Kind = journaling::JournalWriter::Event::Kind;
+                if (e.kind == Kind::Written || e.kind == Kind::CaughtUp) {
+                    std::lock_guard lock(coloniesMutex_);
+                    for (const std::string& c : colonies_)
+                        if (watch_) watch_->EntryWritten(c);
+                }
                 std::function<void()> told;
                 if (e.kind == Kind::Failing && e.error)
                     told = [this, why = journaltext::ErrorText(*e.error).toStdString()] {
@@ -111,6 +143,26 @@ void WindowJournal::write(const std::function<journal::Entry()>& make) {
     writer_->Post(std::move(e));
 }
 
+void WindowJournal::notify(const journal::Event& event, bool starts) {
+    const QString colony = QString::fromStdString(event.colony);
+    const QString kind = QString::fromLatin1(journal::EventKindName(event.kind));
+    const QString summary =
+        starts ? QCoreApplication::translate("WindowJournal", "Včelstvo %1: začíná událost %2")
+                     .arg(colony, kind)
+               : QCoreApplication::translate("WindowJournal", "Včelstvo %1: skončila událost %2")
+                     .arg(colony, kind);
+    if (!notifier_) {
+        auto* n = new DesktopNotifier();
+        QObject::connect(n, &DesktopNotifier::Unavailable,
+                         [](const QString& s, const QString& body, const QString&) {
+                             ShowJournalNotice(s + QStringLiteral(" — ") + body);
+                         });
+        notifier_.reset(n);
+    }
+    static_cast<DesktopNotifier*>(notifier_.get())
+        ->Notify(summary, QString::fromStdString(event.explanation));
+}
+
 bool WindowJournal::Wait(std::chrono::milliseconds wait) {
     const bool idle = !writer_ || writer_->WaitIdle(wait);
     // A failure the writer has sent is told now.
@@ -124,6 +176,8 @@ std::string WindowJournal::Finish(std::chrono::milliseconds wait) {
     const std::string where = writer_->Description();
     const std::string spool = writer_->SpoolPath();
     writer_.reset();
+    if (watch_) watch_->Finish(std::chrono::milliseconds(500));
+    watch_.reset();
     std::string message;
     if (left.kept > 0)
         message += QCoreApplication::translate("WindowJournal",

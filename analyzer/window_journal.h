@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "analysis/live_spectrum.h"
@@ -21,6 +23,10 @@
 
 namespace journaling {
 class JournalWriter;
+class EventWatch;
+} // namespace journaling
+namespace journal {
+struct Event;
 }
 
 namespace p1 {
@@ -73,6 +79,7 @@ class WindowJournal {
     void tell(const std::string& why);
     void tellCaughtUp(const std::string& where, std::size_t written);
     void write(const std::function<journal::Entry()>& make);
+    void notify(const journal::Event& event, bool starts);
 
     std::string appDir_;
     std::string location_;
@@ -89,6 +96,15 @@ class WindowJournal {
     std::unique_ptr<QObject> context_;
     // Opened at the first entry, on a thread of its own: the window never
     // waits on the journal.
+    // The colony events of what it journals, decided on a thread of their
+    // own; each told on the desktop (or, without a notification service, in
+    // the journal window's status). Stopped after the writer.
+    std::unique_ptr<journaling::EventWatch> watch_;
+    std::unique_ptr<QObject> notifier_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0); // the watch's calls check it
+    // The colonies it has journaled, for the writer's thread to tell the watch of.
+    std::mutex coloniesMutex_;
+    std::set<std::string> colonies_;
     std::unique_ptr<journaling::JournalWriter> writer_;
 };
 

@@ -284,6 +284,8 @@ void JournalWindow::buildUi() {
     setCentralWidget(split);
     status_ = new QLabel(this);
     statusBar()->addWidget(status_, 1);
+    notice_ = new QLabel(this);
+    statusBar()->addPermanentWidget(notice_);
 
     // A click (not a drag) on the heat map picks the entry under it.
     connect(heat_, &QCustomPlot::mousePress, this, &JournalWindow::heatPressed);
@@ -431,6 +433,14 @@ void JournalWindow::showStatus(const QString& text) {
 
 QString JournalWindow::statusText() const {
     return status_->text();
+}
+
+void JournalWindow::ShowNotice(const QString& line) {
+    notice_->setText(line);
+}
+
+QString JournalWindow::noticeText() const {
+    return notice_->text();
 }
 
 // The list as the journal gave it, the selection kept; a selection the list

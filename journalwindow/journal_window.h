@@ -114,6 +114,10 @@ class JournalWindow : public QMainWindow {
     QString heatCursorText() const;
     QString trendsCursorText() const;
     QString statusText() const;
+    // A line beside the status that stays until the next (a colony event the
+    // desktop could not be told of).
+    void ShowNotice(const QString& line);
+    QString noticeText() const;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -197,6 +201,7 @@ class JournalWindow : public QMainWindow {
     QLabel* heatLabel_ = nullptr;
     QLabel* trendsLabel_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* notice_ = nullptr;
     QCustomPlot* heat_ = nullptr;
     QCustomPlot* spectra_ = nullptr;
     QCustomPlot* trends_ = nullptr;

@@ -866,6 +866,14 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <source>Deník %1 neodpověděl včas; záznamy čekají v %2 a zapíše je příští spuštění: %3.</source>
         <translation>The journal %1 did not answer in time; entries waiting in %2 for the next start to write them: %3.</translation>
     </message>
+    <message>
+        <source>Včelstvo %1: začíná událost %2</source>
+        <translation>Colony %1: event %2 starts</translation>
+    </message>
+    <message>
+        <source>Včelstvo %1: skončila událost %2</source>
+        <translation>Colony %1: event %2 ended</translation>
+    </message>
 </context>
 <context>
     <name>acquisition</name>

@@ -81,9 +81,10 @@ TEST_F(WindowEvents, AnEventARecordingStartsIsToldOnTheDesktop) {
     // The event under way first; the humps, nothing like the colony, are a disturbance.
     ASSERT_GE(recorder.calls.size(), 1u);
     ASSERT_LE(recorder.calls.size(), 2u);
-    if (recorder.calls.size() == 2)
+    if (recorder.calls.size() == 2) {
         EXPECT_EQ(recorder.calls[1].first,
                   QStringLiteral("Včelstvo 1: začíná událost disturbance"));
+    }
     EXPECT_EQ(recorder.calls[0].first, QStringLiteral("Včelstvo 1: začíná událost queenless"));
     journal::EventQuery q;
     q.kind = journal::EventKind::Queenless;

@@ -36,6 +36,11 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, const std::string& l
                 r.kind = journal::Kind::Reference;
                 journal->ForEach(r, [&](const journal::Entry& e) { d.reference = LevelsOf(e); });
             }
+            journal::EventQuery events;
+            events.colonies = request.query.colonies;
+            events.fromMs = request.query.fromMs;
+            events.toMs = request.query.toMs;
+            a.events = journal->Events(events);
         } else {
             a.lastId = journal->LastId();
             if (a.lastId <= request.query.afterId) return a;

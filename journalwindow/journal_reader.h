@@ -43,9 +43,10 @@ struct ReadAnswer {
     std::optional<journal::Error> error; // nothing else holds when it is set
     std::string description;             // the journal as messages show it (no password)
     std::optional<std::vector<journal::ColonySummary>> colonies;
-    std::int64_t lastId = 0;        // the largest id in the journal when read
-    std::vector<ColonyLevels> data; // Reload: one per colony asked for, in that order
-    std::vector<EntryLevels> fresh; // Poll: entries after afterId, oldest first
+    std::int64_t lastId = 0;            // the largest id in the journal when read
+    std::vector<ColonyLevels> data;     // Reload: one per colony asked for, in that order
+    std::vector<EntryLevels> fresh;     // Poll: entries after afterId, oldest first
+    std::vector<journal::Event> events; // Reload: the selection's events in the period
 };
 
 class JournalReader : public QObject {

@@ -13,11 +13,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSvgGenerator>
@@ -173,6 +175,15 @@ void JournalWindow::buildUi() {
     });
     sideLayout->addWidget(listLabel);
     sideLayout->addWidget(colonies_, 1);
+    auto* eventsLabel = new QLabel(tr("&Události:"), side);
+    events_ = new QListWidget(side);
+    events_->setObjectName(QStringLiteral("events"));
+    eventsLabel->setBuddy(events_);
+    sideLayout->addWidget(eventsLabel);
+    sideLayout->addWidget(events_);
+    connect(events_, &QListWidget::currentRowChanged, this, &JournalWindow::eventClicked);
+    connect(events_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { eventClicked(events_->row(item)); });
 
     auto* form = new QFormLayout;
     periodBox_ = new QComboBox(side);
@@ -612,6 +623,8 @@ void JournalWindow::answered(const ReadAnswer& a) {
     if (a.kind == ReadRequest::Kind::Reload) {
         if (!reloadWanted_ && selection == asked_) {
             data_ = a.data;
+            eventList_ = a.events;
+            showEvents();
             seen_.clear();
             lastId_ = a.lastId;
             for (const auto& d : data_)
@@ -1107,6 +1120,38 @@ void JournalWindow::trendsMoved(QMouseEvent* event) {
                                                                 : tr("Kurzor: %1, %2: %3 dB"))
                               .arg(SecondsText(ms(key)), best->name())
                               .arg(value, 0, 'f', 1));
+}
+
+void JournalWindow::showEvents() {
+    const QSignalBlocker quiet(events_);
+    events_->clear();
+    for (const journal::Event& e : eventList_) {
+        const QString from = QString::fromStdString(journal::FormatTime(e.startMs).substr(0, 16));
+        const QString to = QString::fromStdString(journal::FormatTime(e.endMs).substr(0, 16));
+        auto* item = new QListWidgetItem(
+            tr("%1  %2  %3 – %4")
+                .arg(QString::fromStdString(e.colony),
+                     QString::fromLatin1(journal::EventKindName(e.kind)), from, to),
+            events_);
+        item->setToolTip(QString::fromStdString(e.explanation));
+    }
+}
+
+// The entries the event rests on, those of the period, picked for the spectra.
+void JournalWindow::eventClicked(int row) {
+    if (row < 0 || row >= static_cast<int>(eventList_.size())) return;
+    const journal::Event& e = eventList_[static_cast<std::size_t>(row)];
+    picked_.clear();
+    for (std::size_t c = 0; c < data_.size(); ++c) {
+        if (data_[c].colony != e.colony) continue;
+        for (const EntryLevels& entry : data_[c].entries)
+            if (std::binary_search(e.entries.begin(), e.entries.end(), entry.id))
+                picked_.emplace_back(static_cast<int>(c), entry.id);
+    }
+    // The last ones, as many as the spectra show.
+    if (picked_.size() > kMaxPicked)
+        picked_.erase(picked_.begin(), picked_.end() - static_cast<std::ptrdiff_t>(kMaxPicked));
+    drawSpectra();
 }
 
 bool JournalWindow::pickNearest(int colonyIndex, std::int64_t timeMs) {

@@ -40,6 +40,7 @@ class QWheelEvent;
 class QShowEvent;
 class QTimer;
 class QTreeWidget;
+class QListWidget;
 
 namespace journalwindow {
 
@@ -192,6 +193,12 @@ class JournalWindow : public QMainWindow {
     bool linkingTime_ = false;
 
     QTreeWidget* colonies_ = nullptr;
+    // The selection's colony events in the period; a click picks the entries
+    // an event rests on.
+    QListWidget* events_ = nullptr;
+    std::vector<journal::Event> eventList_;
+    void showEvents();
+    void eventClicked(int row);
     QComboBox* periodBox_ = nullptr;
     QDateEdit* fromEdit_ = nullptr;
     QDateEdit* toEdit_ = nullptr;

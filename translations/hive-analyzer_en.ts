@@ -1375,6 +1375,14 @@ f [Hz], partly not calibrated</translation>
         <source>%1 – %2 – %3 až %4 (UTC)</source>
         <translation>%1 – %2 – %3 to %4 (UTC)</translation>
     </message>
+    <message>
+        <source>&amp;Události:</source>
+        <translation>&amp;Events:</translation>
+    </message>
+    <message>
+        <source>%1  %2  %3 – %4</source>
+        <translation>%1  %2  %3 – %4</translation>
+    </message>
 </context>
 <context>
     <name>p1::TForm1</name>

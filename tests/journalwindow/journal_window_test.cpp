@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProcess>
@@ -190,6 +191,47 @@ TEST_F(JournalWindowTest, AClickOnTheHeatMapPicksThatEntryForTheSpectra) {
     for (int i = 0; i < spectra->graphCount(); ++i)
         reference = reference || spectra->graph(i)->pen().style() == Qt::DashLine;
     EXPECT_TRUE(reference);
+}
+
+TEST_F(JournalWindowTest, AColonysEventsAreListedAndAClickPicksTheEntriesTheyRestOn) {
+    std::vector<journal::Entry> day;
+    {
+        auto j = journal::Journal::Open(data.path);
+        journal::Query q;
+        q.colonies = {"1"};
+        q.kind = journal::Kind::Recording;
+        q.fromMs = data.DayMs(1);
+        q.toMs = data.DayMs(2);
+        q.withMagnitudes = false;
+        day = j->Entries(q);
+        ASSERT_GE(day.size(), 3u);
+        journal::Event e;
+        e.colony = "1";
+        e.kind = journal::EventKind::Disturbance;
+        e.startMs = day[1].timeMs;
+        e.endMs = day[2].timeMs;
+        e.feature = "total";
+        e.explanation = "sudden broadband sound";
+        e.entries = {day[1].id, day[2].id};
+        j->AddEvent(e);
+    }
+    Open();
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("events"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->item(0)->text().contains(QStringLiteral("disturbance")));
+    EXPECT_EQ(list->item(0)->toolTip(), QStringLiteral("sudden broadband sound"));
+    list->setCurrentRow(0);
+    QCustomPlot* spectra = window->spectraPlot();
+    QStringList picked;
+    for (int i = 0; i < spectra->graphCount(); ++i)
+        if (spectra->graph(i)->pen().style() != Qt::DashLine) picked << spectra->graph(i)->name();
+    ASSERT_EQ(picked.size(), 2) << picked.join(QStringLiteral(", ")).toStdString();
+    for (int k : {1, 2}) {
+        const std::string t = journal::FormatTime(day[static_cast<std::size_t>(k)].timeMs);
+        const QString when = QString::fromStdString(t.substr(0, 10) + " " + t.substr(11, 5));
+        EXPECT_TRUE(picked.join(QStringLiteral("|")).contains(when)) << when.toStdString();
+    }
 }
 
 TEST_F(JournalWindowTest, CsvIsWhatTheCommandLineWrites) {

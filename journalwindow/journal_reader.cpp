@@ -2,14 +2,78 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 
 namespace journalwindow {
 
 namespace {
+
+constexpr std::int64_t kDayMs = 86'400'000;
+
+// The heat maps' time range: the period's, or the entries' own when it has no bound.
+void RangeOf(const journal::Query& q, const std::vector<std::vector<journal::EntryHead>>& heads,
+             std::int64_t* fromMs, std::int64_t* toMs) {
+    std::int64_t first = std::numeric_limits<std::int64_t>::max();
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    for (const auto& h : heads)
+        if (!h.empty()) {
+            first = std::min(first, h.front().timeMs);
+            last = std::max(last, h.back().timeMs);
+        }
+    const std::int64_t now = journal::NowMs();
+    *fromMs = q.fromMs ? *q.fromMs : (first <= last ? first : now - kDayMs);
+    *toMs = q.toMs ? *q.toMs : std::max(last + 1, q.fromMs ? now : last + 1);
+    if (*toMs <= *fromMs) *toMs = *fromMs + kDayMs;
+}
+
+// Each colony alone, in its index's order: entries without their levels
+// beyond kKeptLevels, the heat map summed up as they stream by.
+void ReadSelection(journal::Journal& journal, const ReadRequest& request, ReadAnswer& a) {
+    const journal::Query& q = request.query;
+    a.reloaded = true;
+    a.data.clear();
+    std::vector<std::vector<journal::EntryHead>> heads;
+    std::size_t total = 0;
+    for (const std::string& c : q.colonies) {
+        heads.push_back(journal::ReadHeads(journal, c, journal::Kind::Recording, q.fromMs, q.toMs));
+        total += heads.back().size();
+    }
+    RangeOf(q, heads, &a.fromMs, &a.toMs);
+    const bool keepAll = total <= kKeptLevels;
+    for (std::size_t i = 0; i < q.colonies.size(); ++i) {
+        ColonyLevels d;
+        d.colony = q.colonies[i];
+        d.entries.reserve(heads[i].size());
+        const std::int64_t newest = heads[i].empty() ? 0 : heads[i].back().id;
+        const auto layout = journal::PlanColumns(heads[i], a.fromMs, a.toMs, request.maxColumns);
+        heads[i] = {};
+        const auto levels = journal::ReadColumnLevels(
+            journal, d.colony, journal::Kind::Recording, layout,
+            [&](const journal::Entry& e, const std::vector<float>& levelDb) {
+                const bool keep =
+                    keepAll || e.id == newest ||
+                    std::find(request.keep.begin(), request.keep.end(), e.id) != request.keep.end();
+                EntryLevels l = LevelsOf(e, levelDb);
+                if (!keep) {
+                    for (const Band& b : request.bands)
+                        l.bandDb.push_back(BandLevelDb(l, b));
+                    l.levelDb = {};
+                }
+                d.entries.push_back(std::move(l));
+            });
+        d.grid = GridOf(levels);
+        journal::Query r;
+        r.colonies = {d.colony};
+        r.kind = journal::Kind::Reference;
+        journal.ForEach(r, [&](const journal::Entry& e) { d.reference = LevelsOf(e); });
+        a.data.push_back(std::move(d));
+    }
+}
 
 ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, const std::string& location,
                 const ReadRequest& request) {
@@ -18,30 +82,47 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, const std::string& l
     try {
         if (!journal) journal = journal::Journal::Open(location, journal::OpenMode::ReadOnly);
         a.description = journal->Describe();
-        if (request.kind == ReadRequest::Kind::Reload) {
+        switch (request.kind) {
+        case ReadRequest::Kind::Reload:
             a.colonies = journal->Colonies();
             if (request.query.colonies.empty()) return a;
             a.lastId = journal->LastId();
-            for (const std::string& c : request.query.colonies)
-                a.data.push_back({c, {}, std::nullopt});
-            journal::Query q = request.query;
-            q.kind = journal::Kind::Recording;
-            journal->ForEach(q, [&](const journal::Entry& e) {
-                for (auto& d : a.data)
-                    if (d.colony == e.colony) d.entries.push_back(LevelsOf(e));
-            });
-            for (auto& d : a.data) {
-                journal::Query r;
-                r.colonies = {d.colony};
-                r.kind = journal::Kind::Reference;
-                journal->ForEach(r, [&](const journal::Entry& e) { d.reference = LevelsOf(e); });
-            }
-        } else {
+            ReadSelection(*journal, request, a);
+            break;
+        case ReadRequest::Kind::Poll:
             a.lastId = journal->LastId();
             if (a.lastId <= request.query.afterId) return a;
             journal->ForEach(request.query,
                              [&](const journal::Entry& e) { a.fresh.push_back(LevelsOf(e)); });
             a.colonies = journal->Colonies();
+            // The heat maps are sums: new entries are read in with the rest.
+            if (!a.fresh.empty() && !request.query.colonies.empty()) {
+                journal::Query q = request.query;
+                q.afterId = 0;
+                ReadRequest again = request;
+                again.query = q;
+                ReadSelection(*journal, again, a);
+            }
+            break;
+        case ReadRequest::Kind::Columns:
+            a.fromMs = request.fromMs;
+            a.toMs = request.toMs;
+            for (const std::string& c : request.query.colonies) {
+                ColonyLevels d;
+                d.colony = c;
+                const auto heads = journal::ReadHeads(*journal, c, journal::Kind::Recording,
+                                                      request.fromMs, request.toMs);
+                const auto layout =
+                    journal::PlanColumns(heads, request.fromMs, request.toMs, request.maxColumns);
+                d.grid = GridOf(
+                    journal::ReadColumnLevels(*journal, c, journal::Kind::Recording, layout));
+                a.data.push_back(std::move(d));
+            }
+            break;
+        case ReadRequest::Kind::Levels:
+            journal->ForEach(request.query,
+                             [&](const journal::Entry& e) { a.fresh.push_back(LevelsOf(e)); });
+            break;
         }
     } catch (const journal::Error& e) {
         a = ReadAnswer{};

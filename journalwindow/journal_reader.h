@@ -20,20 +20,34 @@ namespace journalwindow {
 
 struct ReadRequest {
     enum class Kind {
-        Reload, // the colony list, and the selection's entries and references
-        Poll,   // what was added since query.afterId (the list too, when anything was)
+        Reload,  // the colony list, and the selection's entries, heat maps and references
+        Poll,    // what was added since query.afterId (the list too, when anything was);
+                 // when the selection got entries, read again as by Reload
+        Columns, // the selection's heat maps alone over [fromMs, toMs) (a zoom)
+        Levels,  // the levels of the entries of query (a picked entry)
     };
     Kind kind = Kind::Reload;
     // The entries to read: the selection and the period (Poll: with afterId).
     // A reload of no colony reads the list alone.
     journal::Query query;
+    std::vector<Band> bands;           // the trends' bands, kept for entries without levels
+    std::vector<std::int64_t> keep;    // entries whose levels are kept whatever the selection
+    int maxColumns = 2000;             // of each heat map
+    std::int64_t fromMs = 0, toMs = 0; // Columns: the time range shown
 };
 
-// One selected colony as read: its recordings, oldest first, and its latest reference.
+// A selection of more entries than this keeps the levels of a colony's newest
+// entry and of those asked to be kept only (a year of ten colonies would take
+// a gigabyte); the heat maps are summed up as the entries are read.
+inline constexpr std::size_t kKeptLevels = 20'000;
+
+// One selected colony as read: its recordings, oldest first, its heat map
+// and its latest reference.
 struct ColonyLevels {
     std::string colony;
-    std::vector<EntryLevels> entries;
+    std::vector<EntryLevels> entries; // Columns: none
     std::optional<EntryLevels> reference;
+    HeatGrid grid;
 };
 
 struct ReadAnswer {
@@ -42,9 +56,11 @@ struct ReadAnswer {
     std::optional<journal::Error> error; // nothing else holds when it is set
     std::string description;             // the journal as messages show it (no password)
     std::optional<std::vector<journal::ColonySummary>> colonies;
-    std::int64_t lastId = 0;        // the largest id in the journal when read
-    std::vector<ColonyLevels> data; // Reload: one per colony asked for, in that order
-    std::vector<EntryLevels> fresh; // Poll: entries after afterId, oldest first
+    std::int64_t lastId = 0;           // the largest id in the journal when read
+    std::vector<ColonyLevels> data;    // Reload, Columns: one per colony asked for, in that order
+    bool reloaded = false;             // data holds what a Reload reads (also for a Poll)
+    std::int64_t fromMs = 0, toMs = 0; // the time range of the heat maps
+    std::vector<EntryLevels> fresh;    // Poll: entries after afterId, oldest first; Levels: those
 };
 
 class JournalReader : public QObject {

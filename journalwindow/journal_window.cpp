@@ -374,6 +374,12 @@ bool JournalWindow::setBands(const QString& text) {
     bands_ = *bands;
     bandsEdit_->setText(QString::fromStdString(FormatBands(bands_)));
     drawTrends();
+    // Entries read without their levels kept the old bands' only.
+    bool without = false;
+    for (const auto& d : data_)
+        for (const auto& e : d.entries)
+            without = without || e.levelDb.empty();
+    if (without) reload();
     return true;
 }
 
@@ -421,15 +427,35 @@ void JournalWindow::poll() {
 void JournalWindow::ask() {
     if (inFlight_) return;
     ReadRequest request;
+    request.bands = bands_;
+    request.maxColumns = kMaxColumns;
+    for (const auto& [c, id] : picked_)
+        request.keep.push_back(id);
     if (reloadWanted_ || !readOnce_) {
         request.kind = ReadRequest::Kind::Reload;
         request.query = selectionQuery();
         asked_ = request.query.colonies;
         reloadWanted_ = false;
+    } else if (zoomWanted_) {
+        request.kind = ReadRequest::Kind::Columns;
+        request.query = selectionQuery();
+        request.fromMs = zoom_->first;
+        request.toMs = zoom_->second;
+        asked_ = request.query.colonies;
+        zoomWanted_ = false;
+    } else if (!levelsWanted_.empty()) {
+        const auto [colony, timeMs] = levelsWanted_.front();
+        levelsWanted_.erase(levelsWanted_.begin());
+        request.kind = ReadRequest::Kind::Levels;
+        request.query.colonies = {colony};
+        request.query.kind = journal::Kind::Recording;
+        request.query.fromMs = timeMs;
+        request.query.toMs = timeMs + 1;
     } else {
         request.kind = ReadRequest::Kind::Poll;
         request.query = selectionQuery();
         request.query.afterId = lastId_;
+        asked_ = request.query.colonies;
     }
     askedVersion_ = dataVersion_;
     inFlight_ = true;
@@ -459,9 +485,34 @@ void JournalWindow::answered(const ReadAnswer& a) {
     std::vector<std::string> selection;
     for (const QString& n : names)
         selection.push_back(n.toStdString());
-    if (a.kind == ReadRequest::Kind::Reload) {
-        if (!reloadWanted_ && selection == asked_) {
+    if (a.kind == ReadRequest::Kind::Columns) {
+        // A zoom: the heat maps of the shown range, if it is still the one shown.
+        if (!reloadWanted_ && !zoomWanted_ && selection == asked_ &&
+            a.data.size() == grids_.size() && zoom_ &&
+            *zoom_ == std::pair<std::int64_t, std::int64_t>(a.fromMs, a.toMs)) {
+            for (std::size_t i = 0; i < a.data.size(); ++i)
+                grids_[i] = a.data[i].grid;
+            heatFrom_ = a.fromMs;
+            heatTo_ = a.toMs;
+            drawHeatMaps();
+        }
+    } else if (a.kind == ReadRequest::Kind::Levels) {
+        for (const EntryLevels& e : a.fresh)
+            for (auto& d : data_)
+                for (auto& x : d.entries)
+                    if (x.id == e.id) x.levelDb = e.levelDb;
+        drawSpectra();
+    } else if (a.kind == ReadRequest::Kind::Reload || a.reloaded) {
+        if (!reloadWanted_ && selection == asked_ && askedVersion_ == dataVersion_) {
             data_ = a.data;
+            grids_.clear();
+            for (auto& d : data_) {
+                grids_.push_back(std::move(d.grid));
+                d.grid = {};
+            }
+            range_ = {a.fromMs, a.toMs};
+            heatFrom_ = a.fromMs;
+            heatTo_ = a.toMs;
             seen_.clear();
             lastId_ = a.lastId;
             for (const auto& d : data_)
@@ -472,6 +523,11 @@ void JournalWindow::answered(const ReadAnswer& a) {
             ++dataVersion_;
             rebuildPlots();
             showSummary();
+            // A zoom stays where it was, at the new entries.
+            if (zoom_) {
+                zoomWanted_ = true;
+                ask();
+            }
         }
     } else if (!reloadWanted_ && askedVersion_ == dataVersion_) {
         bool added = false;
@@ -495,7 +551,7 @@ void JournalWindow::answered(const ReadAnswer& a) {
         if (added) rebuildPlots();
         if (recovered || added) showSummary();
     }
-    if (reloadWanted_) ask();
+    if (reloadWanted_ || zoomWanted_ || !levelsWanted_.empty()) ask();
 }
 
 void JournalWindow::showSummary() {
@@ -527,6 +583,11 @@ std::size_t JournalWindow::entryCount() const {
 }
 
 void JournalWindow::periodRange(std::int64_t* fromMs, std::int64_t* toMs) const {
+    if (range_ && !data_.empty()) { // as the journal read it
+        *fromMs = range_->first;
+        *toMs = range_->second;
+        return;
+    }
     const journal::Query q = selectionQuery();
     std::int64_t first = std::numeric_limits<std::int64_t>::max();
     std::int64_t last = std::numeric_limits<std::int64_t>::min();
@@ -551,7 +612,6 @@ void JournalWindow::drawHeatMaps() {
     heat_->clearPlottables();
     heat_->plotLayout()->clear(); // deletes the axis rects and the colour scale
     maps_.clear();
-    grids_.clear();
     scale_ = new QCPColorScale(heat_);
     scale_->setType(QCPAxis::atRight);
     scale_->axis()->setLabel(tr("úroveň [dB]"));
@@ -559,19 +619,16 @@ void JournalWindow::drawHeatMaps() {
     gradient.setNanHandling(QCPColorGradient::nhTransparent);
     scale_->setGradient(gradient);
 
-    std::int64_t from = 0, to = 0;
-    periodRange(&from, &to);
+    // The grids come from the journal, summed up per column as it was read.
+    std::int64_t from = heatFrom_, to = heatTo_;
+    if (to <= from) periodRange(&from, &to);
     double lowest = std::numeric_limits<double>::infinity();
     double highest = -lowest;
     auto* group = new QCPMarginGroup(heat_);
+    if (grids_.size() != data_.size()) grids_.assign(data_.size(), HeatGrid{});
     for (std::size_t i = 0; i < data_.size(); ++i) {
         const auto& d = data_[i];
-        std::vector<const EntryLevels*> entries;
-        entries.reserve(d.entries.size());
-        for (const auto& e : d.entries)
-            entries.push_back(&e);
-        grids_.push_back(BuildHeatGrid(entries, from, to, kMaxColumns));
-        const HeatGrid& g = grids_.back();
+        const HeatGrid& g = grids_[i];
 
         auto* rect = new QCPAxisRect(heat_);
         heat_->plotLayout()->addElement(static_cast<int>(i), 0, rect);
@@ -590,8 +647,8 @@ void JournalWindow::drawHeatMaps() {
         }
         auto* cells = map->data();
         cells->setSize(g.columns, g.rows);
-        cells->setRange(QCPRange(Seconds(from) + Seconds(g.columnMs) / 2,
-                                 Seconds(from) + (g.columns - 0.5) * Seconds(g.columnMs)),
+        cells->setRange(QCPRange(Seconds(g.fromMs) + Seconds(g.columnMs) / 2,
+                                 Seconds(g.fromMs) + (g.columns - 0.5) * Seconds(g.columnMs)),
                         QCPRange(g.lowHz, g.RowHz(g.rows - 1)));
         for (int c = 0; c < g.columns; ++c)
             for (int r = 0; r < g.rows; ++r) {
@@ -628,6 +685,7 @@ void JournalWindow::drawSpectra() {
     spectra_->clearItems();
     spectra_->yAxis->setLabel(decibels_ ? tr("úroveň [dB]") : tr("velikost"));
     auto addCurve = [&](const EntryLevels& e, const QString& name, QPen pen) {
+        if (e.levelDb.empty()) return; // read on its way (pickNearest)
         QVector<double> x(static_cast<int>(e.levelDb.size())), y(x.size());
         for (std::size_t k = 0; k < e.levelDb.size(); ++k) {
             x[static_cast<int>(k)] = e.FrequencyOf(k);
@@ -720,8 +778,26 @@ bool JournalWindow::pickNearest(int colonyIndex, std::int64_t timeMs) {
         picked_.push_back(pick);
         if (picked_.size() > kMaxPicked) picked_.erase(picked_.begin());
     }
+    // A long selection holds few entries' levels: the journal is asked for these.
+    if (at->levelDb.empty()) {
+        levelsWanted_.emplace_back(data_[static_cast<std::size_t>(colonyIndex)].colony, at->timeMs);
+        ask();
+    }
     drawSpectra();
     return true;
+}
+
+void JournalWindow::showTimeRange(std::int64_t fromMs, std::int64_t toMs) {
+    if (toMs <= fromMs) return;
+    zoom_ = std::pair<std::int64_t, std::int64_t>(fromMs, toMs);
+    zoomWanted_ = true;
+    ask();
+}
+
+void JournalWindow::showWholeRange() {
+    zoom_.reset();
+    zoomWanted_ = false;
+    reload();
 }
 
 void JournalWindow::heatClicked(QMouseEvent* event) {
@@ -772,10 +848,16 @@ void JournalWindow::drawTrends() {
                 g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, pen.color(), 3));
             }
         };
-        for (const Band& b : bands_)
-            series([&](const EntryLevels& e) { return BandLevelDb(e, b); }, trends_->yAxis,
-                   prefix + tr("%1–%2 Hz").arg(b.lowHz).arg(b.highHz), QPen(Colour(colour++), 1.0),
-                   false);
+        for (std::size_t bi = 0; bi < bands_.size(); ++bi) {
+            const Band& b = bands_[bi];
+            series(
+                [&](const EntryLevels& e) {
+                    if (!e.levelDb.empty()) return BandLevelDb(e, b);
+                    return bi < e.bandDb.size() ? e.bandDb[bi] : std::nan("");
+                },
+                trends_->yAxis, prefix + tr("%1–%2 Hz").arg(b.lowHz).arg(b.highHz),
+                QPen(Colour(colour++), 1.0), false);
+        }
         series([](const EntryLevels& e) { return e.strongestHz; }, trends_->yAxis2,
                prefix + tr("nejsilnější maximum"), QPen(Colour(colour++)), true);
     }

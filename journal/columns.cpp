@@ -1,0 +1,133 @@
+#include "journal/columns.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace journal {
+
+namespace {
+
+constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
+
+Query ColonyQuery(const std::string& colony, Kind kind, std::optional<std::int64_t> fromMs,
+                  std::optional<std::int64_t> toMs, bool withMagnitudes) {
+    Query q;
+    q.colonies = {colony}; // one colony: read in its index's order, no sort
+    q.kind = kind;
+    q.fromMs = fromMs;
+    q.toMs = toMs;
+    q.withMagnitudes = withMagnitudes;
+    return q;
+}
+
+} // namespace
+
+std::vector<EntryHead> ReadHeads(Journal& journal, const std::string& colony, Kind kind,
+                                 std::optional<std::int64_t> fromMs,
+                                 std::optional<std::int64_t> toMs) {
+    std::vector<EntryHead> heads;
+    journal.ForEach(ColonyQuery(colony, kind, fromMs, toMs, false), [&](const Entry& e) {
+        // Every stored entry holds the 503 magnitudes (Append refuses others).
+        heads.push_back({e.id, e.timeMs, e.hzPerBin, kBinCount});
+    });
+    return heads;
+}
+
+std::int64_t TypicalSpacingMs(const std::vector<EntryHead>& heads) {
+    if (heads.size() < 2) return 0;
+    std::vector<std::int64_t> d;
+    d.reserve(heads.size() - 1);
+    for (std::size_t i = 1; i < heads.size(); ++i)
+        d.push_back(heads[i].timeMs - heads[i - 1].timeMs);
+    std::nth_element(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(d.size() / 2), d.end());
+    return std::max<std::int64_t>(d[d.size() / 2], 0);
+}
+
+ColumnLayout PlanColumns(const std::vector<EntryHead>& heads, std::int64_t fromMs,
+                         std::int64_t toMs, int maxColumns) {
+    ColumnLayout g;
+    g.fromMs = fromMs;
+    g.toMs = toMs;
+    const std::int64_t span = std::max<std::int64_t>(toMs - fromMs, 1);
+    g.spacingMs = TypicalSpacingMs(heads);
+    const std::int64_t perColumn = (span + maxColumns - 1) / std::max(maxColumns, 1);
+    g.columnMs = std::max<std::int64_t>({perColumn, g.spacingMs, 1});
+    g.columns = static_cast<int>((span + g.columnMs - 1) / g.columnMs);
+
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    double step = low;
+    for (const auto& e : heads) {
+        if (e.hzPerBin <= 0.0 || e.bins <= 0) continue;
+        low = std::min(low, e.FrequencyOf(0));
+        high = std::max(high, e.FrequencyOf(static_cast<std::size_t>(e.bins) - 1));
+        step = std::min(step, e.hzPerBin);
+    }
+    if (!std::isfinite(low)) return g; // nothing to draw: no rows
+    g.lowHz = low;
+    g.rowHz = step;
+    g.rows = std::min(4096, static_cast<int>(std::lround((high - low) / step)) + 1);
+    return g;
+}
+
+ColumnSums::ColumnSums(const ColumnLayout& layout)
+    : layout_(layout),
+      sum_(static_cast<std::size_t>(layout.columns) * static_cast<std::size_t>(layout.rows), 0.0f),
+      count_(sum_.size(), 0), newest_(static_cast<std::size_t>(layout.columns), kNone) {}
+
+void ColumnSums::Add(std::int64_t timeMs, double hzPerBin, const float* levelDb, std::size_t bins) {
+    const ColumnLayout& g = layout_;
+    if (timeMs < g.fromMs || timeMs >= g.toMs || bins == 0 || hzPerBin <= 0.0 || g.rows == 0)
+        return;
+    const auto col = static_cast<std::size_t>((timeMs - g.fromMs) / g.columnMs);
+    if (col >= static_cast<std::size_t>(g.columns)) return;
+    newest_[col] = std::max(newest_[col], timeMs);
+    const auto rows = static_cast<std::size_t>(g.rows);
+    float* s = &sum_[col * rows];
+    std::uint32_t* c = &count_[col * rows];
+    const double first = static_cast<double>(kFirstBin) * hzPerBin;
+    if (hzPerBin == g.rowHz && first == g.lowHz) {
+        const std::size_t n = std::min(bins, rows);
+        for (std::size_t r = 0; r < n; ++r) {
+            s[r] += levelDb[r];
+            ++c[r];
+        }
+        return;
+    }
+    // Another scale: each row takes the entry's nearest bin.
+    for (int r = 0; r < g.rows; ++r) {
+        const long long k = std::llround(g.RowHz(r) / hzPerBin) - kFirstBin;
+        if (k < 0 || k >= static_cast<long long>(bins)) continue;
+        s[r] += levelDb[static_cast<std::size_t>(k)];
+        ++c[r];
+    }
+}
+
+std::vector<float> ColumnSums::Means() const {
+    std::vector<float> means(sum_.size(), std::numeric_limits<float>::quiet_NaN());
+    for (std::size_t i = 0; i < sum_.size(); ++i)
+        if (count_[i]) means[i] = sum_[i] / static_cast<float>(count_[i]);
+    return means;
+}
+
+ColumnLevels ReadColumnLevels(Journal& journal, const std::string& colony, Kind kind,
+                              const ColumnLayout& layout, const LevelVisitor& visit) {
+    ColumnSums sums(layout);
+    ColumnLevels out;
+    std::vector<float> levels;
+    journal.ForEach(ColonyQuery(colony, kind, layout.fromMs, layout.toMs, true),
+                    [&](const Entry& e) {
+                        levels.resize(e.magnitudes.size());
+                        for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
+                            levels[k] = LevelDbOf(e.magnitudes[k]);
+                        sums.Add(e.timeMs, e.hzPerBin, levels.data(), levels.size());
+                        ++out.entries;
+                        if (visit) visit(e, levels);
+                    });
+    out.layout = layout;
+    out.means = sums.Means();
+    out.newestMs = sums.Newest();
+    return out;
+}
+
+} // namespace journal

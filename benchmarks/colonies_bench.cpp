@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
     }
     const char* env = std::getenv("HIVE_BENCH_DIR");
     const bool keep = env && *env;
-    std::string folder = std::string(keep ? env : "/tmp") + "/hive-colonies-bench-XXXXXX";
+    std::string folder = keep ? std::string(env) : std::string("/tmp/hive-colonies-bench-XXXXXX");
     if (!keep) folder = ::mkdtemp(folder.data());
     const std::string sqlite = folder + "/year10.sqlite";
     Fill(sqlite, 365);

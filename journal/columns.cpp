@@ -1,7 +1,12 @@
 #include "journal/columns.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace journal {
 
@@ -9,8 +14,9 @@ namespace {
 
 constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
 
-Query ColonyQuery(const std::string& colony, Kind kind, std::optional<std::int64_t> fromMs,
-                  std::optional<std::int64_t> toMs, bool withMagnitudes) {
+Query ColonyQuery(const std::string& colony, std::optional<Kind> kind,
+                  std::optional<std::int64_t> fromMs, std::optional<std::int64_t> toMs,
+                  bool withMagnitudes) {
     Query q;
     q.colonies = {colony}; // one colony: read in its index's order, no sort
     q.kind = kind;
@@ -28,7 +34,22 @@ std::vector<EntryHead> ReadHeads(Journal& journal, const std::string& colony, Ki
     std::vector<EntryHead> heads;
     journal.ForEach(ColonyQuery(colony, kind, fromMs, toMs, false), [&](const Entry& e) {
         // Every stored entry holds the 503 magnitudes (Append refuses others).
-        heads.push_back({e.id, e.timeMs, e.hzPerBin, kBinCount});
+        heads.push_back({e.id, e.timeMs, e.hzPerBin, kBinCount, e.kind});
+    });
+    return heads;
+}
+
+std::vector<std::vector<EntryHead>>
+ReadHeads(Journal& journal, const std::vector<std::string>& colonies, std::optional<Kind> kind,
+          std::optional<std::int64_t> fromMs, std::optional<std::int64_t> toMs) {
+    std::vector<std::vector<EntryHead>> heads(colonies.size());
+    if (colonies.empty()) return heads;
+    Query q = ColonyQuery(colonies.front(), kind, fromMs, toMs, false);
+    q.colonies = colonies;
+    journal.ForEach(q, [&](const Entry& e) {
+        for (std::size_t i = 0; i < colonies.size(); ++i)
+            if (colonies[i] == e.colony)
+                heads[i].push_back({e.id, e.timeMs, e.hzPerBin, kBinCount});
     });
     return heads;
 }
@@ -127,6 +148,125 @@ ColumnLevels ReadColumnLevels(Journal& journal, const std::string& colony, Kind 
     out.layout = layout;
     out.means = sums.Means();
     out.newestMs = sums.Newest();
+    return out;
+}
+
+namespace {
+
+// One thread's share of the colonies: the entries read for them, waiting in
+// batches (handing entries over one by one would cost more in waking threads
+// than in summing them).
+using Batch = std::vector<std::pair<std::size_t, Entry>>; // colony index, entry
+struct Worker {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Batch> queue;
+    bool done = false; // nothing more will come
+    std::exception_ptr failed;
+    std::thread thread;
+    Batch filling; // the reading thread's, not yet handed over
+};
+
+// Entries per batch, and batches waiting per thread at most: the reading
+// waits beyond, so memory stays bounded whatever the journal holds.
+constexpr std::size_t kBatch = 64;
+constexpr std::size_t kQueued = 8;
+
+} // namespace
+
+std::vector<ColumnLevels> ReadColumnLevels(Journal& journal,
+                                           const std::vector<std::string>& colonies, Kind kind,
+                                           const std::vector<ColumnLayout>& layouts,
+                                           const ColonyLevelVisitor& visit, int threads) {
+    std::vector<ColumnLevels> out(colonies.size());
+    if (colonies.empty()) return out;
+    std::vector<ColumnSums> sums;
+    sums.reserve(colonies.size());
+    std::int64_t from = std::numeric_limits<std::int64_t>::max();
+    std::int64_t to = std::numeric_limits<std::int64_t>::min();
+    for (const auto& l : layouts) {
+        sums.emplace_back(l);
+        from = std::min(from, l.fromMs);
+        to = std::max(to, l.toMs);
+    }
+    const std::size_t n =
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), 1, colonies.size());
+    std::vector<Worker> workers(n);
+    auto work = [&](Worker& w) {
+        std::vector<float> levels;
+        std::unique_lock lock(w.mutex);
+        for (;;) {
+            w.changed.wait(lock, [&] { return w.done || !w.queue.empty(); });
+            if (w.queue.empty()) return;
+            Batch batch = std::move(w.queue.front());
+            w.queue.pop_front();
+            lock.unlock();
+            w.changed.notify_all();
+            try {
+                for (const auto& [c, e] : batch) {
+                    if (w.failed) break;
+                    levels.resize(e.magnitudes.size());
+                    for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
+                        levels[k] = LevelDbOf(e.magnitudes[k]);
+                    sums[c].Add(e.timeMs, e.hzPerBin, levels.data(), levels.size());
+                    ++out[c].entries;
+                    if (visit) visit(c, e, levels);
+                }
+            } catch (...) {
+                std::lock_guard failing(w.mutex);
+                w.failed = std::current_exception();
+            }
+            lock.lock();
+        }
+    };
+    auto handOver = [&](Worker& w) {
+        std::unique_lock lock(w.mutex);
+        w.changed.wait(lock, [&] { return w.queue.size() < kQueued || w.failed; });
+        if (w.failed) std::rethrow_exception(w.failed);
+        w.queue.push_back(std::move(w.filling));
+        w.filling = {};
+        w.filling.reserve(kBatch);
+        lock.unlock();
+        w.changed.notify_all();
+    };
+    for (auto& w : workers)
+        w.thread = std::thread(work, std::ref(w));
+    auto finish = [&] {
+        for (auto& w : workers) {
+            {
+                std::lock_guard lock(w.mutex);
+                w.done = true;
+            }
+            w.changed.notify_all();
+        }
+        for (auto& w : workers)
+            w.thread.join();
+    };
+    try {
+        Query q = ColonyQuery(colonies.front(), kind, from, to, true);
+        q.colonies = colonies;
+        journal.ForEach(q, [&](const Entry& e) {
+            for (std::size_t c = 0; c < colonies.size(); ++c) {
+                if (colonies[c] != e.colony) continue;
+                Worker& w = workers[c % n];
+                w.filling.emplace_back(c, e);
+                if (w.filling.size() >= kBatch) handOver(w);
+            }
+        });
+        for (auto& w : workers)
+            if (!w.filling.empty()) handOver(w);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    for (auto& w : workers)
+        if (w.failed) std::rethrow_exception(w.failed);
+    for (std::size_t c = 0; c < colonies.size(); ++c) {
+        out[c].layout = layouts[c];
+        out[c].means = sums[c].Means();
+        out[c].newestMs = sums[c].Newest();
+    }
     return out;
 }
 

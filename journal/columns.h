@@ -9,8 +9,11 @@
 //     auto layout = journal::PlanColumns(heads, from, to, 2000);
 //     auto levels = journal::ReadColumnLevels(*j, "7", journal::Kind::Recording, layout);
 //
-// A colony is read alone, in the order of the (colony, time, id) index, so
-// no reading sorts the entries of several colonies with their magnitudes.
+// Several colonies are read in one pass along the time index (SQLite and
+// PostgreSQL alike), so no reading sorts their entries with their magnitudes
+// and the journal's pages are read once, whatever the number of colonies
+// (their entries lie interleaved); each colony's levels are summed on a
+// thread of its own.
 #pragma once
 
 #include <cmath>
@@ -38,6 +41,7 @@ struct EntryHead {
     std::int64_t timeMs = 0;
     double hzPerBin = 0.0;
     std::int32_t bins = 0; // magnitudes it holds
+    Kind kind = Kind::Recording;
     double FrequencyOf(std::size_t k) const {
         return static_cast<double>(kFirstBin + static_cast<std::int32_t>(k)) * hzPerBin;
     }
@@ -48,6 +52,12 @@ struct EntryHead {
 std::vector<EntryHead> ReadHeads(Journal& journal, const std::string& colony, Kind kind,
                                  std::optional<std::int64_t> fromMs,
                                  std::optional<std::int64_t> toMs);
+
+// The same for several colonies in one reading: one list per colony, in that
+// order; of every kind when `kind` is nullopt.
+std::vector<std::vector<EntryHead>>
+ReadHeads(Journal& journal, const std::vector<std::string>& colonies, std::optional<Kind> kind,
+          std::optional<std::int64_t> fromMs, std::optional<std::int64_t> toMs);
 
 // The typical time between consecutive entries (their median spacing); 0
 // for fewer than two.
@@ -107,5 +117,19 @@ struct ColumnLevels {
 using LevelVisitor = std::function<void(const Entry& entry, const std::vector<float>& levelDb)>;
 ColumnLevels ReadColumnLevels(Journal& journal, const std::string& colony, Kind kind,
                               const ColumnLayout& layout, const LevelVisitor& visit = {});
+
+// The same for several colonies in one reading, colonies[i] laid out by
+// layouts[i]; the entries in the union of their time ranges are read. The
+// levels are computed and summed on up to `threads` threads besides the
+// reading one, each colony's on one of them, in the order of its entries, so
+// the sums are those of ReadColumnLevels bit for bit. `visit` is called on
+// those threads: for one colony's entries always on the same one, in order,
+// never for two entries of one colony at once.
+using ColonyLevelVisitor =
+    std::function<void(std::size_t colony, const Entry& entry, const std::vector<float>& levelDb)>;
+std::vector<ColumnLevels> ReadColumnLevels(Journal& journal,
+                                           const std::vector<std::string>& colonies, Kind kind,
+                                           const std::vector<ColumnLayout>& layouts,
+                                           const ColonyLevelVisitor& visit = {}, int threads = 4);
 
 } // namespace journal

@@ -15,6 +15,11 @@ namespace {
 
 constexpr std::int64_t kDayMs = 86'400'000;
 
+// Threads summing up the colonies' levels besides the reading one.
+int Threads() {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
 // The heat maps' time range: the period's, or the entries' own when it has no bound.
 void RangeOf(const journal::Query& q, const std::vector<std::vector<journal::EntryHead>>& heads,
              std::int64_t* fromMs, std::int64_t* toMs) {
@@ -31,47 +36,67 @@ void RangeOf(const journal::Query& q, const std::vector<std::vector<journal::Ent
     if (*toMs <= *fromMs) *toMs = *fromMs + kDayMs;
 }
 
-// Each colony alone, in its index's order: entries without their levels
-// beyond kKeptLevels, the heat map summed up as they stream by.
+// The heat maps' levels are summed up as the entries stream by, one pass
+// over all the colonies; beyond kKeptLevels entries only a few keep their levels.
 void ReadSelection(journal::Journal& journal, const ReadRequest& request, ReadAnswer& a) {
     const journal::Query& q = request.query;
     a.reloaded = true;
     a.data.clear();
-    std::vector<std::vector<journal::EntryHead>> heads;
+    // Every kind at once: the colonies' latest references are found on the way.
+    auto heads = journal::ReadHeads(journal, q.colonies, std::nullopt, q.fromMs, q.toMs);
+    std::vector<std::optional<journal::EntryHead>> references(heads.size());
     std::size_t total = 0;
-    for (const std::string& c : q.colonies) {
-        heads.push_back(journal::ReadHeads(journal, c, journal::Kind::Recording, q.fromMs, q.toMs));
-        total += heads.back().size();
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+        auto& h = heads[i];
+        for (const auto& e : h)
+            if (e.kind == journal::Kind::Reference) references[i] = e;
+        std::erase_if(
+            h, [](const journal::EntryHead& e) { return e.kind != journal::Kind::Recording; });
+        total += h.size();
     }
     RangeOf(q, heads, &a.fromMs, &a.toMs);
     const bool keepAll = total <= kKeptLevels;
+    std::vector<journal::ColumnLayout> layouts;
+    std::vector<std::int64_t> newest;
+    a.data.resize(q.colonies.size());
     for (std::size_t i = 0; i < q.colonies.size(); ++i) {
-        ColonyLevels d;
-        d.colony = q.colonies[i];
-        d.entries.reserve(heads[i].size());
-        const std::int64_t newest = heads[i].empty() ? 0 : heads[i].back().id;
-        const auto layout = journal::PlanColumns(heads[i], a.fromMs, a.toMs, request.maxColumns);
-        heads[i] = {};
-        const auto levels = journal::ReadColumnLevels(
-            journal, d.colony, journal::Kind::Recording, layout,
-            [&](const journal::Entry& e, const std::vector<float>& levelDb) {
-                const bool keep =
-                    keepAll || e.id == newest ||
-                    std::find(request.keep.begin(), request.keep.end(), e.id) != request.keep.end();
-                EntryLevels l = LevelsOf(e, levelDb);
-                if (!keep) {
-                    for (const Band& b : request.bands)
-                        l.bandDb.push_back(BandLevelDb(l, b));
-                    l.levelDb = {};
-                }
-                d.entries.push_back(std::move(l));
-            });
-        d.grid = GridOf(levels);
+        a.data[i].colony = q.colonies[i];
+        a.data[i].entries.reserve(heads[i].size());
+        newest.push_back(heads[i].empty() ? 0 : heads[i].back().id);
+        layouts.push_back(journal::PlanColumns(heads[i], a.fromMs, a.toMs, request.maxColumns));
+    }
+    heads = {};
+    const auto levels = journal::ReadColumnLevels(
+        journal, q.colonies, journal::Kind::Recording, layouts,
+        [&](std::size_t c, const journal::Entry& e, const std::vector<float>& levelDb) {
+            const bool keep =
+                keepAll || e.id == newest[c] ||
+                std::find(request.keep.begin(), request.keep.end(), e.id) != request.keep.end();
+            EntryLevels l = LevelsOf(e, levelDb);
+            if (!keep) {
+                for (const Band& b : request.bands)
+                    l.bandDb.push_back(BandLevelDb(l, b));
+                std::vector<float>().swap(l.levelDb); // its memory goes too
+            }
+            a.data[c].entries.push_back(std::move(l));
+        },
+        Threads());
+    for (std::size_t i = 0; i < a.data.size(); ++i) {
+        auto& d = a.data[i];
+        d.grid = GridOf(levels[i]);
+        // The latest reference, of any time: without a period the heads knew it.
+        const bool whole = !q.fromMs && !q.toMs;
+        if (whole && !references[i]) continue;
         journal::Query r;
         r.colonies = {d.colony};
         r.kind = journal::Kind::Reference;
-        journal.ForEach(r, [&](const journal::Entry& e) { d.reference = LevelsOf(e); });
-        a.data.push_back(std::move(d));
+        if (whole) { // the index finds it at once
+            r.fromMs = references[i]->timeMs;
+            r.toMs = references[i]->timeMs + 1;
+        }
+        journal.ForEach(r, [&](const journal::Entry& e) {
+            if (!whole || e.id == references[i]->id) d.reference = LevelsOf(e);
+        });
     }
 }
 
@@ -104,21 +129,22 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, const std::string& l
                 ReadSelection(*journal, again, a);
             }
             break;
-        case ReadRequest::Kind::Columns:
+        case ReadRequest::Kind::Columns: {
             a.fromMs = request.fromMs;
             a.toMs = request.toMs;
-            for (const std::string& c : request.query.colonies) {
-                ColonyLevels d;
-                d.colony = c;
-                const auto heads = journal::ReadHeads(*journal, c, journal::Kind::Recording,
-                                                      request.fromMs, request.toMs);
-                const auto layout =
-                    journal::PlanColumns(heads, request.fromMs, request.toMs, request.maxColumns);
-                d.grid = GridOf(
-                    journal::ReadColumnLevels(*journal, c, journal::Kind::Recording, layout));
-                a.data.push_back(std::move(d));
-            }
+            const auto& colonies = request.query.colonies;
+            const auto heads = journal::ReadHeads(*journal, colonies, journal::Kind::Recording,
+                                                  request.fromMs, request.toMs);
+            std::vector<journal::ColumnLayout> layouts;
+            for (const auto& h : heads)
+                layouts.push_back(
+                    journal::PlanColumns(h, request.fromMs, request.toMs, request.maxColumns));
+            const auto levels = journal::ReadColumnLevels(
+                *journal, colonies, journal::Kind::Recording, layouts, {}, Threads());
+            for (std::size_t i = 0; i < colonies.size(); ++i)
+                a.data.push_back({colonies[i], {}, std::nullopt, GridOf(levels[i])});
             break;
+        }
         case ReadRequest::Kind::Levels:
             journal->ForEach(request.query,
                              [&](const journal::Entry& e) { a.fresh.push_back(LevelsOf(e)); });

@@ -209,7 +209,8 @@ std::vector<ColumnLevels> ReadColumnLevels(Journal& journal,
                     for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
                         levels[k] = LevelDbOf(e.magnitudes[k]);
                     sums[c].Add(e.timeMs, e.hzPerBin, levels.data(), levels.size());
-                    ++out[c].entries;
+                    const auto& l = sums[c].layout();
+                    if (e.timeMs >= l.fromMs && e.timeMs < l.toMs) ++out[c].entries;
                     if (visit) visit(c, e, levels);
                 }
             } catch (...) {

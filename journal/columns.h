@@ -108,7 +108,7 @@ struct ColumnLevels {
     ColumnLayout layout;
     std::vector<float> means;           // ColumnSums::Means
     std::vector<std::int64_t> newestMs; // ColumnSums::Newest
-    std::int64_t entries = 0;           // entries summed
+    std::int64_t entries = 0;           // entries in the layout's time range
 };
 
 // Reads the entries of `colony` of `kind` in the layout's time range once,

@@ -55,7 +55,7 @@ void ReadSelection(journal::Journal& journal, const ReadRequest& request, ReadAn
         total += h.size();
     }
     RangeOf(q, heads, &a.fromMs, &a.toMs);
-    const bool keepAll = total <= kKeptLevels;
+    const bool keepAll = total <= request.keptLevels;
     std::vector<journal::ColumnLayout> layouts;
     std::vector<std::int64_t> newest;
     a.data.resize(q.colonies.size());

@@ -18,6 +18,11 @@
 
 namespace journalwindow {
 
+// A selection of more entries than this keeps the levels of a colony's newest
+// entry and of those asked to be kept only (a year of ten colonies would take
+// a gigabyte); the heat maps are summed up as the entries are read.
+inline constexpr std::size_t kKeptLevels = 20'000;
+
 struct ReadRequest {
     enum class Kind {
         Reload,  // the colony list, and the selection's entries, heat maps and references
@@ -30,16 +35,12 @@ struct ReadRequest {
     // The entries to read: the selection and the period (Poll: with afterId).
     // A reload of no colony reads the list alone.
     journal::Query query;
-    std::vector<Band> bands;           // the trends' bands, kept for entries without levels
-    std::vector<std::int64_t> keep;    // entries whose levels are kept whatever the selection
-    int maxColumns = 2000;             // of each heat map
-    std::int64_t fromMs = 0, toMs = 0; // Columns: the time range shown
+    std::vector<Band> bands;              // the trends' bands, kept for entries without levels
+    std::vector<std::int64_t> keep;       // entries whose levels are kept whatever the selection
+    int maxColumns = 2000;                // of each heat map
+    std::size_t keptLevels = kKeptLevels; // a test's fewer
+    std::int64_t fromMs = 0, toMs = 0;    // Columns: the time range shown
 };
-
-// A selection of more entries than this keeps the levels of a colony's newest
-// entry and of those asked to be kept only (a year of ten colonies would take
-// a gigabyte); the heat maps are summed up as the entries are read.
-inline constexpr std::size_t kKeptLevels = 20'000;
 
 // One selected colony as read: its recordings, oldest first, its heat map
 // and its latest reference.

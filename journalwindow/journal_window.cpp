@@ -429,6 +429,7 @@ void JournalWindow::ask() {
     ReadRequest request;
     request.bands = bands_;
     request.maxColumns = kMaxColumns;
+    request.keptLevels = keptLevels_;
     for (const auto& [c, id] : picked_)
         request.keep.push_back(id);
     if (reloadWanted_ || !readOnce_) {

@@ -99,6 +99,10 @@ class JournalWindow : public QMainWindow {
     void showTimeRange(std::int64_t fromMs, std::int64_t toMs);
     void showWholeRange();
 
+    // For tests: a selection of more entries than this keeps few entries'
+    // levels (kKeptLevels unless set).
+    void setKeptLevelsForTesting(std::size_t entries) { keptLevels_ = entries; }
+
     // For tests and for the benchmark.
     QCustomPlot* heatPlot() const { return heat_; }
     QCustomPlot* spectraPlot() const { return spectra_; }
@@ -160,6 +164,7 @@ class JournalWindow : public QMainWindow {
     std::int64_t heatFrom_ = 0, heatTo_ = 0;                     // the heat maps' range
     std::optional<std::pair<std::int64_t, std::int64_t>> zoom_;  // showTimeRange's
     bool zoomWanted_ = false;
+    std::size_t keptLevels_ = kKeptLevels;
     std::vector<std::pair<std::string, std::int64_t>> levelsWanted_; // colony, time of an entry
     std::vector<QCPColorMap*> maps_;
     CursorReading cursor_;

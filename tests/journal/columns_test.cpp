@@ -29,20 +29,23 @@ TEST_F(SqliteColumns, LevelsPerColumnAreThePlainMeans) {
     testing_support::ExpectColumnLevelsAsPlain(*journal_);
 }
 
+TEST_F(SqliteColumns, SeveralColoniesAtOnceAsEachAlone) {
+    testing_support::ExpectSeveralColoniesAsEachAlone(*journal_);
+}
+
 TEST_F(SqliteColumns, AZoomReachesEveryEntry) {
     testing_support::ExpectZoomReachesEveryEntry(*journal_);
 }
 
-// The query a colony's levels are read with (the journal's own SQL for one
-// colony of one kind in a time range) is planned on the (colony, time) index
-// without a sort; the same over several colonies sorts, magnitudes and all.
+// The queries the levels are read with (the journal's own SQL for colonies of
+// one kind in a time range): one colony on the (colony, time) index, several
+// on the time index, neither sorting the rows with their magnitudes.
 TEST_F(SqliteColumns, OneColonyIsReadInItsIndexsOrderWithoutASort) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    auto plan = [&](const std::string& colonies) {
-        const std::string sql = "EXPLAIN QUERY PLAN SELECT id, time_ms, magnitudes FROM entries "
-                                "WHERE id > 0 AND colony IN (" +
-                                colonies +
+    auto plan = [&](const std::string& colonies, const std::string& indexed = {}) {
+        const std::string sql = "EXPLAIN QUERY PLAN SELECT id, time_ms, magnitudes FROM entries" +
+                                indexed + " WHERE id > 0 AND colony IN (" + colonies +
                                 ") AND time_ms >= 0 AND time_ms < 9e15 AND kind = 'recording' "
                                 "ORDER BY time_ms, id";
         sqlite3_stmt* s = nullptr;
@@ -57,8 +60,11 @@ TEST_F(SqliteColumns, OneColonyIsReadInItsIndexsOrderWithoutASort) {
     const std::string one = plan("'1'");
     EXPECT_NE(one.find("entries_by_colony_time"), std::string::npos) << one;
     EXPECT_EQ(one.find("TEMP B-TREE"), std::string::npos) << one;
-    const std::string several = plan("'1','2'");
-    EXPECT_NE(several.find("TEMP B-TREE"), std::string::npos) << several;
+    // Several colonies by the colony index sort; along the time index they do not.
+    const std::string sorted = plan("'1','2'");
+    EXPECT_NE(sorted.find("TEMP B-TREE"), std::string::npos) << sorted;
+    const std::string several = plan("'1','2'", " INDEXED BY entries_by_time");
+    EXPECT_EQ(several.find("TEMP B-TREE"), std::string::npos) << several;
     sqlite3_close(db);
 }
 

@@ -42,6 +42,10 @@ TEST_F(PostgresColumns, LevelsPerColumnAreThePlainMeans) {
     testing_support::ExpectColumnLevelsAsPlain(*journal_);
 }
 
+TEST_F(PostgresColumns, SeveralColoniesAtOnceAsEachAlone) {
+    testing_support::ExpectSeveralColoniesAsEachAlone(*journal_);
+}
+
 TEST_F(PostgresColumns, AZoomReachesEveryEntry) {
     testing_support::ExpectZoomReachesEveryEntry(*journal_);
 }

@@ -123,6 +123,42 @@ inline void ExpectColumnLevelsAsPlain(journal::Journal& j) {
     EXPECT_EQ(x.layout.rows, std::lround((512 * 2.0 - 10 * 1.36376953125) / 1.36376953125) + 1);
 }
 
+// Several colonies read at once (on threads of their own) sum up to what
+// each read alone does, bit for bit, at layouts of their own.
+inline void ExpectSeveralColoniesAsEachAlone(journal::Journal& j) {
+    const std::vector<std::string> colonies = {"x", "1", "2"};
+    const std::int64_t to = kColumnsStart + 2 * 24 * 60 * kMinute;
+    const auto heads = journal::ReadHeads(j, colonies, journal::Kind::Recording, kColumnsStart, to);
+    std::vector<journal::ColumnLayout> layouts;
+    for (std::size_t i = 0; i < colonies.size(); ++i)
+        layouts.push_back(journal::PlanColumns(heads[i], kColumnsStart + i * 97 * kMinute, to,
+                                               static_cast<int>(30 + 400 * i)));
+    std::vector<std::int64_t> visited(colonies.size(), 0);
+    for (const int threads : {1, 2, 8}) {
+        std::fill(visited.begin(), visited.end(), 0);
+        const auto all = journal::ReadColumnLevels(
+            j, colonies, journal::Kind::Recording, layouts,
+            [&](std::size_t c, const journal::Entry& e, const std::vector<float>& levels) {
+                EXPECT_EQ(e.colony, colonies[c]);
+                EXPECT_EQ(levels.size(), e.magnitudes.size());
+                ++visited[c];
+            },
+            threads);
+        ASSERT_EQ(all.size(), colonies.size());
+        for (std::size_t i = 0; i < colonies.size(); ++i) {
+            SCOPED_TRACE(colonies[i] + ", " + std::to_string(threads) + " threads");
+            const auto alone =
+                journal::ReadColumnLevels(j, colonies[i], journal::Kind::Recording, layouts[i]);
+            EXPECT_EQ(all[i].entries, alone.entries);
+            EXPECT_EQ(all[i].newestMs, alone.newestMs);
+            EXPECT_TRUE(SameLevels(all[i].means, alone.means));
+            EXPECT_TRUE(SameLevels(all[i].means, PlainMeans(j, colonies[i], layouts[i])));
+            // Every entry of the union of the ranges is visited, summed or not.
+            EXPECT_EQ(visited[i], static_cast<std::int64_t>(heads[i].size()));
+        }
+    }
+}
+
 // A range holding fewer entries than columns: each entry a column of its
 // own, with exactly its levels.
 inline void ExpectZoomReachesEveryEntry(journal::Journal& j) {

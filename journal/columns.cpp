@@ -156,12 +156,18 @@ namespace {
 // One thread's share of the colonies: the entries read for them, waiting in
 // batches (handing entries over one by one would cost more in waking threads
 // than in summing them).
-using Batch = std::vector<std::pair<std::size_t, Entry>>; // colony index, entry
+// A batch's entries are assigned over those of a batch done with, so their
+// arrays are allocated once, not for every entry.
+struct Batch {
+    std::vector<std::pair<std::size_t, Entry>> items; // colony index, entry
+    std::size_t size = 0;                             // items in use
+};
 struct Worker {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Batch> queue;
-    bool done = false; // nothing more will come
+    std::vector<Batch> spare; // done with, for the reading thread to fill again
+    bool done = false;        // nothing more will come
     std::exception_ptr failed;
     std::thread thread;
     Batch filling; // the reading thread's, not yet handed over
@@ -203,7 +209,8 @@ std::vector<ColumnLevels> ReadColumnLevels(Journal& journal,
             lock.unlock();
             w.changed.notify_all();
             try {
-                for (const auto& [c, e] : batch) {
+                for (std::size_t i = 0; i < batch.size; ++i) {
+                    const auto& [c, e] = batch.items[i];
                     if (w.failed) break;
                     levels.resize(e.magnitudes.size());
                     for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
@@ -218,6 +225,8 @@ std::vector<ColumnLevels> ReadColumnLevels(Journal& journal,
                 w.failed = std::current_exception();
             }
             lock.lock();
+            batch.size = 0;
+            w.spare.push_back(std::move(batch));
         }
     };
     auto handOver = [&](Worker& w) {
@@ -226,7 +235,10 @@ std::vector<ColumnLevels> ReadColumnLevels(Journal& journal,
         if (w.failed) std::rethrow_exception(w.failed);
         w.queue.push_back(std::move(w.filling));
         w.filling = {};
-        w.filling.reserve(kBatch);
+        if (!w.spare.empty()) {
+            w.filling = std::move(w.spare.back());
+            w.spare.pop_back();
+        }
         lock.unlock();
         w.changed.notify_all();
     };
@@ -250,12 +262,18 @@ std::vector<ColumnLevels> ReadColumnLevels(Journal& journal,
             for (std::size_t c = 0; c < colonies.size(); ++c) {
                 if (colonies[c] != e.colony) continue;
                 Worker& w = workers[c % n];
-                w.filling.emplace_back(c, e);
-                if (w.filling.size() >= kBatch) handOver(w);
+                Batch& b = w.filling;
+                if (b.size < b.items.size()) {
+                    b.items[b.size].first = c;
+                    b.items[b.size].second = e; // into the arrays it has
+                } else {
+                    b.items.emplace_back(c, e);
+                }
+                if (++b.size >= kBatch) handOver(w);
             }
         });
         for (auto& w : workers)
-            if (!w.filling.empty()) handOver(w);
+            if (w.filling.size > 0) handOver(w);
     } catch (...) {
         finish();
         throw;

@@ -195,7 +195,7 @@ struct JournalReader::State {
             auto* reader = static_cast<JournalReader*>(receiver);
             QMetaObject::invokeMethod(
                 reader,
-                [reader, answer = std::move(answer)] {
+                [reader, answer = std::move(answer)]() mutable {
                     if (reader->answered_) reader->answered_(answer);
                 },
                 Qt::QueuedConnection);
@@ -205,7 +205,7 @@ struct JournalReader::State {
     }
 };
 
-JournalReader::JournalReader(std::string location, std::function<void(const ReadAnswer&)> answered)
+JournalReader::JournalReader(std::string location, std::function<void(ReadAnswer&)> answered)
     : state_(std::make_shared<State>()), answered_(std::move(answered)) {
     state_->location = std::move(location);
     state_->receiver = this;

@@ -67,8 +67,9 @@ struct ReadAnswer {
 class JournalReader : public QObject {
   public:
     // `answered` is called on the thread that made the reader (its event
-    // loop), never after the reader is gone.
-    JournalReader(std::string location, std::function<void(const ReadAnswer&)> answered);
+    // loop), never after the reader is gone; the answer is its to take apart
+    // (a year's entries are moved, not copied).
+    JournalReader(std::string location, std::function<void(ReadAnswer&)> answered);
     // Never waits for the thread: one held by the journal is left to end on
     // its own, with its own connection, and answers nobody.
     ~JournalReader() override;
@@ -80,7 +81,7 @@ class JournalReader : public QObject {
   private:
     struct State;
     std::shared_ptr<State> state_;
-    std::function<void(const ReadAnswer&)> answered_;
+    std::function<void(ReadAnswer&)> answered_;
 };
 
 } // namespace journalwindow

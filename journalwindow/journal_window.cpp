@@ -84,8 +84,8 @@ JournalWindow::JournalWindow(std::string location, const QString& colony, QWidge
     buildUi();
     buildMenus();
     resize(1200, 820);
-    reader_ = std::make_unique<JournalReader>(
-        location_, [this](const ReadAnswer& answer) { answered(answer); });
+    reader_ = std::make_unique<JournalReader>(location_,
+                                              [this](ReadAnswer& answer) { answered(answer); });
     timer_ = new QTimer(this);
     timer_->setInterval(kPollMs);
     connect(timer_, &QTimer::timeout, this, &JournalWindow::poll);
@@ -464,7 +464,7 @@ void JournalWindow::ask() {
     reader_->post(std::move(request));
 }
 
-void JournalWindow::answered(const ReadAnswer& a) {
+void JournalWindow::answered(ReadAnswer& a) {
     inFlight_ = false;
     silence_->stop();
     if (a.error) {
@@ -492,7 +492,7 @@ void JournalWindow::answered(const ReadAnswer& a) {
             a.data.size() == grids_.size() && zoom_ &&
             *zoom_ == std::pair<std::int64_t, std::int64_t>(a.fromMs, a.toMs)) {
             for (std::size_t i = 0; i < a.data.size(); ++i)
-                grids_[i] = a.data[i].grid;
+                grids_[i] = std::move(a.data[i].grid);
             heatFrom_ = a.fromMs;
             heatTo_ = a.toMs;
             drawHeatMaps();
@@ -505,7 +505,7 @@ void JournalWindow::answered(const ReadAnswer& a) {
         drawSpectra();
     } else if (a.kind == ReadRequest::Kind::Reload || a.reloaded) {
         if (!reloadWanted_ && selection == asked_ && askedVersion_ == dataVersion_) {
-            data_ = a.data;
+            data_ = std::move(a.data);
             grids_.clear();
             for (auto& d : data_) {
                 grids_.push_back(std::move(d.grid));

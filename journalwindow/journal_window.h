@@ -125,7 +125,7 @@ class JournalWindow : public QMainWindow {
     void buildMenus();
     void matchScreen();
     void ask();
-    void answered(const ReadAnswer& answer);
+    void answered(ReadAnswer& answer);
     void showColonyList(const std::vector<journal::ColonySummary>& list);
     void showSummary();
     void reload();

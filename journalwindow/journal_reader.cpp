@@ -36,10 +36,64 @@ void RangeOf(const journal::Query& q, const std::vector<std::vector<journal::Ent
     if (*toMs <= *fromMs) *toMs = *fromMs + kDayMs;
 }
 
+// A selection whose entries all keep their levels: one pass reads them
+// whole, and the heat maps are built from them (BuildHeatGrid gives what the
+// column sums give, bit for bit).
+void ReadSelectionWhole(journal::Journal& journal, const ReadRequest& request, ReadAnswer& a) {
+    const journal::Query& q = request.query;
+    a.reloaded = true;
+    a.data.assign(q.colonies.size(), {});
+    std::vector<std::optional<EntryLevels>> references(q.colonies.size());
+    journal::Query all = q;
+    all.kind.reset(); // the latest references are found on the way
+    all.afterId = 0;
+    journal.ForEach(all, [&](const journal::Entry& e) {
+        for (std::size_t i = 0; i < q.colonies.size(); ++i) {
+            if (q.colonies[i] != e.colony) continue;
+            if (e.kind == journal::Kind::Reference)
+                references[i] = LevelsOf(e);
+            else if (e.kind == journal::Kind::Recording)
+                a.data[i].entries.push_back(LevelsOf(e));
+        }
+    });
+    std::vector<std::vector<journal::EntryHead>> heads(q.colonies.size());
+    for (std::size_t i = 0; i < heads.size(); ++i)
+        for (const auto& e : a.data[i].entries)
+            heads[i].push_back({e.id, e.timeMs, e.hzPerBin, journal::kBinCount});
+    RangeOf(q, heads, &a.fromMs, &a.toMs);
+    const bool whole = !q.fromMs && !q.toMs;
+    for (std::size_t i = 0; i < a.data.size(); ++i) {
+        auto& d = a.data[i];
+        d.colony = q.colonies[i];
+        std::vector<const EntryLevels*> ptrs;
+        ptrs.reserve(d.entries.size());
+        for (const auto& e : d.entries)
+            ptrs.push_back(&e);
+        d.grid = BuildHeatGrid(ptrs, a.fromMs, a.toMs, request.maxColumns);
+        if (whole) {
+            d.reference = std::move(references[i]);
+            continue;
+        }
+        // A reference outside the period is the colony's all the same.
+        journal::Query r;
+        r.colonies = {d.colony};
+        r.kind = journal::Kind::Reference;
+        journal.ForEach(r, [&](const journal::Entry& e) { d.reference = LevelsOf(e); });
+    }
+}
+
 // The heat maps' levels are summed up as the entries stream by, one pass
 // over all the colonies; beyond kKeptLevels entries only a few keep their levels.
-void ReadSelection(journal::Journal& journal, const ReadRequest& request, ReadAnswer& a) {
+void ReadSelection(journal::Journal& journal, const ReadRequest& request, ReadAnswer& a,
+                   const std::vector<journal::ColonySummary>& list) {
     const journal::Query& q = request.query;
+    // The list's counts bound the selection's (of any period): few, read them whole.
+    std::int64_t most = 0;
+    for (const auto& c : list)
+        if (std::find(q.colonies.begin(), q.colonies.end(), c.colony) != q.colonies.end())
+            most += c.entryCount;
+    if (most <= static_cast<std::int64_t>(request.keptLevels))
+        return ReadSelectionWhole(journal, request, a);
     a.reloaded = true;
     a.data.clear();
     // Every kind at once: the colonies' latest references are found on the way.
@@ -112,13 +166,16 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, const std::string& l
             a.colonies = journal->Colonies();
             if (request.query.colonies.empty()) return a;
             a.lastId = journal->LastId();
-            ReadSelection(*journal, request, a);
+            ReadSelection(*journal, request, a, *a.colonies);
             break;
         case ReadRequest::Kind::Poll:
             a.lastId = journal->LastId();
             if (a.lastId <= request.query.afterId) return a;
-            journal->ForEach(request.query,
-                             [&](const journal::Entry& e) { a.fresh.push_back(LevelsOf(e)); });
+            // Without a selection the list is all that changes: no query of
+            // no colony, which would read every entry of the journal.
+            if (!request.query.colonies.empty())
+                journal->ForEach(request.query,
+                                 [&](const journal::Entry& e) { a.fresh.push_back(LevelsOf(e)); });
             a.colonies = journal->Colonies();
             // The heat maps are sums: new entries are read in with the rest.
             if (!a.fresh.empty() && !request.query.colonies.empty()) {
@@ -126,7 +183,7 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, const std::string& l
                 q.afterId = 0;
                 ReadRequest again = request;
                 again.query = q;
-                ReadSelection(*journal, again, a);
+                ReadSelection(*journal, again, a, *a.colonies);
             }
             break;
         case ReadRequest::Kind::Columns: {

@@ -410,6 +410,9 @@ journal::Query JournalWindow::selectionQuery() const {
 
 void JournalWindow::reload() {
     reloadWanted_ = true;
+    // Another selection or period: its whole range first.
+    zoom_.reset();
+    zoomWanted_ = false;
     if (selectedColonies().isEmpty() && !data_.empty()) {
         data_.clear();
         ++dataVersion_;
@@ -796,8 +799,6 @@ void JournalWindow::showTimeRange(std::int64_t fromMs, std::int64_t toMs) {
 }
 
 void JournalWindow::showWholeRange() {
-    zoom_.reset();
-    zoomWanted_ = false;
     reload();
 }
 

@@ -18,11 +18,11 @@
 
 namespace journalwindow {
 
-// A selection of more entries than this (a colony's year is 35 040 at 15
-// minutes, 70 MB of levels) keeps the levels of a colony's newest entry and
+// A selection of more entries than this (40 MB of levels; a colony's year
+// is 35 040 at 15 minutes) keeps the levels of a colony's newest entry and
 // of those asked to be kept only (a year of ten colonies would take a
 // gigabyte); the heat maps are summed up as the entries are read.
-inline constexpr std::size_t kKeptLevels = 40'000;
+inline constexpr std::size_t kKeptLevels = 20'000;
 
 struct ReadRequest {
     enum class Kind {

@@ -25,6 +25,11 @@ constexpr int kBurstSamples = 32;
 // A frame that catches up with the present waits for the sound this long at most.
 constexpr long double kLongestWait = 0.2L;
 constexpr std::size_t kChunk = 4096;
+// Sound in the ring before a frame is worth taking: the band limiter's settling
+// and more than the longest frame at the slowest pace the monitor waits for.
+constexpr long double kReadySeconds = BandLimiter::kSettle + 0.5L;
+// A device whose last sound is older than this has stopped delivering.
+constexpr long double kQuietSeconds = 1.0L;
 
 } // namespace
 
@@ -49,6 +54,10 @@ long double LiveSoundSource::BufferedSeconds() const {
     if (!ring_ || inputRate_ <= 0.0) return 0.0L;
     const std::uint64_t n = std::min<std::uint64_t>(ring_->Written(), ring_->Capacity());
     return static_cast<long double>(n) / inputRate_;
+}
+
+bool LiveSoundSource::DeliversSignal() const {
+    return BufferedSeconds() >= kReadySeconds;
 }
 
 void LiveSoundSource::FrameBegins(std::int32_t samples, long double longestInterval) {
@@ -158,7 +167,7 @@ void AudioSource::stop() {
 
 void AudioSource::fail(const std::string& key, const std::string& message) {
     Silence();
-    PORTINC::ReportFailure(key, message);
+    acquisition::ReportFailure(key, message);
 }
 
 void AudioSource::Restart() {
@@ -173,7 +182,8 @@ void AudioSource::Restart() {
     SoundSystem* sound = Sound(why);
     if (!sound) {
         fail(key, QCoreApplication::translate("acquisition",
-                                              "Zvukový vstup nelze otevřít: %1. Port čte ticho.")
+                                              "Zvukový vstup nelze otevřít: %1. Port čte ticho; "
+                                              "modul patří k programu, nainstalujte program znovu.")
                       .arg(QString::fromStdString(why))
                       .toStdString());
         return;
@@ -205,6 +215,18 @@ void AudioSource::Restart() {
     seenAt_ = SteadySeconds();
 }
 
+bool AudioSource::DeliversSignal() const {
+    if (!device_ || failed_ || !LiveSoundSource::DeliversSignal()) return false;
+    // Sound that came lately: what the device has written since last seen.
+    const long double now = SteadySeconds();
+    const std::uint64_t written = Ring() ? Ring()->Written() : 0;
+    if (written != seenWritten_) {
+        seenWritten_ = written;
+        seenAt_ = now;
+    }
+    return now - seenAt_ <= kQuietSeconds;
+}
+
 long double AudioSource::Volts(long double t) {
     if (device_) {
         // A device that reports an error, or that stops delivering for two
@@ -226,7 +248,7 @@ long double AudioSource::Volts(long double t) {
         if (failed_) {
             const std::string description = device_->Description();
             stop();
-            PORTINC::ReportFailure(
+            acquisition::ReportFailure(
                 "audio:" + spec_ + " stopped",
                 QCoreApplication::translate("acquisition",
                                             "Zvukový vstup „%1“ přestal fungovat (%2): "

@@ -39,6 +39,8 @@ class LiveSoundSource : public SignalSource {
     SampleRing* Ring() const { return ring_.get(); }
     // Seconds of sound in the ring so far.
     long double BufferedSeconds() const;
+    // Once the ring holds enough sound for a frame and its filters to settle.
+    bool DeliversSignal() const override;
 
   protected:
     // Silence from now on, until the next Begin.
@@ -71,7 +73,7 @@ std::vector<AudioInput> AudioInputs(std::string* failure = nullptr);
 // The sound card's input through the sound system (Qt Multimedia). `device` is an input's id or
 // the beginning of its description; empty for the default input. Nothing is
 // opened until the port is (Restart); an input that is missing or fails is
-// told once through PORTINC::ReportFailure, and the port reads silence until
+// told once through acquisition::ReportFailure, and the port reads silence until
 // it is opened again.
 class AudioSource : public LiveSoundSource {
   public:
@@ -80,6 +82,8 @@ class AudioSource : public LiveSoundSource {
 
     void Restart() override;
     long double Volts(long double t) override;
+    // An input that runs, has sound in its ring, and delivered some lately.
+    bool DeliversSignal() const override;
 
     // The input in use: its description, empty when none.
     std::string InputDescription() const;
@@ -90,8 +94,9 @@ class AudioSource : public LiveSoundSource {
     std::string spec_;
     std::unique_ptr<SoundCapture> device_;
     bool failed_ = false;
-    std::uint64_t seenWritten_ = 0;
-    long double seenAt_ = 0.0L;
+    // What the device had written when last looked at, and when that changed.
+    mutable std::uint64_t seenWritten_ = 0;
+    mutable long double seenAt_ = 0.0L;
 };
 
 } // namespace acquisition

@@ -51,7 +51,6 @@ class BandLimiter {
 
     bool Running() const { return running_; }
     long double ConverterRate() const { return rate_; }
-    double InputRate() const { return inputRate_; }
     // How long the filters take to settle on a fresh stream, in seconds.
     static constexpr long double kSettle = 0.15L;
 

@@ -18,7 +18,7 @@ SimulatedConverter::SimulatedConverter(std::unique_ptr<SignalSource> source,
                                        std::unique_ptr<ConverterClock> clock)
     : source_(std::move(source)), clock_(std::move(clock)) {}
 
-void SimulatedConverter::Open(const PORTINC::ModeSettings&) {
+void SimulatedConverter::Open(const acquisition::ModeSettings&) {
     // No character is ever sent, so the mode means nothing to the converter.
     open_ = true;
     txd_ = rts_ = dtr_ = 0;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "acquisition/pacing.h"
+#include "acquisition/clock.h"
 #include "acquisition/portinc.h"
 #include "acquisition/signal_sources.h"
 
@@ -17,11 +17,11 @@ namespace acquisition {
 // at sensitivity 1 on every code.
 std::uint8_t QuantiseVolts(long double volts);
 
-class SimulatedConverter : public PORTINC::LineEndpoint {
+class SimulatedConverter : public acquisition::LineEndpoint {
   public:
     SimulatedConverter(std::unique_ptr<SignalSource> source, std::unique_ptr<ConverterClock> clock);
 
-    void Open(const PORTINC::ModeSettings& mode) override;
+    void Open(const acquisition::ModeSettings& mode) override;
     void Close() override;
     void SetTxd(std::int32_t level) override;
     void SetRts(std::int32_t level) override;
@@ -30,11 +30,11 @@ class SimulatedConverter : public PORTINC::LineEndpoint {
     void FrameBegins(std::int32_t samples, std::int32_t passes) override;
     long double SampleInstant() override { return lastInstant_; }
     bool ExactClock() const override { return source_->ExactClock(); }
+    bool DeliversSignal() const override { return source_->DeliversSignal(); }
 
     // Samples latched so far, and the instant and code of the last one.
     std::uint64_t Requests() const { return requests_; }
     long double LastInstant() const { return lastInstant_; }
-    std::uint8_t LastCode() const { return code_; }
     bool Powered() const { return open_ && txd_ == 1; }
 
   private:

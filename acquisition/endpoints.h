@@ -29,7 +29,7 @@ using ClockMaker = std::function<std::unique_ptr<ConverterClock>()>;
 
 // nullptr for None. Throws rt::Error for a WAV file that cannot be used.
 // (make_endpoint.cpp)
-std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const PortChoice& choice,
-                                                    const ClockMaker& clock = {});
+std::shared_ptr<acquisition::LineEndpoint> MakeEndpoint(const PortChoice& choice,
+                                                        const ClockMaker& clock = {});
 
 } // namespace acquisition

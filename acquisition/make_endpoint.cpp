@@ -1,13 +1,14 @@
 #include "acquisition/endpoints.h"
 
 #include "acquisition/audio_source.h"
+#include "acquisition/pacing.h"
 #include "acquisition/serial_port.h"
 #include "acquisition/signal_sources.h"
 
 namespace acquisition {
 
-std::shared_ptr<PORTINC::LineEndpoint> MakeEndpoint(const PortChoice& choice,
-                                                    const ClockMaker& clock) {
+std::shared_ptr<acquisition::LineEndpoint> MakeEndpoint(const PortChoice& choice,
+                                                        const ClockMaker& clock) {
     auto simulated = [&](std::unique_ptr<SignalSource> source) {
         std::unique_ptr<ConverterClock> c = clock ? clock() : MakePacedClock();
         return std::make_shared<SimulatedConverter>(std::move(source), std::move(c));

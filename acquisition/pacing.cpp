@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <future>
 #include <iterator>
 #include <mutex>
@@ -18,22 +17,6 @@
 #include "acquisition/signal_sources.h"
 
 namespace acquisition {
-
-long double SteadySeconds() {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count();
-    return static_cast<long double>(ns) * 1e-9L;
-}
-
-long double ThreadCpuSeconds() {
-#if defined(CLOCK_THREAD_CPUTIME_ID)
-    timespec ts{};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) == 0)
-        return static_cast<long double>(ts.tv_sec) + static_cast<long double>(ts.tv_nsec) * 1e-9L;
-#endif
-    return SteadySeconds();
-}
 
 PacedClock::PacedClock(long double factor, ClockPace pace, std::function<std::uint64_t()> passes)
     : factor_(factor), pace_(pace), passes_(passes ? std::move(passes) : BusyPassCount) {}
@@ -91,7 +74,7 @@ long double MeasureSampleWork() {
     // on a clock that costs what the program's does.
     SimulatedConverter converter(std::make_unique<SyntheticHive>(1),
                                  std::make_unique<PacedClock>(1.0L, ClockPace{1e-6L, 0.0L, 0.0L}));
-    converter.Open(PORTINC::ModeSettings{});
+    converter.Open(acquisition::ModeSettings{});
     converter.SetTxd(1);
     std::int32_t sink = 0;
     const long double seconds = typicalSeconds(200, [&] {
@@ -141,7 +124,9 @@ void StartPaceMeasurement() {
                             setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
 #endif
                             const long double work = MeasureSampleWork();
-                            return PacingFor(MeasureBusyPassSeconds(), work);
+                            const Pacing pacing = PacingFor(MeasureBusyPassSeconds(), work);
+                            TellPassSeconds(pacing.pace.passSeconds);
+                            return pacing;
                         }).share();
     });
 }

@@ -1,46 +1,16 @@
-// The simulated converter's time line: when it takes each sample. The program
-// paces it by the busy passes the sampler runs, at the speeds measured once
-// per run, so that the default "Šířka spektra" samples at the rate of the
-// period hardware frame after frame, however busy the processor is.
+// The pace of the simulated converter's time line. The program paces it by
+// the busy passes the sampler runs, at the speeds measured once per run, so that the default "Šířka
+// spektra" samples at the rate of the period hardware frame after frame, however busy the processor
+// is.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "acquisition/clock.h"
+
 namespace acquisition {
-
-// When the converter takes each sample, in seconds of its own time line.
-class ConverterClock {
-  public:
-    virtual ~ConverterClock() = default;
-    // The instant of the request being made now; never less than the previous one.
-    virtual long double NextRequest() = 0;
-    // The longest interval between two requests of samples taking `passes`
-    // busy passes each, in seconds of this clock; 0 when it cannot be said.
-    virtual long double LongestInterval(std::int32_t passes) const {
-        (void)passes;
-        return 0.0L;
-    }
-};
-
-// Request k (from 0) at k x interval: what tests use.
-class FixedIntervalClock : public ConverterClock {
-  public:
-    explicit FixedIntervalClock(long double interval) : interval_(interval) {}
-    long double NextRequest() override { return interval_ * static_cast<long double>(k_++); }
-    long double LongestInterval(std::int32_t) const override { return interval_; }
-
-  private:
-    long double interval_;
-    std::uint64_t k_ = 0;
-};
-
-// Seconds on the monotonic system clock.
-long double SteadySeconds();
-// Seconds of processor time the calling thread has used (the monotonic clock
-// where the system has no such clock).
-long double ThreadCpuSeconds();
 
 // What one sample lasts on this machine: each busy pass `passSeconds`, the
 // sample's line calls `workSeconds`, and the time the program spends between
@@ -68,7 +38,6 @@ class PacedClock : public ConverterClock {
     long double LongestInterval(std::int32_t passes) const override {
         return Interval(static_cast<std::uint64_t>(passes < 0 ? 0 : passes));
     }
-    long double Factor() const { return factor_; }
     // Seconds of the time line a request after `passes` busy passes advances by.
     long double Interval(std::uint64_t passes) const;
 

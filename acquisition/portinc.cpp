@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-namespace PORTINC {
+namespace acquisition {
 
 namespace {
 
@@ -86,30 +86,6 @@ void ForgetReportedFailures() {
     reportedDevices.clear();
 }
 
-void OPENCOM(const char* mode) {
-    const auto settings = ParseMode(mode ? std::string_view(mode) : std::string_view());
-    if (!settings) return;
-    if (current) current->Close();
-    current = Endpoint(settings->port);
-    if (current) current->Open(*settings);
-}
-
-void TXD(std::int32_t level) {
-    if (current) current->SetTxd(level);
-}
-
-void RTS(std::int32_t level) {
-    if (current) current->SetRts(level);
-}
-
-void DTR(std::int32_t level) {
-    if (current) current->SetDtr(level);
-}
-
-std::int32_t DSR() {
-    return current ? current->Dsr() : 0;
-}
-
 namespace {
 long double monotonicSeconds() {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -135,8 +111,41 @@ bool ExactClock() {
     return current && current->ExactClock();
 }
 
+bool DeliversSignal() {
+    return !current || current->DeliversSignal();
+}
+
 const LineEndpoint* OpenEndpoint() {
     return current.get();
+}
+
+} // namespace acquisition
+
+namespace PORTINC {
+
+void OPENCOM(const char* mode) {
+    const auto settings =
+        acquisition::ParseMode(mode ? std::string_view(mode) : std::string_view());
+    if (!settings) return;
+    if (acquisition::current) acquisition::current->Close();
+    acquisition::current = acquisition::Endpoint(settings->port);
+    if (acquisition::current) acquisition::current->Open(*settings);
+}
+
+void TXD(std::int32_t level) {
+    if (acquisition::current) acquisition::current->SetTxd(level);
+}
+
+void RTS(std::int32_t level) {
+    if (acquisition::current) acquisition::current->SetRts(level);
+}
+
+void DTR(std::int32_t level) {
+    if (acquisition::current) acquisition::current->SetDtr(level);
+}
+
+std::int32_t DSR() {
+    return acquisition::current ? acquisition::current->Dsr() : 0;
 }
 
 } // namespace PORTINC

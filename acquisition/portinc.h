@@ -1,6 +1,7 @@
-// The five line operations the analyser drives the converter with, and the
-// endpoints that serve them: whatever hangs on COM1 and COM2 (a real serial
-// port, the simulated converter, a test script, or nothing).
+// The five line operations the analyser drives the converter with (PORTINC,
+// under the old program's names), and the endpoints that serve them
+// (acquisition): whatever hangs on COM1 and COM2 (a real serial port, the
+// simulated converter, a test script, or nothing).
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace PORTINC {
+namespace acquisition {
 
 // "com1:9600,N,8,1": port number, baud rate, parity, data bits, stop bits.
 struct ModeSettings {
@@ -46,6 +47,9 @@ class LineEndpoint {
     // True when that clock keeps true seconds for the signal (a sound card,
     // a recording): then the measured rate is the signal's own.
     virtual bool ExactClock() const { return false; }
+    // False while it reads silence for want of its signal: a sound input
+    // that has just opened and delivered no sound yet, or that has stopped.
+    virtual bool DeliversSignal() const { return true; }
 };
 
 // What hangs on COM `port` (1 or 2); nullptr means nothing is connected.
@@ -60,6 +64,10 @@ void ReportFailure(const std::string& device, const std::string& message);
 // Lets every device's failure be told again (the monitor tells it each period).
 void ForgetReportedFailures();
 
+} // namespace acquisition
+
+namespace PORTINC {
+
 // The line library's five operations. Nothing reports failure; OPENCOM while
 // a port is open closes it first; a mode string that does not parse opens nothing.
 void OPENCOM(const char* mode);
@@ -68,13 +76,19 @@ void RTS(std::int32_t level);
 void DTR(std::int32_t level);
 std::int32_t DSR();
 
+} // namespace PORTINC
+
+namespace acquisition {
+
 // Not line operations: what the frame capture tells the open port and
 // asks of it (see LineEndpoint). With no port open, SampleInstant is the
 // monotonic clock and ExactClock false.
 void FrameBegins(std::int32_t samples, std::int32_t passes);
 long double SampleInstant();
 bool ExactClock();
+// The open port's DeliversSignal (true with none open).
+bool DeliversSignal();
 // The open port's endpoint (null when none), to tell one port from another.
 const LineEndpoint* OpenEndpoint();
 
-} // namespace PORTINC
+} // namespace acquisition

@@ -4,7 +4,6 @@
 #include <atomic>
 
 #include "acquisition/busy_pass.h"
-#include "acquisition/pacing.h"
 #include "acquisition/portinc.h"
 
 namespace acquisition {
@@ -16,6 +15,9 @@ std::atomic<std::uint64_t> passCount{0};
 std::atomic<std::uint64_t> stepsRun{0};
 // Steps to take out of the next passes; the sampling thread's alone.
 std::int64_t delayCredit = 0;
+// Written once by the pace measurement's thread before passKnown is set.
+long double passSecondsTold = 0.0L;
+std::atomic<bool> passKnown{false};
 
 void countPass(std::int32_t steps) {
     detail::CountDown(steps);
@@ -40,13 +42,19 @@ std::int32_t ShortenedPass(std::int64_t& credit) {
     return static_cast<std::int32_t>(detail::kBusySteps - taken);
 }
 
+void TellPassSeconds(long double passSeconds) {
+    passSecondsTold = passSeconds;
+    passKnown.store(true, std::memory_order_release);
+}
+
 void TakeOutOfDelay(long double seconds) {
     // Called after every sample: the pass's length is asked for only until known.
     static long double stepsPerSecond = 0.0L;
     if (!(seconds > 0.0L)) return;
     if (stepsPerSecond == 0.0L) {
-        long double passSeconds = 0.0L;
-        if (!MeasuredPassSeconds(passSeconds) || !(passSeconds > 0.0L)) return;
+        if (!passKnown.load(std::memory_order_acquire)) return;
+        const long double passSeconds = passSecondsTold;
+        if (!(passSeconds > 0.0L)) return;
         stepsPerSecond = static_cast<long double>(detail::kBusySteps) / passSeconds;
     }
     // At most a second's worth: a pause that long is not sampling any more.

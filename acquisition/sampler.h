@@ -21,6 +21,9 @@ void WaitAfterSample(std::int32_t sampleDelay);
 // whole ones in BusyPassCount: the simulated converter's time line does not change. Nothing is
 // taken before the pace measurement (StartPaceMeasurement) has told how long a pass takes.
 void TakeOutOfDelay(long double seconds);
+// What the pace measurement tells, once, from its own thread: the seconds one
+// busy pass takes.
+void TellPassSeconds(long double passSeconds);
 // Forgets what is left to take out: a new frame has its own time.
 void ClearDelayCredit();
 

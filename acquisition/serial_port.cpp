@@ -33,7 +33,7 @@ QSerialPort::Parity parityOf(char p) {
 
 SerialPortEndpoint::SerialPortEndpoint(std::string device) : device_(std::move(device)) {}
 
-void SerialPortEndpoint::Open(const PORTINC::ModeSettings& mode) {
+void SerialPortEndpoint::Open(const acquisition::ModeSettings& mode) {
     if (port_.isOpen()) port_.close();
     comPort_ = mode.port;
     linesFailed_ = false;
@@ -45,7 +45,7 @@ void SerialPortEndpoint::Open(const PORTINC::ModeSettings& mode) {
     // Hardware flow control would take RTS and DTR away from us.
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (port_.open(QIODevice::ReadWrite)) return;
-    PORTINC::ReportFailure(
+    acquisition::ReportFailure(
         device_, QCoreApplication::translate(
                      "acquisition",
                      "Sériový port COM%1 (%2) nelze otevřít: %3.\n\nAnalyzér běží dál, ale z "
@@ -68,7 +68,7 @@ void SerialPortEndpoint::lineFailed(const char* line) {
     linesFailed_ = true;
     const QString why = port_.errorString();
     port_.clearError();
-    PORTINC::ReportFailure(
+    acquisition::ReportFailure(
         device_ + " lines",
         QCoreApplication::translate(
             "acquisition",

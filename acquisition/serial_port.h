@@ -14,15 +14,15 @@ namespace acquisition {
 // none: /dev/ttyS0, /dev/ttyS1, ... on Linux, COM1, COM2, ... on Windows.
 std::string DefaultDevice(int port);
 
-class SerialPortEndpoint : public PORTINC::LineEndpoint {
+class SerialPortEndpoint : public acquisition::LineEndpoint {
   public:
     explicit SerialPortEndpoint(std::string device);
 
     // A device that does not open leaves the lines untouched and DSR inactive,
-    // and the user is told once (PORTINC::ReportFailure). So does a device
+    // and the user is told once (acquisition::ReportFailure). So does a device
     // whose line calls fail once it is open: from the first failure to the
     // next Open, the lines are left alone and DSR reads inactive.
-    void Open(const PORTINC::ModeSettings& mode) override;
+    void Open(const acquisition::ModeSettings& mode) override;
     void Close() override;
     // TXD has no handshake call of its own: a held break keeps it at 1, which
     // is what powers the converter.

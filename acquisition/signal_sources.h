@@ -30,6 +30,9 @@ class SignalSource {
     // True when the converter's seconds are the source's own true seconds (a
     // sound card, a recording), so the measured rate is in true hertz.
     virtual bool ExactClock() const { return false; }
+    // False while it reads silence for want of its sound (see
+    // PORTINC::LineEndpoint::DeliversSignal).
+    virtual bool DeliversSignal() const { return true; }
 };
 
 // A colony as a microphone in the hive hears it: a few groups of bees humming

@@ -7,7 +7,7 @@
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
 
-namespace p1 {
+namespace analysis {
 
 std::int32_t HalfWidthFor(std::int32_t smoothWidth) {
     return static_cast<std::int32_t>(rt::Nearest(static_cast<long double>(smoothWidth + 1) / 2.0L));
@@ -100,4 +100,4 @@ LiveSpectrum ComputeLiveSpectrum(const cplx::TComplex* spectrum, const LiveSetti
     return s;
 }
 
-} // namespace p1
+} // namespace analysis

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "numerics/bins.h"
 #include "numerics/cplx.h"
 
-namespace p1 {
+namespace analysis {
 
 // The bins a spectrum shows and a colony file holds, and the size of the
 // arrays kept by bin (numbered from 1, as the bins are).
-constexpr std::int32_t kFirstBin = 10;
-constexpr std::int32_t kLastBin = 512;
+using Fourier::kFirstBin;
+using Fourier::kLastBin;
 constexpr std::size_t kBinSlots = kLastBin + 1;
 
 // A peak: its ordinate and its bin; bin 0 means none.
@@ -94,4 +95,4 @@ struct LiveSpectrum {
 LiveSpectrum ComputeLiveSpectrum(const cplx::TComplex* spectrum, const LiveSettings& settings,
                                  std::int32_t previousPeakBin);
 
-} // namespace p1
+} // namespace analysis

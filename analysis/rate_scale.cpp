@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-namespace p1 {
+namespace analysis {
 
-long double RateScale::MeanFrameRate() const {
+long double RatePace::MeanFrameRate() const {
     return rateFrames_ > 0 ? rateSum_ / rateFrames_ : 0.0L;
 }
 
-void RateScale::FrameRateMeasured(long double rateHz, std::int32_t sampleDelay, const void* port,
-                                  bool exactClock) {
+void RatePace::FrameRateMeasured(long double rateHz, std::int32_t sampleDelay, const void* port,
+                                 bool exactClock, double& hzPerBin, double& scaleRate) {
     if (!(rateHz > 0.0L) || !std::isfinite(rateHz)) return;
     const bool samePace = rateFrames_ > 0 && sampleDelay == paceDelay_ && port == pacePort_;
     if (samePace) {
@@ -35,4 +35,4 @@ void RateScale::FrameRateMeasured(long double rateHz, std::int32_t sampleDelay, 
     scaleRate = static_cast<double>(MeanFrameRate());
 }
 
-} // namespace p1
+} // namespace analysis

@@ -3,7 +3,7 @@
 #include "analysis/rows.h"
 #include "runtime/runtime.h"
 
-namespace p1 {
+namespace analysis {
 
 namespace {
 
@@ -92,22 +92,26 @@ FittedCurve CurveOf(const Fourier::Vector9& coef, std::int32_t height, std::int3
 }
 
 Recording ComputeRecording(const std::vector<Frame>& captured, const RecordingSettings& settings) {
+    std::vector<Frame> spectra = captured;
+    for (Frame& spectrum : spectra)
+        Fourier::Fft(spectrum.data(), Fourier::kFrameLength - 1, 1);
+    return RecordingOfSpectra(spectra, settings);
+}
+
+Recording RecordingOfSpectra(const std::vector<Frame>& spectra, const RecordingSettings& settings) {
     Recording r;
     std::array<std::int32_t, kBinSlots> values{};
-    for (const Frame& frame : captured) {
-        Frame spectrum = frame;
-        Fourier::Fft(spectrum.data(), Fourier::kFrameLength - 1, 1);
+    for (const Frame& spectrum : spectra)
         AddToSums(spectrum.data(), settings.outputGain, r.sums, values);
-    }
     AverageSums(r.sums, r.fitX, r.fitY);
     Fourier::Matrix9 M;
     Fourier::Vector9 rhs;
     Fourier::FitSetup(r.fitX.data(), r.fitY.data(), M, rhs);
     // Order 8 is the degree-7 polynomial; c8 is never written.
     Fourier::GaussSolve(8, M, rhs, r.coef);
-    r.curve = CurveOf(r.coef, settings.height, static_cast<std::int32_t>(captured.size()),
+    r.curve = CurveOf(r.coef, settings.height, static_cast<std::int32_t>(spectra.size()),
                       settings.hzPerBin);
     return r;
 }
 
-} // namespace p1
+} // namespace analysis

@@ -12,7 +12,7 @@
 #include "analysis/live_spectrum.h"
 #include "numerics/fourier.h"
 
-namespace p1 {
+namespace analysis {
 
 // The points the curve is fitted through and drawn from.
 constexpr std::int32_t kCurvePoints = Fourier::kFitPoints;
@@ -83,5 +83,8 @@ struct Recording {
 // bit for bit. Transforms copies of the frames, so FftSetup(2048) must have
 // run; touches none of the program's state.
 Recording ComputeRecording(const std::vector<Frame>& captured, const RecordingSettings& settings);
+// The same from the frames already transformed (forward), as ComputeRecording
+// transforms them.
+Recording RecordingOfSpectra(const std::vector<Frame>& spectra, const RecordingSettings& settings);
 
-} // namespace p1
+} // namespace analysis

@@ -10,7 +10,7 @@
 
 #include "runtime/runtime.h"
 
-namespace p1 {
+namespace analysis {
 
 inline std::int32_t Saturated(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -30,4 +30,4 @@ inline std::int32_t RowAbove(std::int64_t base, long double height) {
     return Saturated(base - NearestLimited(height));
 }
 
-} // namespace p1
+} // namespace analysis

@@ -2,6 +2,10 @@
 #include "analyzer/capture.h"
 #include "analyzer/form1.h"
 
+#include <optional>
+
+#include "acquisition/clock.h"
+#include "acquisition/frame_capture.h"
 #include "acquisition/pacing.h"
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
@@ -14,21 +18,17 @@ namespace p1 {
 void TForm1::CaptureFrame() {
     std::int32_t prevY = 0;
     std::int32_t pushedTo = 0; // the first column the next push shows
-    // The frame measures its own rate, between its first and last samples.
-    const std::int32_t delay = SampleDelay;
-    PORTINC::FrameBegins(Fourier::kFrameLength, delay >= 0 ? delay + 1 : 0);
-    long double first = 0.0L, last = 0.0L;
     PaintBox1->PrepareForPushes();
+    // The strokes' and pushes' time comes out of the busy passes once the pace
+    // measurement has told the sampler how long a pass takes.
+    acquisition::StartPaceMeasurement();
     acquisition::ClearDelayCredit();
-    for (ScanIndex = 0; ScanIndex < Fourier::kFrameLength; ++ScanIndex) {
-        const std::int32_t i = ScanIndex;
-        // ReadSample in its two halves: the drawing goes between the line calls
-        // and the busy passes, so that what a push takes can come out of the
-        // passes before the next request, not after it.
-        const std::uint8_t s = acquisition::ReadSampleLines();
-        if (i == 0) first = PORTINC::SampleInstant();
-        if (i == Fourier::kFrameLength - 1) last = PORTINC::SampleInstant();
-        const double v = Volts(s);
+    const std::int32_t delay = SampleDelay;
+    // Each sample is drawn between its line calls and its busy passes, so that
+    // what a push takes can come out of the passes before the next request,
+    // not after it.
+    const auto drawn = [&](std::int32_t i, double v) {
+        ScanIndex = i;
         const auto y = static_cast<std::int32_t>(
             300 - rt::Nearest(static_cast<long double>(v) * static_cast<long double>(WaveScale)));
         if (i == 0) prevY = y;
@@ -76,12 +76,14 @@ void TForm1::CaptureFrame() {
             }
             acquisition::TakeOutOfDelay(acquisition::SteadySeconds() - start);
         }
-        acquisition::WaitAfterSample(SampleDelay);
-    }
+        return true;
+    };
+    const std::optional<long double> rate =
+        acquisition::CaptureFrame(Fourier::kFrameLength, delay, InputSensitivity, drawn);
+    ScanIndex = Fourier::kFrameLength;
     // The sweep has erased and pushed every column of the box.
     PaintBox1->AllPushed();
-    FrameRateMeasured(2047.0L / (last - first), delay, PORTINC::OpenEndpoint(),
-                      PORTINC::ExactClock());
+    FrameRateMeasured(*rate, delay, acquisition::OpenEndpoint(), acquisition::ExactClock());
 }
 
 } // namespace p1

@@ -7,7 +7,8 @@
 #include <cstdio>
 
 #include "analyzer/form1.h"
-#include "analyzer/journal_hooks.h"
+#include "analyzer/window_journal.h"
+#include "journaling/entries.h"
 #include "runtime/runtime.h"
 
 namespace p1 {
@@ -62,14 +63,16 @@ void TForm1::ScrollBar6Change() {
     // The whole file is converted before RefCurve changes, so a damaged file
     // leaves the previous colony's curve whole. Bins the file does not reach
     // are 0, as for a missing file; lines after the last bin are not read.
-    std::int32_t curve[kBinSlots] = {};
+    std::int32_t curve[analysis::kBinSlots] = {};
     if (rt::FileExists(path)) {
         rt::TextReader colonyFile(path);
-        for (std::int32_t k = kFirstBin; k <= kLastBin && !colonyFile.Eof(); ++k)
+        for (std::int32_t k = analysis::kFirstBin; k <= analysis::kLastBin && !colonyFile.Eof();
+             ++k)
             curve[k] = rt::StrToInt(colonyFile.ReadLine());
         colonyFile.Close();
     }
-    std::copy(curve + kFirstBin, curve + kLastBin + 1, RefCurve + kFirstBin);
+    std::copy(curve + analysis::kFirstBin, curve + analysis::kLastBin + 1,
+              RefCurve + analysis::kFirstBin);
 }
 
 void TForm1::Button8Click() {
@@ -77,11 +80,11 @@ void TForm1::Button8Click() {
     // Replaced as a whole (see rt::FileReplacer), so a failed write leaves the
     // previous reference intact.
     rt::AtomicTextWriter colonyFile(path);
-    for (ScanIndex = kFirstBin; ScanIndex <= kLastBin; ++ScanIndex)
+    for (ScanIndex = analysis::kFirstBin; ScanIndex <= analysis::kLastBin; ++ScanIndex)
         colonyFile.WriteLine(rt::IntToStr(SpectrumY[ScanIndex]));
     colonyFile.Commit();
     PortReopen();
-    JournalReference();
+    Journal().Reference(journalSettings(), SpectrumImageHeight);
 }
 
 } // namespace p1

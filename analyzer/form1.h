@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,13 @@
 
 class QCloseEvent;
 
+namespace journaling {
+struct Settings;
+}
+
 namespace p1 {
+
+class WindowJournal;
 
 // The titles drawn into the waveform and into the spectrum picture, in the
 // program's language (taken when first drawn).
@@ -71,6 +78,10 @@ class TForm1 : public QWidget {
     // dialogs start; until then they start in AppDir.
     QString PictureFolder;
 
+    // The window's journal (window_journal.h): what the window measures, handed
+    // to it as it completes.
+    WindowJournal& Journal() const { return *journal_; }
+
     // Handlers and the steps they share, by the file that holds them.
 
     // lifecycle.cpp: start-up and shut-down with the settings file, the
@@ -123,10 +134,15 @@ class TForm1 : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // lifecycle.cpp: the settings an entry made now records.
+    journaling::Settings journalSettings() const;
+
     // form1_layout.cpp, with the constructor and closeEvent.
     void buildLayout();
     QString pictureStartFolder() const;
     void wireHandlers();
+
+    std::unique_ptr<WindowJournal> journal_;
 };
 
 } // namespace p1

@@ -8,6 +8,8 @@
 
 #include "analyzer/form1.h"
 #include "analyzer/journal_window_access.h"
+#include "analyzer/window_journal.h"
+#include "journaling/settings.h"
 
 #include <exception>
 #include <string>
@@ -38,7 +40,7 @@ template <class W> W* place(W* w, int x, int y, int width, int height) {
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(QWidget* parent) : QWidget(parent), journal_(std::make_unique<WindowJournal>()) {
     Form1 = this;
     buildLayout();
     wireHandlers();
@@ -84,10 +86,10 @@ void TForm1::buildLayout() {
         e->setFont(makeFont(ui::kArial, 16, bold));
         return e;
     };
-    auto bar = [&](int x, int y, int w, int min, int max, int pos) {
+    auto bar = [&](int x, int y, int w, const journaling::SettingsBar& range) {
         auto* s = place(new ui::TScrollBar(this), x, y, w, 17);
-        s->SetRange(min, max);
-        s->SetPosition(pos);
+        s->SetRange(range.min, range.max);
+        s->SetPosition(range.start);
         return s;
     };
     auto radio = [&](const QString& caption, int x, int y, int w) {
@@ -101,7 +103,7 @@ void TForm1::buildLayout() {
     Button1 = button(tr("Záznam"), 528, 35);
     Edit1 = edit(tr("Maximum:"), 528, 158, 129, 27, true);
     Button2 = button(tr("Kalibrace 50Hz"), 528, 495);
-    ScrollBar1 = bar(528, 325, 81, 1, 10, 1);
+    ScrollBar1 = bar(528, 325, 81, journaling::kRecordBar);
     Label1 = label(tr("Délka záznamu "), 528, 305, 121);
     Edit2 = edit(QStringLiteral("1 s"), 616, 323, 40, 26, false);
     Timer1 = new ui::TTimer(this);
@@ -109,11 +111,11 @@ void TForm1::buildLayout() {
     Button3 = button(tr("START"), 528, 10);
     Button4 = button(tr("Stop záznam"), 528, 60);
     Timer2 = new ui::TTimer(this);
-    ScrollBar2 = bar(528, 415, 129, 0, 100, 50);
+    ScrollBar2 = bar(528, 415, 129, journaling::kSensitivityBar);
     Label2 = label(tr("Citlivost vstupu"), 528, 395, 119);
-    ScrollBar3 = bar(528, 455, 129, 1, 100, 50);
+    ScrollBar3 = bar(528, 455, 129, journaling::kGainBar);
     Label3 = label(tr("Zesílení výstupu"), 528, 435, 124);
-    ScrollBar4 = bar(528, 285, 129, 0, 10, 3);
+    ScrollBar4 = bar(528, 285, 129, journaling::kDelayBar);
     Label4 = label(tr("Šířka spektra"), 528, 265, 100);
     Timer3 = new ui::TTimer(this);
     Image1 = place(new ui::TImage(505, 241, ui::clWhite, this), 8, 304, 505, 241);
@@ -124,11 +126,11 @@ void TForm1::buildLayout() {
     OpenPictureDialog1 = new ui::TOpenPictureDialog(this);
     PaintBox1 = place(new ui::TPaintBox(505, 289, ui::clMaroon, this), 8, 8, 505, 289);
     Button6 = button(tr("KONEC"), 528, 520);
-    ScrollBar5 = bar(528, 370, 70, 1, 20, 1);
+    ScrollBar5 = bar(528, 370, 70, journaling::kSmoothBar);
     Label5 = label(tr("Šířka vyhlazení"), 528, 350, 116);
     Edit4 = edit(QStringLiteral("1 ms"), 605, 368, 50, 26, false);
     Label6 = label(tr("Včelstvo"), 528, 188, 66);
-    ScrollBar6 = bar(528, 210, 81, 1, 200, 1);
+    ScrollBar6 = bar(528, 210, 81, journaling::kColonyBar);
     Edit3 = edit(QStringLiteral("1"), 616, 204, 40, 27, true);
     setTextColour(Edit3, ui::clRed);
     Button8 = button(tr("Uložit záznam"), 528, 235);

@@ -9,27 +9,20 @@ double ScaleRate = 0.0;
 
 namespace {
 
-// HzPerBin and ScaleRate are the window's; the rest of the scale lives here.
-RateScale scale;
+// HzPerBin and ScaleRate are the window's; what the scale remembers of the
+// frames lives here.
+analysis::RatePace pace;
 
 } // namespace
 
 void ResetFrequencyScale() {
     ScaleRate = 0.0;
-    scale = RateScale();
-}
-
-long double MeanFrameRate() {
-    return scale.MeanFrameRate();
+    pace = analysis::RatePace();
 }
 
 void FrameRateMeasured(long double rateHz, std::int32_t sampleDelay,
-                       const PORTINC::LineEndpoint* port, bool exactClock) {
-    scale.hzPerBin = HzPerBin;
-    scale.scaleRate = ScaleRate;
-    scale.FrameRateMeasured(rateHz, sampleDelay, port, exactClock);
-    HzPerBin = scale.hzPerBin;
-    ScaleRate = scale.scaleRate;
+                       const acquisition::LineEndpoint* port, bool exactClock) {
+    pace.FrameRateMeasured(rateHz, sampleDelay, port, exactClock, HzPerBin, ScaleRate);
 }
 
 } // namespace p1

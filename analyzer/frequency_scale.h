@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace PORTINC {
+namespace acquisition {
 class LineEndpoint;
 }
 
@@ -19,10 +19,7 @@ extern double ScaleRate;
 // at a new pace (another SampleDelay or another port) rescales HzPerBin by its
 // rate over the mean rate of the frames at the old pace.
 void FrameRateMeasured(long double rateHz, std::int32_t sampleDelay,
-                       const PORTINC::LineEndpoint* port, bool exactClock);
-
-// The mean rate of the frames since the pace last changed (0: none yet).
-long double MeanFrameRate();
+                       const acquisition::LineEndpoint* port, bool exactClock);
 
 // Forgets the frames seen (start-up, tests).
 void ResetFrequencyScale();

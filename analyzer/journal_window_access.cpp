@@ -7,7 +7,7 @@
 #include <QShortcut>
 
 #include "analyzer/form1.h"
-#include "analyzer/journal_hooks.h"
+#include "analyzer/window_journal.h"
 #include "journalwindow/journal_window.h"
 
 namespace p1 {
@@ -19,7 +19,7 @@ QPointer<journalwindow::JournalWindow> open;
 } // namespace
 
 journalwindow::JournalWindow* OpenJournalWindow(TForm1* form) {
-    const std::string location = JournalLocation();
+    const std::string location = form->Journal().Location();
     if (location == "off") {
         QMessageBox::information(
             form, QCoreApplication::translate("JournalWindowAccess", "Deník včelstev"),

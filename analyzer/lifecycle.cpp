@@ -4,6 +4,8 @@
 
 #include "acquisition/portinc.h"
 #include "analyzer/frequency_scale.h"
+#include "analyzer/window_journal.h"
+#include "journaling/entries.h"
 #include "journaling/settings.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
@@ -27,6 +29,7 @@ void TForm1::FormCreate() {
     WaveBoxWidth = PaintBox1->width();
     WaveBoxHeight = PaintBox1->height();
     AppDir = rt::CurrentDir();
+    journal_->SetDataFolder(AppDir);
     // Temporary files of the settings and colony writes of a run that was killed.
     rt::RemoveStaleTemporaries(AppDir);
     if (!BackgroundsPainted) {
@@ -75,8 +78,6 @@ void TForm1::PortReopen() {
 
 namespace {
 
-const char* const kSettingsName = "nastav.cfg";
-
 void takeDefaults() {
     RecordSeconds = 1;
     InputSensitivity = 1.0;
@@ -88,26 +89,16 @@ void takeDefaults() {
     ScaleRate = 0.0; // the first frame's rate becomes the reference
 }
 
-// Position for a bar from a setting, clamped to the bar's range before it
-// becomes an integer so that no setting can overflow the conversion.
-int barPosition(const ui::TScrollBar* bar, long double v) {
-    const long double lo = bar->minimum(), hi = bar->maximum();
-    if (!(v >= lo)) v = lo; // also NaN
-    if (v > hi) v = hi;
-    return static_cast<int>(rt::Nearest(v));
-}
-
 } // namespace
 
 std::string TForm1::SettingsPath() const {
-    return rt::JoinPath(AppDir, kSettingsName);
+    return journaling::SettingsPath(AppDir);
 }
 
 std::vector<std::string> TForm1::ReadSettings() {
     takeDefaults();
     std::vector<std::string> messages;
-    const journaling::RecordingSettings s =
-        journaling::ReadSettingsFile(rt::JoinPath(AppDir, kSettingsName), &messages);
+    const journaling::RecordingSettings s = journaling::ReadSettingsFile(SettingsPath(), &messages);
     RecordSeconds = s.recordSeconds;
     InputSensitivity = s.inputSensitivity;
     OutputGain = s.outputGain;
@@ -119,26 +110,27 @@ std::vector<std::string> TForm1::ReadSettings() {
 }
 
 void TForm1::MoveScrollBars() {
-    ScrollBar1->SetPosition(barPosition(ScrollBar1, RecordSeconds));
+    using journaling::BarPosition;
+    ScrollBar1->SetPosition(BarPosition(journaling::kRecordBar, RecordSeconds));
     ScrollBar2->SetPosition(
-        barPosition(ScrollBar2, static_cast<long double>(InputSensitivity) * 50));
-    ScrollBar3->SetPosition(barPosition(ScrollBar3, static_cast<long double>(OutputGain) * 50));
-    ScrollBar4->SetPosition(barPosition(ScrollBar4, 10 - static_cast<long double>(SampleDelay)));
-    ScrollBar5->SetPosition(barPosition(ScrollBar5, SmoothWidth));
+        BarPosition(journaling::kSensitivityBar, static_cast<long double>(InputSensitivity) * 50));
+    ScrollBar3->SetPosition(
+        BarPosition(journaling::kGainBar, static_cast<long double>(OutputGain) * 50));
+    ScrollBar4->SetPosition(
+        BarPosition(journaling::kDelayBar, 10 - static_cast<long double>(SampleDelay)));
+    ScrollBar5->SetPosition(BarPosition(journaling::kSmoothBar, SmoothWidth));
 }
 
 void TForm1::FormClose() {
-    // Written beside the old file and renamed over it: a failed write leaves
-    // the previous settings as they were.
-    rt::AtomicTextWriter out(rt::JoinPath(AppDir, kSettingsName));
-    out.WriteLine(rt::IntToStr(ScrollBar1->Position()));
-    out.WriteLine(rt::FormatGeneral(InputSensitivity, 15));
-    out.WriteLine(rt::FormatGeneral(OutputGain, 15));
-    out.WriteLine(rt::IntToStr(SampleDelay));
-    out.WriteLine(rt::IntToStr(SmoothWidth));
-    out.WriteLine(rt::IntToStr(rt::Nearest(static_cast<long double>(HzPerBin) * 10000)));
-    if (ScaleRate > 0.0) out.WriteLine(rt::FormatGeneral(ScaleRate, 15));
-    out.Commit();
+    journaling::RecordingSettings now;
+    now.recordSeconds = ScrollBar1->Position();
+    now.inputSensitivity = InputSensitivity;
+    now.outputGain = OutputGain;
+    now.sampleDelay = SampleDelay;
+    now.smoothWidth = SmoothWidth;
+    now.hzPerBin = HzPerBin;
+    now.scaleRate = ScaleRate;
+    journaling::WriteSettingsFile(SettingsPath(), now);
 }
 
 void TForm1::Button3Click() {
@@ -192,6 +184,20 @@ void TForm1::RadioButton2Click() {
     ComPort = 2;
     PORTINC::OPENCOM("COM2:9600,N,8,1");
     PORTINC::TXD(1);
+}
+
+journaling::Settings TForm1::journalSettings() const {
+    journaling::RecordingSettings now;
+    now.recordSeconds = RecordSeconds;
+    now.inputSensitivity = InputSensitivity;
+    now.outputGain = OutputGain;
+    now.sampleDelay = SampleDelay;
+    now.smoothWidth = ScrollBar5->Position();
+    now.hzPerBin = HzPerBin;
+    now.scaleRate = ScaleRate;
+    now.comPort = ComPort;
+    return journaling::EntrySettings(journaling::Colony(Edit3->Text()), journal_->Source(ComPort),
+                                     now);
 }
 
 } // namespace p1

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "analyzer/form1.h"
-#include "analyzer/journal_hooks.h"
+#include "analyzer/window_journal.h"
 #include "numerics/fourier.h"
 #include "ui/seams.h"
 
@@ -12,11 +12,11 @@ namespace p1 {
 
 namespace {
 
-std::vector<PeakLabel> lastLabels;
+std::vector<analysis::PeakLabel> lastLabels;
 
 } // namespace
 
-const std::vector<PeakLabel>& LastPeakLabels() {
+const std::vector<analysis::PeakLabel>& LastPeakLabels() {
     return lastLabels;
 }
 
@@ -29,18 +29,19 @@ void TForm1::Timer2Timer() {
         ui::seams::LiveCapture();
     else
         CaptureFrame();
-    JournalLiveFrameCaptured();
+    Journal().LiveFrameCaptured(Fourier::FrameBuf);
     Fourier::Fft(Fourier::FrameBuf, Fourier::kFrameLength - 1, 1);
 
     const std::int32_t H = SpectrumImageHeight;
     SmoothWidth = ScrollBar5->Position();
-    const LiveSpectrum live = ComputeLiveSpectrum(
-        Fourier::FrameBuf, LiveSettings{SmoothWidth, OutputGain, H, HzPerBin}, PeakBin);
-    std::copy(live.y.begin() + kFirstBin, live.y.begin() + kLastBin + 1, SpectrumY + kFirstBin);
+    const analysis::LiveSpectrum live = analysis::ComputeLiveSpectrum(
+        Fourier::FrameBuf, analysis::LiveSettings{SmoothWidth, OutputGain, H, HzPerBin}, PeakBin);
+    std::copy(live.y.begin() + analysis::kFirstBin, live.y.begin() + analysis::kLastBin + 1,
+              SpectrumY + analysis::kFirstBin);
     PeakY = live.peaks.first.y;
     PeakBin = live.peaks.first.bin;
     lastLabels = live.labels;
-    JournalLiveFrameTransformed(live.peaks);
+    Journal().LiveFrameTransformed(Fourier::FrameBuf, live.peaks);
 
     ui::Canvas& canvas = *SpectrumCanvas;
     canvas.Pen.Color = ui::clWhite;
@@ -49,12 +50,12 @@ void TForm1::Timer2Timer() {
         canvas.MoveTo(c, 0);
         canvas.LineTo(c, H);
     }
-    for (ScanIndex = kFirstBin; ScanIndex <= kLastBin; ++ScanIndex) {
+    for (ScanIndex = analysis::kFirstBin; ScanIndex <= analysis::kLastBin; ++ScanIndex) {
         const std::int32_t i = ScanIndex;
         canvas.Pen.Color = ui::clWhite;
         canvas.MoveTo(i, 0);
         canvas.LineTo(i, H);
-        if (i > kFirstBin) {
+        if (i > analysis::kFirstBin) {
             canvas.Pen.Color = ui::clGreen;
             canvas.MoveTo(i - 1, RefCurve[i - 1]);
             canvas.LineTo(i, RefCurve[i]);
@@ -71,7 +72,7 @@ void TForm1::Timer2Timer() {
 
     canvas.Font.Color = ui::clRed;
     canvas.Font.Height = 10;
-    for (const PeakLabel& label : lastLabels)
+    for (const analysis::PeakLabel& label : lastLabels)
         canvas.TextOut(label.x, label.y, label.text);
     canvas.Font.Color = ui::clBlack;
 

@@ -10,6 +10,6 @@ namespace p1 {
 
 // The labels of the last live tick, peak 1 first; a peak the tick did not
 // find has none.
-const std::vector<PeakLabel>& LastPeakLabels();
+const std::vector<analysis::PeakLabel>& LastPeakLabels();
 
 } // namespace p1

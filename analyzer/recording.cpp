@@ -4,7 +4,7 @@
 #include "acquisition/portinc.h"
 #include "analysis/rows.h"
 #include "analyzer/form1.h"
-#include "analyzer/journal_hooks.h"
+#include "analyzer/window_journal.h"
 #include "numerics/cplx.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
@@ -15,22 +15,22 @@ namespace p1 {
 namespace {
 
 void ClearSpectrumSum() {
-    for (std::int32_t i = 1; i <= kLastBin; ++i)
+    for (std::int32_t i = 1; i <= analysis::kLastBin; ++i)
         Fourier::SpectrumSum[i] = 0.0;
 }
 
 } // namespace
 
 void SetFitValue(std::int32_t j) {
-    Fourier::FitValue = FitPoint(Fourier::FitCoef, j);
+    Fourier::FitValue = analysis::FitPoint(Fourier::FitCoef, j);
 }
 
-void DrawFittedCurve(ui::Canvas& canvas) {
-    const FittedCurve curve =
-        CurveOf(Fourier::FitCoef, SpectrumImageHeight, RecordSeconds, HzPerBin);
+analysis::FittedCurve DrawFittedCurve(ui::Canvas& canvas) {
+    analysis::FittedCurve curve =
+        analysis::CurveOf(Fourier::FitCoef, SpectrumImageHeight, RecordSeconds, HzPerBin);
     auto maximum = curve.maxima.begin();
-    for (std::int32_t j = 2; j <= kCurvePoints; ++j) {
-        const CurveSegment& s = curve.segments[static_cast<std::size_t>(j)];
+    for (std::int32_t j = 2; j <= analysis::kCurvePoints; ++j) {
+        const analysis::CurveSegment& s = curve.segments[static_cast<std::size_t>(j)];
         canvas.Pen.Color = ui::clBlack;
         canvas.Pen.Width = 2;
         canvas.MoveTo(s.x1, s.y1);
@@ -42,11 +42,12 @@ void DrawFittedCurve(ui::Canvas& canvas) {
         }
     }
     CurveRising = curve.rising;
-    Fourier::FitValue = Fourier::PrevFitValue = curve.values[kCurvePoints];
+    Fourier::FitValue = Fourier::PrevFitValue = curve.values[analysis::kCurvePoints];
+    return curve;
 }
 
 void TForm1::AverageSpectrum() {
-    AverageSums(Fourier::SpectrumSum, Fourier::FitX, Fourier::FitY);
+    analysis::AverageSums(Fourier::SpectrumSum, Fourier::FitX, Fourier::FitY);
 }
 
 void TForm1::Timer3Timer() {
@@ -64,7 +65,7 @@ void TForm1::Timer3Timer() {
         BackgroundsPainted = true;
     }
     RecordSeconds = ScrollBar1->Position();
-    JournalRecordingStarted();
+    Journal().RecordingStarted();
 
     for (std::int32_t k = 1; k <= RecordSeconds; ++k) {
         WaveCanvas->Font.Color = ui::clWhite;
@@ -75,25 +76,25 @@ void TForm1::Timer3Timer() {
             ui::seams::RecordingCapture();
         else
             CaptureFrame();
-        JournalFrameCaptured();
+        Journal().FrameCaptured(Fourier::FrameBuf);
         Fourier::Fft(Fourier::FrameBuf, Fourier::kFrameLength - 1, 1);
-        JournalFrameTransformed();
+        Journal().FrameTransformed(Fourier::FrameBuf);
 
-        std::int32_t values[kBinSlots];
-        AddToSums(Fourier::FrameBuf, OutputGain, Fourier::SpectrumSum, values);
+        std::int32_t values[analysis::kBinSlots];
+        analysis::AddToSums(Fourier::FrameBuf, OutputGain, Fourier::SpectrumSum, values);
         SpectrumCanvas->Pen.Color = ui::clWhite;
-        for (std::int32_t c = 0; c <= kFirstBin; ++c) {
+        for (std::int32_t c = 0; c <= analysis::kFirstBin; ++c) {
             SpectrumCanvas->MoveTo(c, 0);
             SpectrumCanvas->LineTo(c, H);
         }
-        for (ScanIndex = kFirstBin + 1; ScanIndex <= kLastBin; ++ScanIndex) {
+        for (ScanIndex = analysis::kFirstBin + 1; ScanIndex <= analysis::kLastBin; ++ScanIndex) {
             const std::int32_t i = ScanIndex;
             SpectrumCanvas->Pen.Color = ui::clWhite;
             SpectrumCanvas->MoveTo(i, 0);
             SpectrumCanvas->LineTo(i, H);
             SpectrumCanvas->Pen.Color = ui::clRed;
-            SpectrumCanvas->MoveTo(i - 1, Saturated(std::int64_t{H} - 5 - values[i - 1]));
-            SpectrumCanvas->LineTo(i, Saturated(std::int64_t{H} - 5 - values[i]));
+            SpectrumCanvas->MoveTo(i - 1, analysis::Saturated(std::int64_t{H} - 5 - values[i - 1]));
+            SpectrumCanvas->LineTo(i, analysis::Saturated(std::int64_t{H} - 5 - values[i]));
             if (i < 200) {
                 SpectrumCanvas->Font.Color = ui::clNavy;
                 SpectrumCanvas->Font.Height = 24;
@@ -109,9 +110,10 @@ void TForm1::Timer3Timer() {
     Fourier::FitSetup(Fourier::NormalMatrix, Fourier::NormalRhs);
     // Order 8 is the degree-7 polynomial; FitCoef c8 is never written.
     Fourier::GaussSolve(8, Fourier::NormalMatrix, Fourier::NormalRhs, Fourier::FitCoef);
-    DrawFittedCurve(*SpectrumCanvas);
+    // The curve as drawn, for the journal's labelled maxima.
+    const analysis::FittedCurve curve = DrawFittedCurve(*SpectrumCanvas);
     ClearSpectrumSum();
-    JournalRecording();
+    Journal().Recording(journalSettings(), Fourier::FitCoef, curve);
 
     SpectrumCanvas->Font.Color = ui::clNavy;
     SpectrumCanvas->Font.Height = 24;

@@ -10,13 +10,15 @@
 
 namespace p1 {
 
-// FitValue := P(j) from FitCoef: the terms up to j^4 summed in extended and
-// stored as a double, then j^5 .. j^8 added to that stored value.
+// For tests only (the window draws through DrawFittedCurve): FitValue := P(j)
+// from FitCoef: the terms up to j^4 summed in extended and stored as a double,
+// then j^5 .. j^8 added to that stored value.
 void SetFitValue(std::int32_t j);
 
 // The curve of the points 1..125 in thick black, every maximum labelled with
 // its frequency, on a canvas whose font is already set for the labels.
 // Clears CurveRising first; PrevFitValue carries over from the last curve.
-void DrawFittedCurve(ui::Canvas& canvas);
+// Returns the curve drawn.
+analysis::FittedCurve DrawFittedCurve(ui::Canvas& canvas);
 
 } // namespace p1

@@ -13,8 +13,8 @@ double WaveScale = 0.0;
 double HzPerBin = 0.0;
 double InputSensitivity = 0.0;
 double OutputGain = 0.0;
-std::int32_t RefCurve[kBinSlots] = {};
-std::int32_t SpectrumY[kBinSlots] = {};
+std::int32_t RefCurve[analysis::kBinSlots] = {};
+std::int32_t SpectrumY[analysis::kBinSlots] = {};
 std::int32_t PeakY = 0;
 std::int32_t PeakBin = 0;
 std::int32_t ScanIndex = 0;
@@ -51,7 +51,7 @@ double Volts(std::uint8_t s) {
 }
 
 std::string MaxText() {
-    return MaxText(PeakBin, HzPerBin);
+    return analysis::MaxText(PeakBin, HzPerBin);
 }
 
 } // namespace p1

@@ -17,8 +17,8 @@ extern double WaveScale;
 extern double HzPerBin;
 extern double InputSensitivity;
 extern double OutputGain;
-extern std::int32_t RefCurve[kBinSlots];  // 1..512, bins 10..512 used
-extern std::int32_t SpectrumY[kBinSlots]; // 1..512, bins 10..512 used
+extern std::int32_t RefCurve[analysis::kBinSlots];  // 1..512, bins 10..512 used
+extern std::int32_t SpectrumY[analysis::kBinSlots]; // 1..512, bins 10..512 used
 extern std::int32_t PeakY;
 extern std::int32_t PeakBin;
 extern std::int32_t ScanIndex;

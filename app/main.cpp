@@ -18,12 +18,13 @@
 
 #include "acquisition/portinc.h"
 #include "analyzer/form1.h"
-#include "analyzer/journal_hooks.h"
+#include "analyzer/window_journal.h"
 #include "app/data_dir.h"
 #include "app/font_warm_up.h"
 #include "app/journal_command.h"
 #include "app/language.h"
 #include "app/port_options.h"
+#include "app/qt_messages.h"
 #include "commands/options.h"
 #include "runtime/runtime.h"
 
@@ -54,8 +55,8 @@ void describe(QCommandLineParser& parser) {
     app::AddDataDirOptions(parser);
     commands::AddJournalOption(parser);
     app::AddLanguageOption(parser);
-    // For start-up timing (benchmarks/startup_bench): says "painted" on stdout
-    // once the window has been painted, and ends.
+    // Only for the start-up benchmark (benchmarks/startup_bench), hidden from
+    // --help: says "painted" on stdout once the window has been painted, and ends.
     QCommandLineOption painted(QStringLiteral("quit-after-first-paint"),
                                QStringLiteral("Quit once the window has been painted."));
     painted.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -86,7 +87,12 @@ class QuitAfterFirstPaint : public QObject {
 // folder; false (after saying why on stderr) when that cannot be done. The
 // ports come first, so that a WAV file is found from where the program was
 // started.
-bool configure(const QCommandLineParser& parser) {
+// What the window's journal is told once the window is there.
+struct JournalChoice {
+    std::string location, com1, com2;
+};
+
+bool configure(const QCommandLineParser& parser, JournalChoice& journal) {
     QString error;
     if (!parser.positionalArguments().isEmpty()) {
         say(Text::tr("neočekávaný argument „%1“ (viz --help)")
@@ -99,8 +105,9 @@ bool configure(const QCommandLineParser& parser) {
     }
     try {
         app::InstallEndpoints(parser);
-        p1::SetJournalLocation(commands::JournalOption(parser));
-        p1::SetPortSources(commands::PortSource(parser, 1), commands::PortSource(parser, 2));
+        journal.location = commands::JournalOption(parser);
+        journal.com1 = commands::PortSource(parser, 1);
+        journal.com2 = commands::PortSource(parser, 2);
     } catch (const rt::Error& e) {
         say(QString::fromStdString(e.what()));
         return false;
@@ -125,9 +132,10 @@ bool mayHoldToolkitOptions(const QStringList& arguments) {
 
 int run(int argc, char** argv) {
     // Commands beside the window: `hive-analyzer monitor ...`, `hive-analyzer export ...`,
-    // `hive-analyzer journal ...`.
+    // `hive-analyzer events ...`, `hive-analyzer journal ...`.
     if (argc >= 2 && std::string(argv[1]) == "monitor") return commands::RunMonitor(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "export") return commands::RunExport(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "events") return commands::RunEvents(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "journal") return app::RunJournalWindow(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("hive-analyzer"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HIVE_ANALYZER_VERSION));
@@ -142,6 +150,7 @@ int run(int argc, char** argv) {
     // no display. Only when it may carry options of Qt's own is it read again
     // after QApplication has taken those out.
     bool configured = false;
+    JournalChoice journal;
     {
         QCoreApplication console(argc, argv);
         app::InstallLanguage(language);
@@ -151,7 +160,7 @@ int run(int argc, char** argv) {
             if (early.isSet(QStringLiteral("help"))) early.showHelp(0); // prints and ends
             if (early.isSet(QStringLiteral("version"))) early.showVersion();
             if (const int listed = app::ListAudioInputs(early); listed >= 0) return listed;
-            if (!configure(early)) return 1;
+            if (!configure(early, journal)) return 1;
             configured = true;
         } else if (!mayHoldToolkitOptions(arguments)) {
             say(early.errorText() + Text::tr(" (viz --help)"));
@@ -191,17 +200,17 @@ int run(int argc, char** argv) {
         if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
         if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
         if (const int listed = app::ListAudioInputs(parser); listed >= 0) return listed;
-        if (!configure(parser)) return 1;
+        if (!configure(parser, journal)) return 1;
     }
     // A real port that does not open is told once per device, after the handler
     // that opened it has finished, so no box interrupts a line sequence.
     // So is a journal that fails; the window then goes on without it.
-    p1::SetJournalFailureReporter([](const std::string& message) {
+    const auto tellJournal = [](const std::string& message) {
         const QString text = QString::fromStdString(message);
         QTimer::singleShot(
             0, qApp, [text] { QMessageBox::warning(nullptr, Text::tr("Deník včelstev"), text); });
-    });
-    PORTINC::SetFailureReporter([](const std::string& message) {
+    };
+    acquisition::SetFailureReporter([](const std::string& message) {
         const QString text = QString::fromStdString(message);
         QTimer::singleShot(
             0, qApp, [text] { QMessageBox::warning(nullptr, Text::tr("Sériový port"), text); });
@@ -212,6 +221,9 @@ int run(int argc, char** argv) {
                                 ? static_cast<char>(point[0].unicode())
                                 : '.');
     p1::TForm1 form;
+    form.Journal().SetLocation(journal.location);
+    form.Journal().SetPortSources(journal.com1, journal.com2);
+    form.Journal().SetFailureReporter(tellJournal);
     QuitAfterFirstPaint quitter;
     if (arguments.contains(QStringLiteral("--quit-after-first-paint")))
         form.installEventFilter(&quitter);
@@ -219,10 +231,10 @@ int run(int argc, char** argv) {
     const int status = app.exec();
     // What the journal's writer still holds is written now, within a bound:
     // a journal that hangs does not keep the ended program alive.
-    if (const std::string lost = p1::FinishJournal(std::chrono::seconds(5)); !lost.empty())
+    if (const std::string lost = form.Journal().Finish(std::chrono::seconds(5)); !lost.empty())
         say(QString::fromStdString(lost));
     // A sound input's thread ends while Qt Multimedia is still there.
-    PORTINC::ResetLines();
+    acquisition::ResetLines();
     return status;
 }
 
@@ -231,6 +243,7 @@ int run(int argc, char** argv) {
 // Whatever escapes (no memory for a recording, say) is told before the end,
 // when the application and its translations may be gone already.
 int main(int argc, char** argv) {
+    app::InstallQtMessageFilter();
     bool english = false;
     try {
         QStringList arguments;

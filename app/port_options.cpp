@@ -168,7 +168,7 @@ int ListAudioInputs(const QCommandLineParser& parser) {
 }
 
 void InstallEndpoints(const QCommandLineParser& parser, const ClockMaker& clock) {
-    std::shared_ptr<PORTINC::LineEndpoint> endpoints[2];
+    std::shared_ptr<acquisition::LineEndpoint> endpoints[2];
     for (int port = 1; port <= 2; ++port) {
         const QString option = QString::fromLatin1(kOptions[port - 1]);
         const std::string text = parser.isSet(option) ? parser.value(option).toStdString()
@@ -177,7 +177,7 @@ void InstallEndpoints(const QCommandLineParser& parser, const ClockMaker& clock)
         endpoints[port - 1] = MakeEndpoint(ParsePortChoice(text, port), clock);
     }
     for (int port = 1; port <= 2; ++port)
-        PORTINC::SetEndpoint(port, endpoints[port - 1]);
+        acquisition::SetEndpoint(port, endpoints[port - 1]);
 }
 
 } // namespace app

@@ -32,9 +32,9 @@ acquisition::PortChoice hiveChoice() {
 // COM1 as the program hangs it (the simulated hive on the program's clock),
 // opened and powered as the window does at start-up.
 std::shared_ptr<acquisition::SimulatedConverter> hangProgramsHive() {
-    PORTINC::ResetLines();
+    acquisition::ResetLines();
     auto endpoint = acquisition::MakeEndpoint(hiveChoice());
-    PORTINC::SetEndpoint(1, endpoint);
+    acquisition::SetEndpoint(1, endpoint);
     PORTINC::OPENCOM("com1:9600,N,8,1");
     PORTINC::TXD(1);
     return std::static_pointer_cast<acquisition::SimulatedConverter>(endpoint);
@@ -47,7 +47,7 @@ void BM_ReadSample(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(acquisition::ReadSample(delay));
     state.SetItemsProcessed(state.iterations());
-    PORTINC::ResetLines();
+    acquisition::ResetLines();
 }
 BENCHMARK(BM_ReadSample)->ArgName("SampleDelay")->Arg(-1)->Arg(3);
 
@@ -203,7 +203,7 @@ void BM_EffectiveRate(benchmark::State& state) {
     state.counters["frame_rate_max_Hz"] = static_cast<double>(fastest);
     state.counters["factor"] = static_cast<double>(acquisition::MeasuredPacing().factor);
     state.counters["mains_bin"] = static_cast<double>(50.0L * 2048.0L * span / intervals);
-    PORTINC::ResetLines();
+    acquisition::ResetLines();
 }
 // The default first; the ends of "Šířka spektra" show how it widens and narrows the band.
 BENCHMARK(BM_EffectiveRate)

@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "acquisition/converter.h"
+#include "acquisition/pacing.h"
 #include "acquisition/portinc.h"
 #include "acquisition/signal_sources.h"
 #include "analyzer/form1.h"
 #include "analyzer/state.h"
+#include "support/fixed_interval_clock.h"
 #include "ui/seams.h"
 
 namespace bench {
@@ -31,28 +33,28 @@ struct HiveWindow {
         QDir::setCurrent(dir.path());
         p1::ResetState();
         ui::seams::ResetAll();
-        PORTINC::ResetLines();
-        PORTINC::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
-                                    std::make_unique<acquisition::SyntheticHive>(1),
-                                    std::make_unique<acquisition::FixedIntervalClock>(
-                                        1.0L / acquisition::kDefaultRateHz)));
+        acquisition::ResetLines();
+        acquisition::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
+                                        std::make_unique<acquisition::SyntheticHive>(1),
+                                        std::make_unique<testing_support::FixedIntervalClock>(
+                                            1.0L / acquisition::kDefaultRateHz)));
         form = std::make_unique<p1::TForm1>();
         form->ScrollBar4->SetPosition(10); // SampleDelay 0
     }
     ~HiveWindow() {
         form.reset();
         ui::seams::ResetAll();
-        PORTINC::ResetLines();
+        acquisition::ResetLines();
     }
 };
 
 // A converter line that serves a slow sine, MSB first on DSR, and notes when
 // each request begins (RTS raised).
-class SineLine : public PORTINC::LineEndpoint {
+class SineLine : public acquisition::LineEndpoint {
   public:
     using Clock = std::chrono::steady_clock;
 
-    void Open(const PORTINC::ModeSettings&) override {}
+    void Open(const acquisition::ModeSettings&) override {}
     void Close() override {}
     void SetTxd(std::int32_t) override {}
     void SetRts(std::int32_t level) override {

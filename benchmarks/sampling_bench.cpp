@@ -73,12 +73,12 @@ double Median(std::vector<double> v) {
 
 // The program's COM1 (MakeEndpoint of "hive": the simulated hive on the paced
 // clock), noting the real time and the converter's instant of every request.
-class StampedHive : public PORTINC::LineEndpoint {
+class StampedHive : public acquisition::LineEndpoint {
   public:
     StampedHive()
         : inner_(std::static_pointer_cast<acquisition::SimulatedConverter>(
               acquisition::MakeEndpoint(hiveChoice()))) {}
-    void Open(const PORTINC::ModeSettings& m) override { inner_->Open(m); }
+    void Open(const acquisition::ModeSettings& m) override { inner_->Open(m); }
     void Close() override { inner_->Close(); }
     void SetTxd(std::int32_t level) override { inner_->SetTxd(level); }
     void SetRts(std::int32_t level) override {
@@ -147,11 +147,11 @@ void idle() {
 
 // A shown analyser window in a scratch directory, with `line` on COM1.
 struct Rig {
-    explicit Rig(std::shared_ptr<PORTINC::LineEndpoint> line) {
+    explicit Rig(std::shared_ptr<acquisition::LineEndpoint> line) {
         QDir::setCurrent(dir.path());
         p1::ResetState();
-        PORTINC::ResetLines();
-        PORTINC::SetEndpoint(1, std::move(line));
+        acquisition::ResetLines();
+        acquisition::SetEndpoint(1, std::move(line));
         ui::seams::ErrorBox.Replace([](const std::string&) {});
         form = std::make_unique<p1::TForm1>(); // opens COM1 and raises TXD
         form->Timer1->SetEnabled(false);       // ticks are driven by the benchmark
@@ -163,7 +163,7 @@ struct Rig {
     ~Rig() {
         ui::seams::ResetAll();
         form.reset();
-        PORTINC::ResetLines();
+        acquisition::ResetLines();
     }
     void setSampleDelay(std::int32_t d) {
         form->ScrollBar4->SetPosition(10 - d);

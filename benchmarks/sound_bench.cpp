@@ -22,6 +22,7 @@
 
 #include "acquisition/audio_source.h"
 #include "acquisition/converter.h"
+#include "acquisition/pacing.h"
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
 #include "acquisition/signal_sources.h"
@@ -165,7 +166,7 @@ void BM_CaptureAtDefaultPace(benchmark::State& state) {
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     p1::ResetState();
-    PORTINC::ResetLines();
+    acquisition::ResetLines();
     acquisition::AudioSource* microphone = nullptr;
     std::unique_ptr<acquisition::SignalSource> source;
     if (audio) {
@@ -181,8 +182,8 @@ void BM_CaptureAtDefaultPace(benchmark::State& state) {
     } else {
         source = std::make_unique<acquisition::SyntheticHive>(1);
     }
-    PORTINC::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
-                                std::move(source), acquisition::MakePacedClock()));
+    acquisition::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
+                                    std::move(source), acquisition::MakePacedClock()));
     auto form = std::make_unique<p1::TForm1>();
     form->show();
     QElapsedTimer wait;
@@ -199,7 +200,7 @@ void BM_CaptureAtDefaultPace(benchmark::State& state) {
         state.ResumeTiming();
     }
     form.reset();
-    PORTINC::ResetLines();
+    acquisition::ResetLines();
 }
 BENCHMARK(BM_CaptureAtDefaultPace)
     ->ArgName("audio")

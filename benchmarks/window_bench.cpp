@@ -31,8 +31,8 @@ struct Rig {
     Rig() {
         QDir::setCurrent(dir.path());
         p1::ResetState();
-        PORTINC::ResetLines();
-        PORTINC::SetEndpoint(1, line);
+        acquisition::ResetLines();
+        acquisition::SetEndpoint(1, line);
         ui::seams::ErrorBox.Replace([](const std::string&) {});
         form = std::make_unique<p1::TForm1>();
         form->Timer1->SetEnabled(false); // ticks are driven by the benchmark
@@ -41,7 +41,7 @@ struct Rig {
     }
     ~Rig() {
         form.reset();
-        PORTINC::ResetLines();
+        acquisition::ResetLines();
     }
     QTemporaryDir dir;
     std::shared_ptr<TimedLine> line = std::make_shared<TimedLine>();

@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -18,6 +20,7 @@
 #include <thread>
 
 #include "acquisition/portinc.h"
+#include "analysis/true_peaks.h"
 #include "app/language.h"
 #include "app/port_options.h"
 #include "commands/options.h"
@@ -80,21 +83,47 @@ std::string Time(std::int64_t ms) {
     return t.substr(0, 19) + "Z";
 }
 
-// The strongest maxima of a recording's curve, strongest first, in Hz as labelled.
-std::string Maxima(const journaling::HeadlessRecording& r) {
-    std::vector<p1::CurveMaximum> maxima = r.recording.curve.maxima;
+// What the line says of a recording, in true hertz (analysis::EntrySpectrum):
+// the strongest peaks of its magnitudes, then the fitted curve's strongest
+// maxima at the same scale, named as such, and a word where the scale is not
+// calibrated. The context is spelled out in each text: lupdate cannot place
+// Text::tr here (it takes the lambda for a scope of its own).
+std::string SpectrumText(const journaling::HeadlessRecording& r) {
+    const auto say = [](const char* text) {
+        return QCoreApplication::translate("Monitor", text).toStdString();
+    };
+    const analysis::TrueSpectrum spectrum =
+        analysis::EntrySpectrum(r.entry.sampleRate, r.entry.hzPerBin, r.entry.magnitudes);
+    std::string s;
+    if (spectrum.peaks.empty()) {
+        s = say(QT_TRANSLATE_NOOP("Monitor", "žádná maxima"));
+    } else {
+        s = say(QT_TRANSLATE_NOOP("Monitor", "maxima"));
+        for (std::size_t i = 0; i < spectrum.peaks.size(); ++i)
+            s +=
+                (i == 0 ? " " : ", ") + QString::number(spectrum.peaks[i].hz, 'f', 1).toStdString();
+        s += " Hz";
+    }
+    std::vector<analysis::CurveMaximum> maxima = r.recording.curve.maxima;
     std::stable_sort(maxima.begin(), maxima.end(), [&](const auto& a, const auto& b) {
         return r.recording.curve.values[static_cast<std::size_t>(a.point)] >
                r.recording.curve.values[static_cast<std::size_t>(b.point)];
     });
     if (maxima.size() > 3) maxima.resize(3);
-    // The context spelled out: lupdate cannot place Text::tr here (it takes the
-    // lambda above for a scope of its own) and the English would be lost.
-    if (maxima.empty()) return QCoreApplication::translate("Monitor", "žádná maxima").toStdString();
-    std::string s = QCoreApplication::translate("Monitor", "maxima").toStdString();
-    for (std::size_t i = 0; i < maxima.size(); ++i)
-        s += (i == 0 ? " " : ", ") + std::to_string(maxima[i].hz);
-    return s + " Hz";
+    if (!maxima.empty()) {
+        // The curve's point p lies at bin 4p.
+        s += "  " + say(QT_TRANSLATE_NOOP("Monitor", "maxima křivky"));
+        for (std::size_t i = 0; i < maxima.size(); ++i)
+            s += (i == 0 ? " " : ", ") +
+                 std::to_string(std::lround(4.0 * maxima[i].point * spectrum.scale.hzPerBin));
+        s += " Hz";
+    }
+    if (spectrum.scale.origin == analysis::ScaleOrigin::Uncalibrated)
+        s += "  " + say(QT_TRANSLATE_NOOP("Monitor", "(stupnice nekalibrovaná: biny místo Hz)"));
+    else if (!spectrum.scale.hzPerBinCalibrated)
+        s += "  " + say(QT_TRANSLATE_NOOP(
+                        "Monitor", "(stupnice nekalibrovaná: Hz z měřeného kmitočtu vzorkování)"));
+    return s;
 }
 
 // Whether the device a port names has gone (a USB converter pulled out).
@@ -104,10 +133,64 @@ bool DeviceGone(const std::string& source) {
     return ::stat(source.c_str(), &st) != 0;
 }
 
+// A pause as the period is written: "1s", "15m", "1h".
+QString DurationText(std::int64_t ms) {
+    if (ms % 3'600'000 == 0) return QStringLiteral("%1h").arg(ms / 3'600'000);
+    if (ms % 60'000 == 0) return QStringLiteral("%1m").arg(ms / 60'000);
+    return QStringLiteral("%1s").arg((ms + 999) / 1000);
+}
+
+// Waits at most `wait` until the open port delivers its signal (a sound
+// input that has just opened delivers nothing for a moment); false when it
+// does not, or on a stop.
+bool WaitForSignal(std::chrono::milliseconds wait) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (!stopRequested.load()) {
+        if (acquisition::DeliversSignal()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 std::string Trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
         s.pop_back();
     return s;
+}
+
+// "Kalibrace 50Hz" without a window: one recording from the open port, its
+// strongest peak taken as the 50 Hz mains hum, HzPerBin = 50 / that peak's
+// bin as the window sets it, and nastav.cfg's lines 6 and 7 written as the
+// window writes them (the other lines as the file has them). The scale then
+// holds for the rest of the run. False, told, when it could not be done.
+bool Calibrate(const journaling::RecordingSettings& settings, std::int32_t frames,
+               const journaling::Settings& entrySettings, analysis::RateScale& scale) {
+    const auto r =
+        journaling::RecordHeadless(settings, frames, entrySettings, scale, stopRequested);
+    if (!r) return false; // stopped
+    const auto peaks = analysis::StrongestPeaks(r->entry.magnitudes, 1.0, 1, Fourier::kFirstBin);
+    if (peaks.empty()) {
+        Warn(Text::tr("kalibrace: záznam nemá žádné maximum, nastav.cfg se nemění").toStdString());
+        return false;
+    }
+    const std::int32_t bin = peaks.front().maximumBin;
+    scale.hzPerBin = static_cast<double>(50.0L / static_cast<long double>(bin));
+    const std::string path = journaling::SettingsPath(rt::CurrentDir());
+    journaling::RecordingSettings file = journaling::ReadSettingsFile(path);
+    file.hzPerBin = scale.hzPerBin;
+    file.scaleRate = scale.scaleRate;
+    try {
+        journaling::WriteSettingsFile(path, file);
+    } catch (const rt::Error& e) {
+        Warn(e.what());
+        return false;
+    }
+    Say(Text::tr("kalibrace: brum 50 Hz v binu %1, HzPerBin %2 při %3 Hz, zapsáno do nastav.cfg")
+            .arg(bin)
+            .arg(QString::number(scale.hzPerBin, 'g', 6), QString::number(scale.scaleRate, 'f', 1))
+            .toStdString());
+    return true;
 }
 
 } // namespace
@@ -135,7 +218,12 @@ int RunMonitor(int argc, char** argv) {
         QStringLiteral("frames"),
         Text::tr("Snímků na záznam, 1 až 10 (výchozí: podle nastav.cfg)."), QStringLiteral("K")));
     parser.addOption(QCommandLineOption(QStringLiteral("count"),
-                                        Text::tr("Skončit po N záznamech."), QStringLiteral("N")));
+                                        Text::tr("Skončit po N záznamech (0: jen s --calibrate)."),
+                                        QStringLiteral("N")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("calibrate"),
+        Text::tr("Nejdřív kalibrovat jako „Kalibrace 50Hz“: nejsilnější maximum záznamu je brum "
+                 "sítě 50 Hz; HzPerBin se zapíše do nastav.cfg.")));
     AddDataOptions(parser);
     app::AddLanguageOption(parser);
     app::AddLineOptions(parser);
@@ -163,7 +251,10 @@ int RunMonitor(int argc, char** argv) {
     if (parser.isSet(QStringLiteral("count"))) {
         bool ok = false;
         count = parser.value(QStringLiteral("count")).toLongLong(&ok);
-        if (!ok || count < 1) return usage(Text::tr("--count je počet záznamů").toStdString());
+        // --count 0 with --calibrate: calibrate and end.
+        const bool calibrateOnly = ok && count == 0 && parser.isSet(QStringLiteral("calibrate"));
+        if (!ok || (count < 1 && !calibrateOnly))
+            return usage(Text::tr("--count je počet záznamů").toStdString());
     }
 
     std::string journalOption;
@@ -173,6 +264,8 @@ int RunMonitor(int argc, char** argv) {
         app::InstallEndpoints(parser);
         journalOption = JournalOption(parser);
         EnterDataDir(parser);
+        // Temporary files of the window's writes in a run that was killed.
+        rt::RemoveStaleTemporaries(rt::CurrentDir());
     } catch (const rt::Error& e) {
         Warn(e.what());
         return 1;
@@ -199,14 +292,8 @@ int RunMonitor(int argc, char** argv) {
     const std::string location = JournalLocation(journalOption);
     const std::string source = PortSource(parser, settings.comPort);
 
-    journaling::Settings entrySettings;
-    entrySettings.colony = colony;
-    entrySettings.source = source;
-    entrySettings.hzPerBin = settings.hzPerBin;
-    entrySettings.sampleDelay = settings.sampleDelay;
-    entrySettings.smoothWidth = settings.smoothWidth;
-    entrySettings.outputGain = settings.outputGain;
-    entrySettings.inputSensitivity = settings.inputSensitivity;
+    const journaling::Settings entrySettings =
+        journaling::EntrySettings(journaling::Colony(colony), source, settings);
 
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -217,154 +304,293 @@ int RunMonitor(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 
     std::string portProblem;
-    PORTINC::SetFailureReporter([&](const std::string& m) { portProblem = m; });
+    acquisition::SetFailureReporter([&](const std::string& m) { portProblem = m; });
     Fourier::FftSetup(2048);
 
     // The frequency scale of the run, as a started window keeps it.
-    p1::RateScale scale;
+    analysis::RateScale scale;
     scale.hzPerBin = settings.hzPerBin;
     scale.scaleRate = settings.scaleRate;
 
-    // Each failure is told once, and so is the first recovery: a journal that
-    // fails and recovers by turns does not fill the log (the lines say which
-    // recordings were not journaled).
-    std::set<std::string> toldProblems;
-    bool failing = false, toldRecovery = false;
     const bool journaling = location != "off";
-    const auto tellJournal = [&](const std::string& m) {
-        failing = true;
-        if (!toldProblems.insert(m).second) return;
-        Warn(m + Text::tr("; záznamy pokračují bez deníku, který se zkouší znovu každou periodu")
-                     .toStdString());
-    };
     const char* mode = settings.comPort == 1 ? "com1:9600,N,8,1" : "com2:9600,N,8,1";
+    // A port or a journal that fails is tried again after a pause that grows
+    // from a second to the period, so a log is never flooded.
+    const std::int64_t longestPause = std::max<std::int64_t>(1000, *period);
+    const QString longestText = DurationText(longestPause);
 
-    // The journal is opened and written on a thread of its own, so a server
-    // that does not answer never keeps a signal from ending the monitor.
-    std::mutex resultsMutex;
-    std::condition_variable resultsReady;
-    std::map<std::uint64_t, journaling::JournalWriter::Result> results;
-    std::optional<journaling::JournalWriter> writer;
-    // The result of a request, or nothing when a signal came first.
-    const auto await =
-        [&](std::uint64_t ticket) -> std::optional<journaling::JournalWriter::Result> {
-        std::unique_lock lock(resultsMutex);
-        while (!stopRequested.load()) {
-            if (resultsReady.wait_for(lock, std::chrono::milliseconds(50),
-                                      [&] { return results.count(ticket) > 0; })) {
-                auto r = std::move(results[ticket]);
-                results.erase(ticket);
-                return r;
-            }
+    if (parser.isSet(QStringLiteral("calibrate"))) {
+        portProblem.clear();
+        PORTINC::OPENCOM(mode);
+        PORTINC::TXD(1);
+        // Calibrated on the sound itself: a sound input is waited for as a
+        // recording waits; a port that fails ends the calibration.
+        const bool sounds = portProblem.empty() && WaitForSignal(std::chrono::seconds(5));
+        if (stopRequested.load()) {
+            Say(Text::tr("ukončeno signálem %1").arg(stopSignal.load()).toStdString());
+            return 0;
         }
-        return std::nullopt;
+        if (!sounds) {
+            Warn(portProblem.empty() ? Text::tr("Port %1 nedodává žádný zvuk.")
+                                           .arg(QString::fromStdString(source))
+                                           .toStdString()
+                                     : Trimmed(portProblem.substr(0, portProblem.find("\n\n"))));
+            return 1;
+        }
+        if (!Calibrate(settings, frames, entrySettings, scale)) {
+            if (!stopRequested.load()) return 1;
+            Say(Text::tr("ukončeno signálem %1").arg(stopSignal.load()).toStdString());
+            return 0;
+        }
+        if (count == 0) return 0;
+    }
+
+    // What became of each recording's entry, as the writer tells it.
+    enum class Fate { Posted, Kept, Written, Lost };
+    std::mutex fatesMutex;
+    std::condition_variable fateChanged;
+    std::map<std::uint64_t, Fate> fates;
+    std::atomic<bool> journalDown{false};
+    std::optional<journaling::JournalWriter> writer;
+    const std::string description = journal::DescribeLocation(location);
+    const auto onEvent = [&](const journaling::JournalWriter::Event& e) {
+        using Kind = journaling::JournalWriter::Event::Kind;
+        const QString where = QString::fromStdString(description);
+        const QString spool = QString::fromStdString(e.spool);
+        switch (e.kind) {
+        case Kind::Kept:
+        case Kind::Written:
+        case Kind::Lost: {
+            std::lock_guard lock(fatesMutex);
+            if (e.ticket == 0 || !fates.count(e.ticket)) break;
+            Fate& f = fates[e.ticket];
+            if (e.kind == Kind::Written) f = Fate::Written;
+            if (e.kind == Kind::Lost) f = Fate::Lost;
+            if (e.kind == Kind::Kept && f == Fate::Posted) f = Fate::Kept;
+            break;
+        }
+        case Kind::Failing:
+            journalDown.store(true);
+            Warn(((e.error ? journaltext::ErrorText(*e.error) : where) +
+                  Text::tr("; záznamy pokračují a čekající (%1) se uchovávají v %2, dokud deník "
+                           "neodpoví; zkouší se znovu v rostoucích odstupech, nejvýš po %3")
+                      .arg(e.waiting)
+                      .arg(spool, longestText))
+                     .toStdString());
+            break;
+        case Kind::Stalled:
+            journalDown.store(true);
+            Warn(Text::tr("deník %1 neodpovídá; záznamy pokračují a čekající (%2) se uchovávají "
+                          "v %3, dokud neodpoví")
+                     .arg(where)
+                     .arg(e.waiting)
+                     .arg(spool)
+                     .toStdString());
+            break;
+        case Kind::CaughtUp:
+            journalDown.store(false);
+            if (e.outage && e.attempts == 0)
+                Warn(Text::tr("deník %1 opět odpovídá; čekající záznamy zapsány: %2")
+                         .arg(where)
+                         .arg(e.caughtUp)
+                         .toStdString());
+            else if (e.outage)
+                Warn(Text::tr("deník %1 opět přijímá záznamy (nezdařených pokusů od %2: %3); "
+                              "čekající záznamy zapsány: %4")
+                         .arg(where, QString::fromStdString(Time(e.sinceMs)))
+                         .arg(e.attempts)
+                         .arg(e.caughtUp)
+                         .toStdString());
+            else
+                Warn(Text::tr("deník %1: zapsány záznamy, které uchoval dřívější běh: %2")
+                         .arg(where)
+                         .arg(e.caughtUp)
+                         .toStdString());
+            break;
+        case Kind::SpoolFailing:
+            Warn(Text::tr("čekající záznamy nelze uchovat v souboru (%1); drží se jen v paměti a "
+                          "ukončení je ztratí")
+                     .arg(QString::fromStdString(e.spoolProblem))
+                     .toStdString());
+            break;
+        case Kind::Full:
+            Warn(Text::tr("na deník čeká už %1 záznamů; další se nezapíšou, dokud deník "
+                          "neodpoví")
+                     .arg(e.waiting)
+                     .toStdString());
+            break;
+        }
+        fateChanged.notify_all();
     };
     if (journaling) {
-        writer.emplace(location, journaling::JournalWriter::OnFailure::Reopen,
-                       [&](const journaling::JournalWriter::Result& r) {
-                           std::lock_guard lock(resultsMutex);
-                           results[r.ticket] = r;
-                           resultsReady.notify_all();
-                       });
-        if (const auto r = await(writer->PostOpen()); r && r->error)
-            tellJournal(journaltext::ErrorText(*r->error).toStdString());
-    }
-    if (stopRequested.load()) {
-        writer.reset();
-        Say(Text::tr("ukončeno signálem %1").arg(stopSignal.load()).toStdString());
-        return 0;
+        // The journal is opened and written on threads of their own: the
+        // recordings keep their schedule whatever the journal does.
+        journaling::JournalWriter::Options options;
+        options.spoolDir = rt::CurrentDir();
+        options.longestRetry = std::chrono::milliseconds(longestPause);
+        options.openAtStart = true;
+        writer.emplace(location, options, onEvent);
     }
     Say(Text::tr("sleduji včelstvo %1 každých %2, snímků na záznam: %3, zdroj %4; deník %5")
             .arg(QString::fromStdString(colony), parser.value(QStringLiteral("every")))
             .arg(frames)
             .arg(QString::fromStdString(source),
-                 journaling ? QString::fromStdString(journal::DescribeLocation(location))
-                            : Text::tr("vypnut"))
+                 journaling ? QString::fromStdString(description) : Text::tr("vypnut"))
             .toStdString());
 
-    std::int64_t next = journal::NowMs();
+    // Recordings fall on the grid of the period from the start.
+    const std::int64_t anchor = journal::NowMs();
+    const auto slotAfter = [&](std::int64_t t) {
+        if (*period == 0) return t;
+        return anchor + ((t - anchor) / *period + 1) * *period;
+    };
+    // A port that fails: told once with its reason (again only for another
+    // reason), then counted until it works again.
+    struct PortTrouble {
+        std::string why;
+        std::int64_t since = 0;
+        std::int64_t failures = 0;
+        std::int64_t pause = 1000;
+    };
+    std::optional<PortTrouble> trouble;
+    std::int64_t next = anchor;
+    const auto portFailed = [&](std::int64_t at, const std::string& why) {
+        if (!trouble) trouble = PortTrouble{{}, at, 0, 1000};
+        ++trouble->failures;
+        const std::int64_t retry = at + trouble->pause;
+        next = *period > 0 ? std::min(retry, slotAfter(at)) : retry;
+        trouble->pause = std::min(trouble->pause * 2, longestPause);
+        if (why == trouble->why) return;
+        trouble->why = why;
+        Warn(Time(at) + " " + Trimmed(why) + " " +
+             Text::tr("Další pokus v %1, pak v rostoucích odstupech, nejvýš po %2; další nezdary "
+                      "se jen počítají.")
+                 .arg(QString::fromStdString(Time(next)), longestText)
+                 .toStdString());
+    };
+    const auto portWorks = [&](std::int64_t at) {
+        if (!trouble) return;
+        Warn(Time(at) + " " +
+             Text::tr("port %1 opět funguje (nezdařených pokusů od %2: %3)")
+                 .arg(QString::fromStdString(source), QString::fromStdString(Time(trouble->since)))
+                 .arg(trouble->failures)
+                 .toStdString());
+        trouble.reset();
+    };
+
     std::int64_t done = 0;
     while (!stopRequested.load()) {
         WaitUntil(next);
         if (stopRequested.load()) break;
         const std::int64_t started = journal::NowMs();
-        // A period: reopen the port (told again if it still fails), record, journal.
-        const auto schedule = [&] {
-            next += *period;
-            const std::int64_t now = journal::NowMs();
-            if (*period > 0)
-                while (next <= now)
-                    next += *period;
-            else
-                next = now;
-        };
+        // A period: reopen the port, wait for its sound, record, journal.
         portProblem.clear();
-        PORTINC::ForgetReportedFailures();
+        acquisition::ForgetReportedFailures();
         PORTINC::OPENCOM(mode);
         PORTINC::TXD(1);
         if (!portProblem.empty() || DeviceGone(source)) {
-            schedule();
             // The window's advice after the first paragraph is for a window.
-            const std::string why = portProblem.empty()
-                                        ? Text::tr("zařízení portu %1 zmizelo.")
-                                              .arg(QString::fromStdString(source))
-                                              .toStdString()
-                                        : portProblem.substr(0, portProblem.find("\n\n"));
-            Warn(Time(started) + " " + Trimmed(why) + " " +
-                 Text::tr("Další pokus v %1.")
-                     .arg(QString::fromStdString(Time(next)))
-                     .toStdString());
+            portFailed(started, portProblem.empty()
+                                    ? Text::tr("zařízení portu %1 zmizelo.")
+                                          .arg(QString::fromStdString(source))
+                                          .toStdString()
+                                    : portProblem.substr(0, portProblem.find("\n\n")));
+            continue;
+        }
+        // A sound input just opened reads silence until its first sound comes.
+        if (!WaitForSignal(std::chrono::seconds(5))) {
+            if (stopRequested.load()) break;
+            portFailed(started, portProblem.empty()
+                                    ? Text::tr("Port %1 nedodává žádný zvuk.")
+                                          .arg(QString::fromStdString(source))
+                                          .toStdString()
+                                    : portProblem.substr(0, portProblem.find("\n\n")));
             continue;
         }
         const auto r =
             journaling::RecordHeadless(settings, frames, entrySettings, scale, stopRequested);
         if (!r) break; // stopped: the recording under way is dropped
-        if (DeviceGone(source)) {
-            schedule();
-            Warn(Time(started) + " " +
-                 Text::tr("zařízení portu %1 během záznamu zmizelo, záznam se zahazuje. Další "
-                          "pokus v %2.")
-                     .arg(QString::fromStdString(source), QString::fromStdString(Time(next)))
-                     .toStdString());
+        // A port that failed during the recording read silence: nothing to journal.
+        if (DeviceGone(source) || !portProblem.empty() || !acquisition::DeliversSignal()) {
+            portFailed(started,
+                       Text::tr("Port %1 během záznamu přestal fungovat, záznam se zahazuje.")
+                           .arg(QString::fromStdString(source))
+                           .toStdString());
             continue;
         }
-        std::string journaled;
-        if (journaling) {
-            const auto result = await(writer->Post(r->entry));
-            if (!result) break; // stopped while the journal was busy
-            if (result->written) {
-                if (failing && !toldRecovery) {
-                    Warn(Text::tr("deník %1 opět přijímá záznamy")
-                             .arg(QString::fromStdString(result->description))
-                             .toStdString());
-                    toldRecovery = true;
-                }
-                failing = false;
-            } else {
-                if (result->error)
-                    tellJournal(journaltext::ErrorText(*result->error).toStdString());
-                journaled = "  " + Text::tr("(nezapsáno do deníku)").toStdString();
-            }
-        }
+        portWorks(started);
         ++done;
         const bool last = count > 0 && done >= count;
-        schedule();
+        next = slotAfter(journal::NowMs());
+        std::string journaled;
+        if (writer) {
+            std::unique_lock lock(fatesMutex);
+            const std::uint64_t ticket = writer->Post(r->entry);
+            fates.emplace(ticket, Fate::Posted);
+            // The line waits for the entry to be written, at most until the
+            // next recording is due (a second when they follow at once), and
+            // never less than until it is kept: what is printed is not lost.
+            const auto deadline = std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(std::max<std::int64_t>(
+                                      *period > 0 ? next - journal::NowMs() : 1000, 0));
+            while (!stopRequested.load()) {
+                const Fate f = fates[ticket];
+                if (f == Fate::Written || f == Fate::Lost) break;
+                if (f == Fate::Kept &&
+                    (journalDown.load() || std::chrono::steady_clock::now() >= deadline))
+                    break;
+                fateChanged.wait_for(lock, std::chrono::milliseconds(50));
+            }
+            const Fate f = fates[ticket];
+            fates.erase(ticket);
+            if (f == Fate::Lost)
+                journaled = "  " + Text::tr("(nezapsáno do deníku)").toStdString();
+            else if (f != Fate::Written)
+                journaled = "  " + Text::tr("(zatím nezapsáno do deníku)").toStdString();
+        }
         Say(Time(r->entry.timeMs) + "  " +
             Text::tr("včelstvo %1").arg(QString::fromStdString(colony)).toStdString() + "  " +
-            Maxima(*r) + journaled +
+            SpectrumText(*r) + journaled +
             (last
                  ? ""
                  : "  " +
                        Text::tr("další %1").arg(QString::fromStdString(Time(next))).toStdString()));
         if (last) break;
     }
-    // A write under way is given a moment; a journal that hangs is left behind.
-    if (writer) writer->Finish(std::chrono::milliseconds(500));
+    // What waits is given a moment; a journal that hangs is left behind, what
+    // it has not taken stays in the spool for the next run.
+    if (writer) {
+        const std::string spool = writer->SpoolPath();
+        // A signal ends the monitor within a second; a last recording is
+        // given longer, as the window gives its queue at close.
+        const auto left =
+            writer->Finish(std::chrono::milliseconds(stopRequested.load() ? 500 : 5000));
+        if (left.kept > 0)
+            Warn(Text::tr("na deník %1 čekají v %2 záznamy (%3); zapíše je příští spuštění")
+                     .arg(QString::fromStdString(description), QString::fromStdString(spool))
+                     .arg(left.kept)
+                     .toStdString());
+        if (left.lost > 0)
+            Warn(Text::tr("do deníku %1 se nezapsaly záznamy: %2")
+                     .arg(QString::fromStdString(description))
+                     .arg(left.lost)
+                     .toStdString());
+    }
     if (stopRequested.load())
         Say(Text::tr("ukončeno signálem %1; rozpracovaný záznam se zahodil")
                 .arg(stopSignal.load())
                 .toStdString());
-    PORTINC::SetFailureReporter({});
+    acquisition::SetFailureReporter({});
+    // A sound input's thread ends while Qt Multimedia is still there.
+    acquisition::ResetLines();
+    if (source.rfind("audio", 0) == 0) {
+        // Qt Multimedia tears its PulseAudio context down in an exit handler
+        // while that context's own thread may still dispatch (an abort now and
+        // then); everything is written, so the exit handlers are skipped.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
     return 0;
 }
 

@@ -28,9 +28,10 @@ std::string JournalLocation(const std::string& option);
 // not named, "none" for COM2), for the journal's source field.
 std::string PortSource(const QCommandLineParser& parser, int port);
 
-// `hive-analyzer monitor ...` and `hive-analyzer export ...`; argv[1] is the
-// command's name. Return the program's exit status.
+// `hive-analyzer monitor ...`, `hive-analyzer export ...` and `hive-analyzer
+// events ...`; argv[1] is the command's name. Return the program's exit status.
 int RunMonitor(int argc, char** argv);
 int RunExport(int argc, char** argv);
+int RunEvents(int argc, char** argv);
 
 } // namespace commands

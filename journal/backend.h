@@ -41,6 +41,14 @@ void CheckEntry(const Entry& entry, const std::string& where);
 void SortColoniesForList(std::vector<ColonySummary>& list);
 
 Kind KindFromName(const std::string& name, const std::string& where);
+EventKind EventKindFromStored(const std::string& name, const std::string& where);
+
+// Throws Error(Other, BadEvent) naming the journal before anything is written.
+void CheckEvent(const Event& event, const std::string& where);
+void CheckBands(const std::vector<Band>& bands, const std::string& where);
+
+// Ascending and without repeats, as an event keeps them.
+std::vector<std::int64_t> SortedEntryIds(std::vector<std::int64_t> ids);
 
 std::unique_ptr<Journal> OpenSqlite(const std::string& location, OpenMode mode);
 std::string DescribePostgresUrl(const std::string& url);

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "analysis/true_peaks.h"
+
 namespace journal {
 
 namespace {
@@ -26,6 +28,12 @@ Query ColonyQuery(const std::string& colony, std::optional<Kind> kind,
     return q;
 }
 
+// The width of an entry's bin in true hertz, as every view of the journal
+// draws it (analysis::EntryScale).
+double TrueHzPerBin(const Entry& e) {
+    return analysis::EntryScale(e.sampleRate, e.hzPerBin).hzPerBin;
+}
+
 } // namespace
 
 std::vector<EntryHead> ReadHeads(Journal& journal, const std::string& colony, Kind kind,
@@ -34,7 +42,7 @@ std::vector<EntryHead> ReadHeads(Journal& journal, const std::string& colony, Ki
     std::vector<EntryHead> heads;
     journal.ForEach(ColonyQuery(colony, kind, fromMs, toMs, false), [&](const Entry& e) {
         // Every stored entry holds the 503 magnitudes (Append refuses others).
-        heads.push_back({e.id, e.timeMs, e.hzPerBin, kBinCount, e.kind});
+        heads.push_back({e.id, e.timeMs, TrueHzPerBin(e), kBinCount, e.kind});
     });
     return heads;
 }
@@ -49,7 +57,7 @@ ReadHeads(Journal& journal, const std::vector<std::string>& colonies, std::optio
     journal.ForEach(q, [&](const Entry& e) {
         for (std::size_t i = 0; i < colonies.size(); ++i)
             if (colonies[i] == e.colony)
-                heads[i].push_back({e.id, e.timeMs, e.hzPerBin, kBinCount});
+                heads[i].push_back({e.id, e.timeMs, TrueHzPerBin(e), kBinCount});
     });
     return heads;
 }
@@ -141,7 +149,7 @@ ColumnLevels ReadColumnLevels(Journal& journal, const std::string& colony, Kind 
                         levels.resize(e.magnitudes.size());
                         for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
                             levels[k] = LevelDbOf(e.magnitudes[k]);
-                        sums.Add(e.timeMs, e.hzPerBin, levels.data(), levels.size());
+                        sums.Add(e.timeMs, TrueHzPerBin(e), levels.data(), levels.size());
                         ++out.entries;
                         if (visit) visit(e, levels);
                     });
@@ -215,7 +223,7 @@ std::vector<ColumnLevels> ReadColumnLevels(Journal& journal,
                     levels.resize(e.magnitudes.size());
                     for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
                         levels[k] = LevelDbOf(e.magnitudes[k]);
-                    sums[c].Add(e.timeMs, e.hzPerBin, levels.data(), levels.size());
+                    sums[c].Add(e.timeMs, TrueHzPerBin(e), levels.data(), levels.size());
                     const auto& l = sums[c].layout();
                     if (e.timeMs >= l.fromMs && e.timeMs < l.toMs) ++out[c].entries;
                     if (visit) visit(c, e, levels);

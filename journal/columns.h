@@ -39,6 +39,8 @@ inline float LevelDbOf(double magnitude) {
 struct EntryHead {
     std::int64_t id = 0;
     std::int64_t timeMs = 0;
+    // In true hertz: the measured rate over the frame's 2048 samples where
+    // the rate was measured, HzPerBin otherwise (analysis::EntryScale).
     double hzPerBin = 0.0;
     std::int32_t bins = 0; // magnitudes it holds
     Kind kind = Kind::Recording;
@@ -85,7 +87,8 @@ ColumnLayout PlanColumns(const std::vector<EntryHead>& heads, std::int64_t fromM
 class ColumnSums {
   public:
     explicit ColumnSums(const ColumnLayout& layout);
-    // An entry's levels (LevelDbOf of its magnitudes, bin kFirstBin first).
+    // An entry's levels (LevelDbOf of its magnitudes, bin kFirstBin first) at
+    // its true scale (as EntryHead::hzPerBin).
     // An entry outside the layout's time range, or without bins, is left out.
     void Add(std::int64_t timeMs, double hzPerBin, const float* levelDb, std::size_t bins);
     const ColumnLayout& layout() const { return layout_; }

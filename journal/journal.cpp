@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 
 #include "journal/backend.h"
 #include "journal/url_secrets.h"
@@ -84,6 +85,12 @@ std::string EnglishMessage(Error::Action action, Error::Fact fact, const std::st
                " is a symbolic link another user made in a shared folder; it is not followed";
     case F::UnknownUrl:
         return failed + ": a journal is a file, a postgresql:// URL or \"off\"";
+    case F::NoSuchEvent:
+        return failed + ": it holds no event " + std::to_string(number);
+    case F::BadEvent:
+        return failed + ": the event has no colony, or it ends before it starts";
+    case F::BadBand:
+        return failed + ": a band has no name, is named twice, or does not end above its start";
     }
     return failed;
 }
@@ -103,6 +110,23 @@ std::vector<Entry> Journal::Entries(const Query& query) {
     std::vector<Entry> entries;
     ForEach(query, [&](const Entry& e) { entries.push_back(e); });
     return entries;
+}
+
+std::vector<Band> Journal::Bands(const std::vector<Band>& defaults) {
+    std::vector<Band> kept = StoredBands();
+    std::vector<Band> bands;
+    for (const Band& d : defaults) {
+        const auto k =
+            std::find_if(kept.begin(), kept.end(), [&](const Band& b) { return b.name == d.name; });
+        if (k == kept.end()) {
+            bands.push_back(d);
+        } else {
+            bands.push_back(*k);
+            kept.erase(k);
+        }
+    }
+    bands.insert(bands.end(), kept.begin(), kept.end());
+    return bands;
 }
 
 std::unique_ptr<Journal> Journal::Open(const std::string& location, OpenMode mode) {
@@ -279,7 +303,53 @@ const char* KindName(Kind kind) {
     return kind == Kind::Reference ? "reference" : "recording";
 }
 
+namespace {
+
+constexpr const char* kEventKindNames[] = {"swarm-preparation", "queenless",  "toot", "quack",
+                                           "silence",           "disturbance"};
+static_assert(std::size(kEventKindNames) == kEventKinds.size());
+
+} // namespace
+
+const char* EventKindName(EventKind kind) {
+    return kEventKindNames[static_cast<std::size_t>(kind)];
+}
+
+std::optional<EventKind> EventKindFromName(const std::string& name) {
+    for (const EventKind k : kEventKinds)
+        if (name == EventKindName(k)) return k;
+    return std::nullopt;
+}
+
 namespace detail {
+
+EventKind EventKindFromStored(const std::string& name, const std::string& where) {
+    if (const auto k = EventKindFromName(name)) return *k;
+    throw Error(Error::Reason::Damaged, Error::Action::Read, Error::Fact::UnknownKind, where);
+}
+
+void CheckEvent(const Event& event, const std::string& where) {
+    if (event.colony.empty() || event.endMs < event.startMs)
+        throw Error(Error::Reason::Other, Error::Action::Write, Error::Fact::BadEvent, where);
+}
+
+void CheckBands(const std::vector<Band>& bands, const std::string& where) {
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        const Band& b = bands[i];
+        bool twice = false;
+        for (std::size_t k = 0; k < i; ++k)
+            twice = twice || bands[k].name == b.name;
+        // Written so that a NaN fails too.
+        if (b.name.empty() || twice || !(b.lowHz < b.highHz))
+            throw Error(Error::Reason::Other, Error::Action::Write, Error::Fact::BadBand, where);
+    }
+}
+
+std::vector<std::int64_t> SortedEntryIds(std::vector<std::int64_t> ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
 
 void SortColoniesForList(std::vector<ColonySummary>& list) {
     std::stable_sort(list.begin(), list.end(), [](const ColonySummary& a, const ColonySummary& b) {

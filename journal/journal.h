@@ -12,6 +12,10 @@
 //     q.fromMs = ...; q.toMs = ...;                     // a time range
 //     for (const auto& e : j->Entries(q)) ...;           // oldest first
 //     q.afterId = lastSeenId;                            // follow a growing journal
+//     journal::Event ev;            // a colony event (journal/events.h)
+//     ev.id = j->AddEvent(ev);                          // stored once when it begins,
+//     j->UpdateEvent(ev);                               // extended while it lasts
+//     j->Events({.colonies = {"7"}});                   // oldest first
 //
 // Locations: a path to an SQLite file, a regular one (created with its
 // schema when missing, unless opened read-only; one that is there is checked
@@ -46,18 +50,22 @@
 #include <string>
 #include <vector>
 
+#include "journal/events.h"
+#include "numerics/bins.h"
+
 namespace journal {
 
 // The spectrum bins an entry keeps: 10 to 512, as the live spectrum and the
 // recording use them. magnitudes[k] is bin kFirstBin + k.
-inline constexpr std::int32_t kFirstBin = 10;
-inline constexpr std::int32_t kLastBin = 512;
+using Fourier::kFirstBin;
+using Fourier::kLastBin;
 inline constexpr std::int32_t kBinCount = kLastBin - kFirstBin + 1; // 503
 
 // The schema version this build writes. Journals of older versions are
 // migrated when opened read-write; newer ones are refused untouched.
-// Version 2 keeps the magnitudes as binary32, compressed (journal/magnitudes.h).
-inline constexpr std::int32_t kSchemaVersion = 2;
+// Version 2 keeps the magnitudes as binary32, compressed (journal/magnitudes.h);
+// version 3 adds the colony events and the detection's bands (journal/events.h).
+inline constexpr std::int32_t kSchemaVersion = 3;
 
 // What made an entry.
 enum class Kind {
@@ -164,6 +172,9 @@ class Error : public std::runtime_error {
         UnreadableUrl,   // a PostgreSQL URL with '@' or '/' in its user part, not percent-encoded
         UnknownUrl,      // a URL of a kind no journal is kept at
         ForeignLink,     // detail(): a symbolic link another user made in a shared folder
+        NoSuchEvent,     // number(): the id of an event to update that the journal has not
+        BadEvent,        // an event to write without a colony, or ending before it starts
+        BadBand,         // a band without a name, named twice, or not below its high end
     };
     Error(Reason reason, Action action, Fact fact, std::string where, std::string detail = {},
           std::int64_t number = 0);
@@ -230,6 +241,36 @@ class Journal {
 
     // The schema version found in the journal.
     virtual std::int32_t SchemaVersion() = 0;
+
+    // Colony events (journal/events.h). Each write is one transaction and
+    // throws Error as Append does. A journal of an older schema opened
+    // read-only has no events and no bands: it reads as having none.
+
+    // Stores a new event (event.id is ignored) and returns its id.
+    virtual std::int64_t AddEvent(const Event& event) = 0;
+    // Rewrites the event event.id with every field of `event` (an event
+    // extended: its end, levels, explanation, entries; closed: open false).
+    // Throws Error (NoSuchEvent) when the journal has no such event.
+    virtual void UpdateEvent(const Event& event) = 0;
+    // The colony's open event of that kind (the latest, should there be several).
+    virtual std::optional<Event> OpenEvent(const std::string& colony, EventKind kind) = 0;
+    // The events the query selects, oldest first (by start, then id).
+    virtual std::vector<Event> Events(const EventQuery& query) = 0;
+    // Removes every event Events(which) lists and stores `events` instead,
+    // in one transaction: a re-detection is all there or not at all.
+    // Returns the new events' ids, in their order.
+    virtual std::vector<std::int64_t> ReplaceEvents(const EventQuery& which,
+                                                    const std::vector<Event>& events) = 0;
+
+    // The detection's bands: each of `defaults` as the journal keeps it
+    // under its name (the default itself when not kept), in the defaults'
+    // order, then the bands kept under other names, by name.
+    std::vector<Band> Bands(const std::vector<Band>& defaults);
+    // The bands kept, by name.
+    virtual std::vector<Band> StoredBands() = 0;
+    // Keeps exactly these bands (names unique, not empty; low < high),
+    // replacing those kept before, in one transaction.
+    virtual void SetBands(const std::vector<Band>& bands) = 0;
 
     // The journal's location for messages: the file's path, or the
     // server and database without any password.

@@ -59,8 +59,39 @@ CREATE TABLE colonies (
 CREATE INDEX entries_by_time ON entries (time_ms, id);
 )sql";
 
+// Version 3's tables: the colony events, the entries each rests on (a table,
+// so that "the events of this entry" is a lookup too), the detection's bands.
+const char* const kEventsSchema = R"sql(
+CREATE TABLE events (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  colony TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  start_ms BIGINT NOT NULL,
+  end_ms BIGINT NOT NULL,
+  is_open BOOLEAN NOT NULL,
+  feature TEXT NOT NULL,
+  level_db DOUBLE PRECISION NOT NULL,
+  baseline_db DOUBLE PRECISION NOT NULL,
+  explanation TEXT NOT NULL
+);
+CREATE INDEX events_by_colony_start ON events (colony, start_ms, id);
+CREATE INDEX events_by_start ON events (start_ms, id);
+CREATE INDEX events_open ON events (colony, kind) WHERE is_open;
+CREATE TABLE event_entries (
+  event_id BIGINT NOT NULL REFERENCES events (id) ON DELETE CASCADE,
+  entry_id BIGINT NOT NULL,
+  PRIMARY KEY (event_id, entry_id)
+);
+CREATE INDEX event_entries_by_entry ON event_entries (entry_id);
+CREATE TABLE event_bands (
+  name TEXT PRIMARY KEY,
+  low_hz DOUBLE PRECISION NOT NULL,
+  high_hz DOUBLE PRECISION NOT NULL
+);
+)sql";
+
 // Migrations: MigrateFrom(v) takes a journal from version v to v + 1.
-constexpr std::int32_t kMigrationCount = 1;
+constexpr std::int32_t kMigrationCount = 2;
 static_assert(kMigrationCount == kSchemaVersion - 1);
 
 const char* const kColumns =
@@ -68,7 +99,12 @@ const char* const kColumns =
     "smooth_width, output_gain, input_sensitivity, frames, fit_coefficients, maxima_hz, "
     "level_min_v, level_max_v";
 
-constexpr Oid kInt8 = 20, kInt4 = 23, kText = 25, kBytea = 17, kFloat8 = 701;
+const char* const kEventColumns =
+    "id, colony, kind, start_ms, end_ms, is_open, feature, level_db, baseline_db, explanation, "
+    "(SELECT string_agg(entry_id::text, ',' ORDER BY entry_id) FROM event_entries "
+    "WHERE event_id = events.id)";
+
+constexpr Oid kBool = 16, kInt8 = 20, kInt4 = 23, kText = 25, kBytea = 17, kFloat8 = 701;
 
 // Parameters in binary: network byte order for numbers, raw bytes for text.
 class Params {
@@ -78,6 +114,7 @@ class Params {
     void Float8(double v) { Number(kFloat8, std::bit_cast<std::uint64_t>(v), 8); }
     void Text(const std::string& v) { Add(kText, v); }
     void Bytes(const std::string& v) { Add(kBytea, v); }
+    void Bool(bool v) { Add(kBool, std::string(1, v ? '\1' : '\0')); }
     void Null(Oid type) {
         types_.push_back(type);
         data_.emplace_back();
@@ -350,6 +387,132 @@ class PostgresJournal final : public Journal {
 
     std::string Describe() const override { return where_; }
 
+    std::int64_t AddEvent(const Event& event) override {
+        CheckEvent(event, where_);
+        BeginEventWrite();
+        try {
+            const std::int64_t id = InsertEvent(event);
+            Command("COMMIT", Error::Action::Write);
+            return id;
+        } catch (...) {
+            Abort();
+            throw;
+        }
+    }
+
+    void UpdateEvent(const Event& e) override {
+        CheckEvent(e, where_);
+        BeginEventWrite();
+        try {
+            Params p = EventParams(e);
+            p.Int8(e.id);
+            Result r(Run("UPDATE events SET colony = $1, kind = $2, start_ms = $3, end_ms = $4, "
+                         "is_open = $5, feature = $6, level_db = $7, baseline_db = $8, "
+                         "explanation = $9 WHERE id = $10 RETURNING id",
+                         p));
+            Check(r.r, PGRES_TUPLES_OK, Error::Action::Write);
+            if (Pq().PQntuples(r.r) == 0)
+                throw Error(Error::Reason::Other, Error::Action::Write, Error::Fact::NoSuchEvent,
+                            where_, "", e.id);
+            Params d;
+            d.Int8(e.id);
+            Result removed(Run("DELETE FROM event_entries WHERE event_id = $1", d));
+            Check(removed.r, PGRES_COMMAND_OK, Error::Action::Write);
+            InsertEventEntries(e.id, e.entries);
+            Command("COMMIT", Error::Action::Write);
+        } catch (...) {
+            Abort();
+            throw;
+        }
+    }
+
+    std::optional<Event> OpenEvent(const std::string& colony, EventKind kind) override {
+        if (version_ < 3) return std::nullopt;
+        Params p;
+        p.Text(colony);
+        p.Text(EventKindName(kind));
+        Result r(Run(std::string("SELECT ") + kEventColumns +
+                         " FROM events WHERE colony = $1 AND kind = $2 AND is_open "
+                         "ORDER BY start_ms DESC, id DESC LIMIT 1",
+                     p));
+        Check(r.r, PGRES_TUPLES_OK, Error::Action::Read);
+        if (Pq().PQntuples(r.r) == 0) return std::nullopt;
+        Event e;
+        ReadEvent(r.r, 0, e);
+        return e;
+    }
+
+    std::vector<Event> Events(const EventQuery& q) override {
+        std::vector<Event> list;
+        if (version_ < 3) return list;
+        Params p;
+        const std::string filter = EventFilter(q, p);
+        Result r(Run(std::string("SELECT ") + kEventColumns + " FROM events" + filter +
+                         " ORDER BY start_ms, id",
+                     p));
+        Check(r.r, PGRES_TUPLES_OK, Error::Action::Read);
+        list.resize(static_cast<std::size_t>(Pq().PQntuples(r.r)));
+        for (int i = 0; i < Pq().PQntuples(r.r); ++i)
+            ReadEvent(r.r, i, list[static_cast<std::size_t>(i)]);
+        return list;
+    }
+
+    std::vector<std::int64_t> ReplaceEvents(const EventQuery& which,
+                                            const std::vector<Event>& events) override {
+        for (const Event& e : events)
+            CheckEvent(e, where_);
+        BeginEventWrite();
+        try {
+            Params p;
+            const std::string filter = EventFilter(which, p);
+            // Their entries go with them (ON DELETE CASCADE).
+            Result removed(Run("DELETE FROM events" + filter, p));
+            Check(removed.r, PGRES_COMMAND_OK, Error::Action::Write);
+            std::vector<std::int64_t> ids;
+            for (const Event& e : events)
+                ids.push_back(InsertEvent(e));
+            Command("COMMIT", Error::Action::Write);
+            return ids;
+        } catch (...) {
+            Abort();
+            throw;
+        }
+    }
+
+    std::vector<Band> StoredBands() override {
+        std::vector<Band> bands;
+        if (version_ < 3) return bands;
+        Params none;
+        // By the bytes of the name, as SQLite orders it, whatever the database's collation.
+        Result r(
+            Run("SELECT name, low_hz, high_hz FROM event_bands ORDER BY name COLLATE \"C\"", none));
+        Check(r.r, PGRES_TUPLES_OK, Error::Action::Read);
+        for (int i = 0; i < Pq().PQntuples(r.r); ++i)
+            bands.push_back({Str(r.r, i, 0), F8(r.r, i, 1), F8(r.r, i, 2)});
+        return bands;
+    }
+
+    void SetBands(const std::vector<Band>& bands) override {
+        CheckBands(bands, where_);
+        BeginEventWrite();
+        try {
+            Command("DELETE FROM event_bands", Error::Action::Write);
+            for (const Band& b : bands) {
+                Params p;
+                p.Text(b.name);
+                p.Float8(b.lowHz);
+                p.Float8(b.highHz);
+                Result r(
+                    Run("INSERT INTO event_bands (name, low_hz, high_hz) VALUES ($1, $2, $3)", p));
+                Check(r.r, PGRES_COMMAND_OK, Error::Action::Write);
+            }
+            Command("COMMIT", Error::Action::Write);
+        } catch (...) {
+            Abort();
+            throw;
+        }
+    }
+
     // user@host:port/dbname, and nothing else of the URL (never a password).
     static std::string DescribeUrl(const std::string& url) {
         const std::vector<std::string> secrets = UrlSecrets(url);
@@ -381,6 +544,103 @@ class PostgresJournal final : public Journal {
     }
 
   private:
+    void BeginEventWrite() {
+        if (mode_ == OpenMode::ReadOnly)
+            throw Error(Error::Reason::ReadOnly, Error::Action::Write, Error::Fact::OpenedReadOnly,
+                        where_);
+        Command("BEGIN", Error::Action::Write);
+    }
+
+    // $1..$9: every field of the event but its id and entries.
+    static Params EventParams(const Event& e) {
+        Params p;
+        p.Text(e.colony);
+        p.Text(EventKindName(e.kind));
+        p.Int8(e.startMs);
+        p.Int8(e.endMs);
+        p.Bool(e.open);
+        p.Text(e.feature);
+        p.Float8(e.levelDb);
+        p.Float8(e.baselineDb);
+        p.Text(e.explanation);
+        return p;
+    }
+
+    // The WHERE clause of an event query, its values added to `p`.
+    static std::string EventFilter(const EventQuery& q, Params& p) {
+        std::string sql = " WHERE true";
+        if (!q.colonies.empty()) {
+            sql += " AND colony IN (";
+            for (std::size_t i = 0; i < q.colonies.size(); ++i) {
+                p.Text(q.colonies[i]);
+                sql += (i == 0 ? "$" : ",$") + std::to_string(p.count());
+            }
+            sql += ")";
+        }
+        if (q.fromMs) {
+            p.Int8(*q.fromMs);
+            sql += " AND end_ms >= $" + std::to_string(p.count());
+        }
+        if (q.toMs) {
+            p.Int8(*q.toMs);
+            sql += " AND start_ms < $" + std::to_string(p.count());
+        }
+        if (q.kind) {
+            p.Text(EventKindName(*q.kind));
+            sql += " AND kind = $" + std::to_string(p.count());
+        }
+        return sql;
+    }
+
+    // Inside a write transaction.
+    std::int64_t InsertEvent(const Event& e) {
+        Result r(Run("INSERT INTO events (colony, kind, start_ms, end_ms, is_open, feature, "
+                     "level_db, baseline_db, explanation) VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9) "
+                     "RETURNING id",
+                     EventParams(e)));
+        Check(r.r, PGRES_TUPLES_OK, Error::Action::Write);
+        const std::int64_t id = I8(r.r, 0, 0);
+        InsertEventEntries(id, e.entries);
+        return id;
+    }
+
+    void InsertEventEntries(std::int64_t eventId, const std::vector<std::int64_t>& entries) {
+        for (const std::int64_t entry : SortedEntryIds(entries)) {
+            Params p;
+            p.Int8(eventId);
+            p.Int8(entry);
+            Result r(Run("INSERT INTO event_entries (event_id, entry_id) VALUES ($1, $2)", p));
+            Check(r.r, PGRES_COMMAND_OK, Error::Action::Write);
+        }
+    }
+
+    void ReadEvent(const PGresult* r, int i, Event& e) {
+        e.id = I8(r, i, 0);
+        e.colony = Str(r, i, 1);
+        e.kind = EventKindFromStored(Str(r, i, 2), where_);
+        e.startMs = I8(r, i, 3);
+        e.endMs = I8(r, i, 4);
+        e.open = Pq().PQgetvalue(r, i, 5)[0] != 0;
+        e.feature = Str(r, i, 6);
+        e.levelDb = F8(r, i, 7);
+        e.baselineDb = F8(r, i, 8);
+        e.explanation = Str(r, i, 9);
+        e.entries.clear();
+        const std::string ids = Str(r, i, 10);
+        std::int64_t v = 0;
+        bool any = false;
+        for (const char c : ids + ",") {
+            if (c >= '0' && c <= '9') {
+                v = v * 10 + (c - '0');
+                any = true;
+            } else if (any) {
+                e.entries.push_back(v);
+                v = 0;
+                any = false;
+            }
+        }
+    }
+
     // What libpq said, without any piece of the URL's password: it quotes
     // the tokens, or the whole URL, it cannot parse.
     std::string Said(const char* message) const { return ScrubSecrets(Trim(message), secrets_); }
@@ -581,6 +841,7 @@ class PostgresJournal final : public Journal {
             // Nothing is created or changed before the version is known.
             if (!HasSchema()) {
                 Command(kCreateSchema, Error::Action::Create);
+                Command(kEventsSchema, Error::Action::Create);
                 Command(("INSERT INTO journal_schema (version) VALUES (" +
                          std::to_string(kSchemaVersion) + ")")
                             .c_str(),
@@ -606,6 +867,7 @@ class PostgresJournal final : public Journal {
     // One step of the migrations, inside Prepare's transaction.
     void MigrateFrom(std::int32_t version) {
         if (version == 1) MagnitudesToVersion2();
+        if (version == 2) Command(kEventsSchema, Error::Action::Update);
     }
 
     // 1 -> 2: every entry's magnitudes from binary64 to compressed binary32

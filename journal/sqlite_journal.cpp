@@ -55,11 +55,44 @@ CREATE TABLE colonies (
 CREATE INDEX entries_by_time ON entries (time_ms);
 )sql";
 
+// Version 3's tables: the colony events, the entries each rests on (a table,
+// so that "the events of this entry" is a lookup too), the detection's bands.
+const char* const kEventsSchema = R"sql(
+CREATE TABLE events (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  colony TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  start_ms INTEGER NOT NULL,
+  end_ms INTEGER NOT NULL,
+  is_open INTEGER NOT NULL,
+  feature TEXT NOT NULL,
+  level_db REAL NOT NULL,
+  baseline_db REAL NOT NULL,
+  explanation TEXT NOT NULL
+);
+CREATE INDEX events_by_colony_start ON events (colony, start_ms);
+CREATE INDEX events_by_start ON events (start_ms);
+CREATE INDEX events_open ON events (colony, kind) WHERE is_open <> 0;
+CREATE TABLE event_entries (
+  event_id INTEGER NOT NULL,
+  entry_id INTEGER NOT NULL,
+  PRIMARY KEY (event_id, entry_id)
+) WITHOUT ROWID;
+CREATE INDEX event_entries_by_entry ON event_entries (entry_id);
+CREATE TABLE event_bands (
+  name TEXT PRIMARY KEY,
+  low_hz REAL NOT NULL,
+  high_hz REAL NOT NULL
+);
+)sql";
+
 // Migrations: kMigrations[v - 1] takes a journal from version v to v + 1.
 // A new version appends its step here and raises kSchemaVersion.
 const char* const kMigrations[] = {
     // 1 -> 2: the magnitudes from binary64 to compressed binary32 (journal/magnitudes.h).
     "UPDATE entries SET magnitudes = hive_magnitudes_v2(magnitudes)",
+    // 2 -> 3: the events' tables, empty.
+    kEventsSchema,
 };
 constexpr std::int32_t kMigrationCount = sizeof kMigrations / sizeof kMigrations[0];
 static_assert(kMigrationCount == kSchemaVersion - 1);
@@ -90,6 +123,53 @@ const char* const kColonyMismatch =
     "SELECT count(*) FROM (SELECT colony, count(*) AS n, min(time_ms) AS f, max(time_ms) AS l "
     "FROM entries GROUP BY colony) AS g FULL JOIN colonies AS c USING (colony) "
     "WHERE c.entry_count IS NOT g.n OR c.first_ms IS NOT g.f OR c.last_ms IS NOT g.l";
+
+const char* const kEventColumns =
+    "id, colony, kind, start_ms, end_ms, is_open, feature, level_db, baseline_db, explanation, "
+    "(SELECT group_concat(entry_id) FROM event_entries WHERE event_id = events.id)";
+
+// The WHERE clause of an event query, its values bound by BindEventFilter in order.
+std::string EventFilter(const EventQuery& q) {
+    std::string sql = " WHERE 1 = 1";
+    if (!q.colonies.empty()) {
+        sql += " AND colony IN (";
+        for (std::size_t i = 0; i < q.colonies.size(); ++i)
+            sql += i == 0 ? "?" : ",?";
+        sql += ")";
+    }
+    if (q.fromMs) sql += " AND end_ms >= ?";
+    if (q.toMs) sql += " AND start_ms < ?";
+    if (q.kind) sql += " AND kind = ?";
+    return sql;
+}
+
+void BindEventFilter(sqlite3_stmt* s, const EventQuery& q) {
+    int n = 1;
+    for (const auto& c : q.colonies)
+        sqlite3_bind_text(s, n++, c.data(), static_cast<int>(c.size()), SQLITE_STATIC);
+    if (q.fromMs) sqlite3_bind_int64(s, n++, *q.fromMs);
+    if (q.toMs) sqlite3_bind_int64(s, n++, *q.toMs);
+    if (q.kind) sqlite3_bind_text(s, n++, EventKindName(*q.kind), -1, SQLITE_STATIC);
+}
+
+// "12,5,7" as group_concat gives an event's entries, ascending.
+std::vector<std::int64_t> ParseIdList(const std::string& text) {
+    std::vector<std::int64_t> ids;
+    std::int64_t v = 0;
+    bool any = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            v = v * 10 + (c - '0');
+            any = true;
+        } else if (any) {
+            ids.push_back(v);
+            v = 0;
+            any = false;
+        }
+    }
+    if (any) ids.push_back(v);
+    return SortedEntryIds(std::move(ids));
+}
 
 const char* const kColumns =
     "id, time_ms, kind, colony, colony_number, source, sample_rate, hz_per_bin, sample_delay, "
@@ -404,7 +484,217 @@ class SqliteJournal final : public Journal {
 
     std::string Describe() const override { return path_; }
 
+    std::int64_t AddEvent(const Event& event) override {
+        CheckEvent(event, path_);
+        BeginEventWrite();
+        std::int64_t id = 0;
+        try {
+            id = InsertEvent(event);
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+        Commit();
+        return id;
+    }
+
+    void UpdateEvent(const Event& e) override {
+        CheckEvent(e, path_);
+        BeginEventWrite();
+        try {
+            Statement s(db_, "UPDATE events SET colony = ?1, kind = ?2, start_ms = ?3, "
+                             "end_ms = ?4, is_open = ?5, feature = ?6, level_db = ?7, "
+                             "baseline_db = ?8, explanation = ?9 WHERE id = ?10");
+            if (!s) FailAndRollback(Error::Action::Write, sqlite3_errcode(db_));
+            BindEvent(s.get(), e);
+            sqlite3_bind_int64(s.get(), 10, e.id);
+            const int rc = sqlite3_step(s.get());
+            if (rc != SQLITE_DONE) FailAndRollback(Error::Action::Write, rc);
+            if (sqlite3_changes(db_) == 0)
+                throw Error(Error::Reason::Other, Error::Action::Write, Error::Fact::NoSuchEvent,
+                            path_, "", e.id);
+            Statement d(db_, "DELETE FROM event_entries WHERE event_id = ?");
+            if (!d) FailAndRollback(Error::Action::Write, sqlite3_errcode(db_));
+            sqlite3_bind_int64(d.get(), 1, e.id);
+            const int drc = sqlite3_step(d.get());
+            if (drc != SQLITE_DONE) FailAndRollback(Error::Action::Write, drc);
+            InsertEventEntries(e.id, e.entries);
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+        Commit();
+    }
+
+    std::optional<Event> OpenEvent(const std::string& colony, EventKind kind) override {
+        Refresh();
+        if (version_ < 3) return std::nullopt;
+        Statement s(db_, std::string("SELECT ") + kEventColumns +
+                             " FROM events WHERE colony = ? AND kind = ? AND is_open <> 0 "
+                             "ORDER BY start_ms DESC, id DESC LIMIT 1");
+        if (!s) Fail(Error::Action::Read, sqlite3_errcode(db_));
+        sqlite3_bind_text(s.get(), 1, colony.data(), static_cast<int>(colony.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_text(s.get(), 2, EventKindName(kind), -1, SQLITE_STATIC);
+        std::optional<Event> found;
+        const int rc = sqlite3_step(s.get());
+        if (rc == SQLITE_ROW) {
+            found.emplace();
+            ReadEvent(s.get(), *found);
+        } else if (rc != SQLITE_DONE) {
+            Fail(Error::Action::Read, rc);
+        }
+        return found;
+    }
+
+    std::vector<Event> Events(const EventQuery& q) override {
+        Refresh();
+        std::vector<Event> list;
+        if (version_ < 3) return list;
+        Statement s(db_, std::string("SELECT ") + kEventColumns + " FROM events" + EventFilter(q) +
+                             " ORDER BY start_ms, id");
+        if (!s) Fail(Error::Action::Read, sqlite3_errcode(db_));
+        BindEventFilter(s.get(), q);
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+            Event e;
+            ReadEvent(s.get(), e);
+            list.push_back(std::move(e));
+        }
+        if (rc != SQLITE_DONE) Fail(Error::Action::Read, rc);
+        return list;
+    }
+
+    std::vector<std::int64_t> ReplaceEvents(const EventQuery& which,
+                                            const std::vector<Event>& events) override {
+        for (const Event& e : events)
+            CheckEvent(e, path_);
+        BeginEventWrite();
+        std::vector<std::int64_t> ids;
+        try {
+            const std::string filter = EventFilter(which);
+            Statement d(db_, "DELETE FROM event_entries WHERE event_id IN (SELECT id FROM events" +
+                                 filter + ")");
+            Statement e(db_, "DELETE FROM events" + filter);
+            if (!d || !e) FailAndRollback(Error::Action::Write, sqlite3_errcode(db_));
+            for (sqlite3_stmt* s : {d.get(), e.get()}) {
+                BindEventFilter(s, which);
+                const int rc = sqlite3_step(s);
+                if (rc != SQLITE_DONE) FailAndRollback(Error::Action::Write, rc);
+            }
+            for (const Event& event : events)
+                ids.push_back(InsertEvent(event));
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+        Commit();
+        return ids;
+    }
+
+    std::vector<Band> StoredBands() override {
+        Refresh();
+        std::vector<Band> bands;
+        if (version_ < 3) return bands;
+        Statement s(db_, "SELECT name, low_hz, high_hz FROM event_bands ORDER BY name");
+        if (!s) Fail(Error::Action::Read, sqlite3_errcode(db_));
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+            bands.push_back({Text(s.get(), 0), sqlite3_column_double(s.get(), 1),
+                             sqlite3_column_double(s.get(), 2)});
+        if (rc != SQLITE_DONE) Fail(Error::Action::Read, rc);
+        return bands;
+    }
+
+    void SetBands(const std::vector<Band>& bands) override {
+        CheckBands(bands, path_);
+        BeginEventWrite();
+        try {
+            Exec("DELETE FROM event_bands", Error::Action::Write);
+            Statement s(db_, "INSERT INTO event_bands (name, low_hz, high_hz) VALUES (?, ?, ?)");
+            if (!s) FailAndRollback(Error::Action::Write, sqlite3_errcode(db_));
+            for (const Band& b : bands) {
+                sqlite3_bind_text(s.get(), 1, b.name.data(), static_cast<int>(b.name.size()),
+                                  SQLITE_STATIC);
+                sqlite3_bind_double(s.get(), 2, b.lowHz);
+                sqlite3_bind_double(s.get(), 3, b.highHz);
+                const int rc = sqlite3_step(s.get());
+                sqlite3_reset(s.get());
+                if (rc != SQLITE_DONE) FailAndRollback(Error::Action::Write, rc);
+            }
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+        Commit();
+    }
+
   private:
+    void BeginEventWrite() {
+        if (mode_ == OpenMode::ReadOnly)
+            throw Error(Error::Reason::ReadOnly, Error::Action::Write, Error::Fact::OpenedReadOnly,
+                        path_);
+        Exec("BEGIN IMMEDIATE", Error::Action::Write);
+    }
+
+    void Commit() {
+        const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) FailAndRollback(Error::Action::Write, rc);
+    }
+
+    // ?1..?9: every field of the event but its id and entries.
+    static void BindEvent(sqlite3_stmt* s, const Event& e) {
+        sqlite3_bind_text(s, 1, e.colony.data(), static_cast<int>(e.colony.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 2, EventKindName(e.kind), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(s, 3, e.startMs);
+        sqlite3_bind_int64(s, 4, e.endMs);
+        sqlite3_bind_int(s, 5, e.open ? 1 : 0);
+        sqlite3_bind_text(s, 6, e.feature.data(), static_cast<int>(e.feature.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_double(s, 7, e.levelDb);
+        sqlite3_bind_double(s, 8, e.baselineDb);
+        sqlite3_bind_text(s, 9, e.explanation.data(), static_cast<int>(e.explanation.size()),
+                          SQLITE_STATIC);
+    }
+
+    // Inside a write transaction.
+    std::int64_t InsertEvent(const Event& e) {
+        Statement s(db_, "INSERT INTO events (colony, kind, start_ms, end_ms, is_open, feature, "
+                         "level_db, baseline_db, explanation) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)");
+        if (!s) FailAndRollback(Error::Action::Write, sqlite3_errcode(db_));
+        BindEvent(s.get(), e);
+        const int rc = sqlite3_step(s.get());
+        if (rc != SQLITE_DONE) FailAndRollback(Error::Action::Write, rc);
+        const std::int64_t id = sqlite3_last_insert_rowid(db_);
+        InsertEventEntries(id, e.entries);
+        return id;
+    }
+
+    void InsertEventEntries(std::int64_t eventId, const std::vector<std::int64_t>& entries) {
+        Statement s(db_, "INSERT INTO event_entries (event_id, entry_id) VALUES (?, ?)");
+        if (!s) FailAndRollback(Error::Action::Write, sqlite3_errcode(db_));
+        for (const std::int64_t entry : SortedEntryIds(entries)) {
+            sqlite3_bind_int64(s.get(), 1, eventId);
+            sqlite3_bind_int64(s.get(), 2, entry);
+            const int rc = sqlite3_step(s.get());
+            sqlite3_reset(s.get());
+            if (rc != SQLITE_DONE) FailAndRollback(Error::Action::Write, rc);
+        }
+    }
+
+    void ReadEvent(sqlite3_stmt* s, Event& e) {
+        e.id = sqlite3_column_int64(s, 0);
+        e.colony = Text(s, 1);
+        e.kind = EventKindFromStored(Text(s, 2), path_);
+        e.startMs = sqlite3_column_int64(s, 3);
+        e.endMs = sqlite3_column_int64(s, 4);
+        e.open = sqlite3_column_int(s, 5) != 0;
+        e.feature = Text(s, 6);
+        e.levelDb = sqlite3_column_double(s, 7);
+        e.baselineDb = sqlite3_column_double(s, 8);
+        e.explanation = Text(s, 9);
+        e.entries = ParseIdList(Text(s, 10));
+    }
     static std::string Text(sqlite3_stmt* s, int col) {
         const auto* p = sqlite3_column_text(s, col);
         return p ? std::string(reinterpret_cast<const char*>(p),
@@ -685,6 +975,7 @@ class SqliteJournal final : public Journal {
                 return;
             }
             Exec(kCreateSchema, Error::Action::Create);
+            Exec(kEventsSchema, Error::Action::Create);
             const std::string v = "INSERT INTO journal_schema (version) VALUES (" +
                                   std::to_string(kSchemaVersion) + ")";
             Exec(v.c_str(), Error::Action::Create);

@@ -34,13 +34,29 @@ std::vector<double> FrameMeter::MeanMagnitudes() const {
     return mean;
 }
 
+Colony::Colony(std::string t) : text(std::move(t)), number(journal::ColonyNumberOf(text)) {}
+
+Settings EntrySettings(const Colony& colony, const std::string& source,
+                       const RecordingSettings& at) {
+    Settings s;
+    s.colony = colony;
+    s.source = source;
+    s.hzPerBin = at.hzPerBin;
+    s.sampleRate = at.scaleRate;
+    s.sampleDelay = at.sampleDelay;
+    s.smoothWidth = at.smoothWidth;
+    s.outputGain = at.outputGain;
+    s.inputSensitivity = at.inputSensitivity;
+    return s;
+}
+
 namespace {
 
 journal::Entry Base(const Settings& s, const FrameMeter& meter, std::int64_t timeMs) {
     journal::Entry e;
     e.timeMs = timeMs;
-    e.colony = s.colony;
-    e.colonyNumber = journal::ColonyNumberOf(s.colony);
+    e.colony = s.colony.text;
+    e.colonyNumber = s.colony.number;
     e.source = s.source;
     e.sampleRate = s.sampleRate;
     e.hzPerBin = s.hzPerBin;
@@ -62,23 +78,23 @@ double Hz(std::int32_t bin, double hzPerBin) {
 } // namespace
 
 journal::Entry RecordingEntry(const Settings& settings, const FrameMeter& meter,
-                              const double (&coefficients)[9], const p1::FittedCurve& curve,
+                              const double (&coefficients)[9], const analysis::FittedCurve& curve,
                               std::int64_t timeMs) {
     journal::Entry e = Base(settings, meter, timeMs);
     e.kind = journal::Kind::Recording;
     e.fitCoefficients.assign(std::begin(coefficients), std::end(coefficients));
-    for (const p1::CurveMaximum& m : curve.maxima)
+    for (const analysis::CurveMaximum& m : curve.maxima)
         e.maximaHz.push_back(Hz(4 * m.point, settings.hzPerBin));
     return e;
 }
 
 journal::Entry ReferenceEntry(const Settings& settings, const FrameMeter& meter,
-                              const p1::LivePeaks& peaks, std::int32_t height,
+                              const analysis::LivePeaks& peaks, std::int32_t height,
                               std::int64_t timeMs) {
     journal::Entry e = Base(settings, meter, timeMs);
     e.kind = journal::Kind::Reference;
-    // The peaks that carry a label (see p1::LabelPeaks).
-    for (const p1::LivePeak& peak : {peaks.first, peaks.second, peaks.third})
+    // The peaks that carry a label (see analysis::LabelPeaks).
+    for (const analysis::LivePeak& peak : {peaks.first, peaks.second, peaks.third})
         if (peak.bin != 0 && peak.y < height) e.maximaHz.push_back(Hz(peak.bin, settings.hzPerBin));
     return e;
 }

@@ -4,19 +4,31 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/live_spectrum.h"
 #include "analysis/recording.h"
 #include "journal/journal.h"
+#include "journaling/settings.h"
 #include "numerics/cplx.h"
 
 namespace journaling {
 
+// A colony as the user names it ("Včelstvo", --colony): the text as typed,
+// and its number 1..200 when the text is one, read once here.
+struct Colony {
+    Colony() = default;
+    Colony(std::string text);
+    Colony(const char* text) : Colony(std::string(text)) {}
+    std::string text;
+    std::optional<std::int32_t> number;
+};
+
 // The settings an entry records, as they were when it was measured.
 struct Settings {
-    std::string colony; // Edit3's text
+    Colony colony;
     std::string source; // what hangs on the port in use ("hive:1", "wav:FILE", ...)
     double hzPerBin = 0.0;
     // The measured sample rate: the mean of the frames since the pace last
@@ -27,6 +39,11 @@ struct Settings {
     double outputGain = 0.0;
     double inputSensitivity = 0.0;
 };
+
+// The settings record of an entry made at `at`, of `colony`, from what hangs
+// on the port in use (`source`): the window's and the monitor's alike.
+Settings EntrySettings(const Colony& colony, const std::string& source,
+                       const RecordingSettings& at);
 
 // What a recording's frames add up to beyond the window's own sums: the
 // level range of the samples and the moduli of bins 10..512 before the gain
@@ -58,12 +75,13 @@ class FrameMeter {
 // coefficients c0..c8, and the maxima its curve labels (at 4 x point x
 // HzPerBin, the frequency each label rounds).
 journal::Entry RecordingEntry(const Settings& settings, const FrameMeter& meter,
-                              const double (&coefficients)[9], const p1::FittedCurve& curve,
+                              const double (&coefficients)[9], const analysis::FittedCurve& curve,
                               std::int64_t timeMs);
 
 // The entry of a stored reference: one live frame's meter and its labelled
 // peaks (bin x HzPerBin each, peak 1 first).
 journal::Entry ReferenceEntry(const Settings& settings, const FrameMeter& meter,
-                              const p1::LivePeaks& peaks, std::int32_t height, std::int64_t timeMs);
+                              const analysis::LivePeaks& peaks, std::int32_t height,
+                              std::int64_t timeMs);
 
 } // namespace journaling

@@ -1,42 +1,43 @@
 #include "journaling/headless.h"
 
+#include "acquisition/frame_capture.h"
 #include "acquisition/portinc.h"
-#include "acquisition/sampler.h"
 #include "numerics/fourier.h"
 
 namespace journaling {
 
 std::optional<HeadlessRecording> RecordHeadless(const RecordingSettings& settings,
                                                 std::int32_t frames, const Settings& entry,
-                                                p1::RateScale& scale,
+                                                analysis::RateScale& scale,
                                                 const std::atomic<bool>& stop) {
     HeadlessRecording out;
     FrameMeter meter;
     PORTINC::TXD(1);
     out.frames.resize(static_cast<std::size_t>(frames));
-    const std::int32_t delay = settings.sampleDelay;
-    for (p1::Frame& frame : out.frames) {
-        PORTINC::FrameBegins(Fourier::kFrameLength, delay >= 0 ? delay + 1 : 0);
-        long double first = 0.0L, last = 0.0L;
-        for (std::int32_t i = 0; i < Fourier::kFrameLength; ++i) {
-            if (stop.load(std::memory_order_relaxed)) return std::nullopt;
-            const std::uint8_t s = acquisition::ReadSample(delay);
-            if (i == 0) first = PORTINC::SampleInstant();
-            if (i == Fourier::kFrameLength - 1) last = PORTINC::SampleInstant();
-            frame[static_cast<std::size_t>(i)].re =
-                static_cast<long double>(acquisition::SampleVolts(s, settings.inputSensitivity));
-            frame[static_cast<std::size_t>(i)].im = 0;
-        }
-        scale.FrameRateMeasured(2047.0L / (last - first), delay, PORTINC::OpenEndpoint(),
-                                PORTINC::ExactClock());
+    std::vector<analysis::Frame> spectra;
+    spectra.reserve(out.frames.size());
+    for (analysis::Frame& frame : out.frames) {
+        if (stop.load(std::memory_order_relaxed)) return std::nullopt;
+        const std::optional<long double> rate =
+            acquisition::CaptureFrame(Fourier::kFrameLength, settings.sampleDelay,
+                                      settings.inputSensitivity, [&](std::int32_t i, double volts) {
+                                          frame[static_cast<std::size_t>(i)].re =
+                                              static_cast<long double>(volts);
+                                          frame[static_cast<std::size_t>(i)].im = 0;
+                                          return !stop.load(std::memory_order_relaxed);
+                                      });
+        if (!rate) return std::nullopt;
+        scale.FrameRateMeasured(*rate, settings.sampleDelay, acquisition::OpenEndpoint(),
+                                acquisition::ExactClock());
         meter.AddCaptured(frame.data());
-        p1::Frame spectrum = frame;
+        // Transformed once: the meter and the recording's sums read the same spectrum.
+        analysis::Frame& spectrum = spectra.emplace_back(frame);
         Fourier::Fft(spectrum.data(), Fourier::kFrameLength - 1, 1);
         meter.AddTransformed(spectrum.data());
     }
     // The curve's labels are at the scale the frames left.
-    out.recording = p1::ComputeRecording(
-        out.frames, p1::RecordingSettings{settings.outputGain, kSpectrumHeight, scale.hzPerBin});
+    out.recording = analysis::RecordingOfSpectra(
+        spectra, analysis::RecordingSettings{settings.outputGain, kSpectrumHeight, scale.hzPerBin});
     Settings at = entry;
     at.hzPerBin = scale.hzPerBin;
     at.sampleRate = scale.scaleRate;

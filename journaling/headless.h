@@ -1,6 +1,6 @@
 // One recording without a window, as "Záznam" makes it: the same samples read
 // from the open port at the same SampleDelay, the same volts, the same
-// transform, sums, fit and curve (p1::ComputeRecording), so the entry it gives
+// transform, sums, fit and curve (analysis::ComputeRecording), so the entry it gives
 // is the window's bit for bit. What the window draws meanwhile is left out.
 #pragma once
 
@@ -17,8 +17,8 @@
 namespace journaling {
 
 struct HeadlessRecording {
-    std::vector<p1::Frame> frames; // as captured, in volts
-    p1::Recording recording;
+    std::vector<analysis::Frame> frames; // as captured, in volts
+    analysis::Recording recording;
     journal::Entry entry;
 };
 
@@ -33,7 +33,7 @@ inline constexpr std::int32_t kSpectrumHeight = 241;
 // as `stop` becomes true (checked at every sample).
 std::optional<HeadlessRecording> RecordHeadless(const RecordingSettings& settings,
                                                 std::int32_t frames, const Settings& entry,
-                                                p1::RateScale& scale,
+                                                analysis::RateScale& scale,
                                                 const std::atomic<bool>& stop);
 
 } // namespace journaling

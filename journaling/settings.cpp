@@ -10,22 +10,6 @@ namespace journaling {
 
 namespace {
 
-// The window's bars: range and position at start-up (before the settings move them).
-struct Bar {
-    int min, max, start;
-};
-constexpr Bar kRecordBar{1, 10, 1};        // ScrollBar1
-constexpr Bar kSensitivityBar{0, 100, 50}; // ScrollBar2
-constexpr Bar kGainBar{1, 100, 50};        // ScrollBar3
-constexpr Bar kDelayBar{0, 10, 3};         // ScrollBar4
-constexpr Bar kSmoothBar{1, 20, 1};        // ScrollBar5
-
-int Position(const Bar& bar, long double v) {
-    if (!(v >= bar.min)) v = bar.min; // also NaN
-    if (v > bar.max) v = bar.max;
-    return static_cast<int>(rt::Nearest(v));
-}
-
 double ToSetting(const std::string& line) {
     const long double v = rt::StrToFloat(line);
     if (!(std::fabs(v) <= static_cast<long double>(std::numeric_limits<double>::max())))
@@ -34,6 +18,28 @@ double ToSetting(const std::string& line) {
 }
 
 } // namespace
+
+int BarPosition(const SettingsBar& bar, long double v) {
+    if (!(v >= bar.min)) v = bar.min; // also NaN
+    if (v > bar.max) v = bar.max;
+    return static_cast<int>(rt::Nearest(v));
+}
+
+std::string SettingsPath(const std::string& appDir) {
+    return rt::JoinPath(appDir, "nastav.cfg");
+}
+
+void WriteSettingsFile(const std::string& path, const RecordingSettings& s) {
+    rt::AtomicTextWriter out(path);
+    out.WriteLine(rt::IntToStr(s.recordSeconds));
+    out.WriteLine(rt::FormatGeneral(s.inputSensitivity, 15));
+    out.WriteLine(rt::FormatGeneral(s.outputGain, 15));
+    out.WriteLine(rt::IntToStr(s.sampleDelay));
+    out.WriteLine(rt::IntToStr(s.smoothWidth));
+    out.WriteLine(rt::IntToStr(rt::Nearest(static_cast<long double>(s.hzPerBin) * 10000)));
+    if (s.scaleRate > 0.0) out.WriteLine(rt::FormatGeneral(s.scaleRate, 15));
+    out.Commit();
+}
 
 RecordingSettings ReadSettingsFile(const std::string& path, std::vector<std::string>* problems) {
     RecordingSettings s;
@@ -84,19 +90,19 @@ RecordingSettings ReadSettingsFile(const std::string& path, std::vector<std::str
 
 RecordingSettings ReadRecordingSettings(const std::string& appDir,
                                         std::vector<std::string>* problems) {
-    RecordingSettings s = ReadSettingsFile(rt::JoinPath(appDir, "nastav.cfg"), problems);
+    RecordingSettings s = ReadSettingsFile(SettingsPath(appDir), problems);
     // The bars move to the settings; a bar that moved hands its position back.
-    s.recordSeconds = Position(kRecordBar, s.recordSeconds);
+    s.recordSeconds = BarPosition(kRecordBar, s.recordSeconds);
     const int sensitivity =
-        Position(kSensitivityBar, static_cast<long double>(s.inputSensitivity) * 50);
+        BarPosition(kSensitivityBar, static_cast<long double>(s.inputSensitivity) * 50);
     if (sensitivity != kSensitivityBar.start)
         s.inputSensitivity = static_cast<double>(static_cast<long double>(sensitivity) / 50);
-    const int gain = Position(kGainBar, static_cast<long double>(s.outputGain) * 50);
+    const int gain = BarPosition(kGainBar, static_cast<long double>(s.outputGain) * 50);
     if (gain != kGainBar.start)
         s.outputGain = static_cast<double>(static_cast<long double>(gain) / 50);
-    const int delay = Position(kDelayBar, 10 - static_cast<long double>(s.sampleDelay));
+    const int delay = BarPosition(kDelayBar, 10 - static_cast<long double>(s.sampleDelay));
     if (delay != kDelayBar.start) s.sampleDelay = 10 - delay;
-    s.smoothWidth = Position(kSmoothBar, s.smoothWidth);
+    s.smoothWidth = BarPosition(kSmoothBar, s.smoothWidth);
     return s;
 }
 

@@ -22,11 +22,36 @@ struct RecordingSettings {
     std::int32_t comPort = 1;
 };
 
+// The window's settings bars: range, and position at start-up (before the
+// settings move them).
+struct SettingsBar {
+    int min, max, start;
+};
+inline constexpr SettingsBar kRecordBar{1, 10, 1};        // ScrollBar1: recordSeconds
+inline constexpr SettingsBar kSensitivityBar{0, 100, 50}; // ScrollBar2: inputSensitivity x 50
+inline constexpr SettingsBar kGainBar{1, 100, 50};        // ScrollBar3: outputGain x 50
+inline constexpr SettingsBar kDelayBar{0, 10, 3};         // ScrollBar4: 10 - sampleDelay
+inline constexpr SettingsBar kSmoothBar{1, 20, 1};        // ScrollBar5: smoothWidth
+inline constexpr SettingsBar kColonyBar{1, 200, 1};       // ScrollBar6: the colony
+
+// A bar's position for a setting, clamped to the bar's range before it
+// becomes an integer so that no setting can overflow the conversion.
+int BarPosition(const SettingsBar& bar, long double v);
+
+// nastav.cfg in appDir.
+std::string SettingsPath(const std::string& appDir);
+
 // The settings file at path as it stands, before any scroll bar has seen it:
 // the defaults above where the file is missing or unreadable, or for a line
 // that does not convert; each such message goes to `problems`, in line order.
 RecordingSettings ReadSettingsFile(const std::string& path,
                                    std::vector<std::string>* problems = nullptr);
+
+// Writes the settings file at path whole (beside the old file, renamed over
+// it: a failed write leaves the previous settings as they were): the six
+// lines of the old program, and line 7 when scaleRate is known. Throws when
+// it cannot be written.
+void WriteSettingsFile(const std::string& path, const RecordingSettings& settings);
 
 // Reads nastav.cfg in appDir (defaults when it is missing). A line that does
 // not convert keeps its default and its message goes to `problems`, as the

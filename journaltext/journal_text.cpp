@@ -29,7 +29,8 @@ QString Doing(journal::Error::Action action, const QString& where) {
     return Text::tr("deník %1 nelze otevřít").arg(where);
 }
 
-// A word on what the reason means where the detail may not say it plainly.
+// A word on what the reason means where the detail may not say it plainly,
+// and what to do: the detail is SQLite's or libpq's, in their words.
 QString Hint(journal::Error::Reason reason) {
     using R = journal::Error::Reason;
     switch (reason) {
@@ -37,8 +38,13 @@ QString Hint(journal::Error::Reason reason) {
         return Text::tr(" (na disku není místo)");
     case R::Busy:
         return Text::tr(" (deník příliš dlouho držel zamčený jiný program)");
+    case R::ReadOnly:
+        return Text::tr(" (zkontrolujte práva k deníku a k jeho složce)");
+    case R::Connection:
+        return Text::tr(" (zkontrolujte, že databázový server běží a že adresa a přihlášení "
+                        "platí)");
     default:
-        return {};
+        return Text::tr(" (zkontrolujte cestu k deníku a práva k němu)");
     }
 }
 
@@ -102,6 +108,14 @@ QString ErrorText(const journal::Error& e) {
             .arg(doing, detail);
     case F::UnknownUrl:
         return Text::tr("%1: deník je soubor, adresa postgresql:// nebo „off“").arg(doing);
+    case F::NoSuchEvent:
+        return Text::tr("%1: událost %2 v něm není").arg(doing).arg(e.number());
+    case F::BadEvent:
+        return Text::tr("%1: událost nemá včelstvo, nebo končí dřív, než začala").arg(doing);
+    case F::BadBand:
+        return Text::tr("%1: pásmo nemá jméno, má stejné jméno jako jiné, nebo nekončí nad svým "
+                        "začátkem")
+            .arg(doing);
     }
     return QString::fromStdString(e.what());
 }

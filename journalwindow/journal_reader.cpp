@@ -50,9 +50,10 @@ void ReadSelectionWhole(journal::Journal& journal, const ReadRequest& request, R
     journal.ForEach(all, [&](const journal::Entry& e) {
         for (std::size_t i = 0; i < q.colonies.size(); ++i) {
             if (q.colonies[i] != e.colony) continue;
-            if (e.kind == journal::Kind::Reference)
+            if (e.kind == journal::Kind::Reference) {
                 references[i] = LevelsOf(e);
-            else if (e.kind == journal::Kind::Recording)
+                a.data[i].references.push_back(*references[i]);
+            } else if (e.kind == journal::Kind::Recording)
                 a.data[i].entries.push_back(LevelsOf(e));
         }
     });
@@ -135,22 +136,29 @@ void ReadSelection(journal::Journal& journal, const ReadRequest& request, ReadAn
             a.data[c].entries.push_back(std::move(l));
         },
         Threads());
+    const bool whole = !q.fromMs && !q.toMs;
     for (std::size_t i = 0; i < a.data.size(); ++i) {
         auto& d = a.data[i];
         d.grid = GridOf(levels[i]);
-        // The latest reference, of any time: without a period the heads knew it.
-        const bool whole = !q.fromMs && !q.toMs;
-        if (whole && !references[i]) continue;
+        // The period's references, few: read whole, each one pickable.
+        if (references[i]) {
+            journal::Query r;
+            r.colonies = {d.colony};
+            r.kind = journal::Kind::Reference;
+            r.fromMs = q.fromMs;
+            r.toMs = q.toMs;
+            journal.ForEach(r,
+                            [&](const journal::Entry& e) { d.references.push_back(LevelsOf(e)); });
+        }
+        // The latest reference, of any time: without a period it is the period's latest.
+        if (whole) {
+            if (!d.references.empty()) d.reference = d.references.back();
+            continue;
+        }
         journal::Query r;
         r.colonies = {d.colony};
         r.kind = journal::Kind::Reference;
-        if (whole) { // the index finds it at once
-            r.fromMs = references[i]->timeMs;
-            r.toMs = references[i]->timeMs + 1;
-        }
-        journal.ForEach(r, [&](const journal::Entry& e) {
-            if (!whole || e.id == references[i]->id) d.reference = LevelsOf(e);
-        });
+        journal.ForEach(r, [&](const journal::Entry& e) { d.reference = LevelsOf(e); });
     }
 }
 
@@ -199,7 +207,7 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, const std::string& l
             const auto levels = journal::ReadColumnLevels(
                 *journal, colonies, journal::Kind::Recording, layouts, {}, Threads());
             for (std::size_t i = 0; i < colonies.size(); ++i)
-                a.data.push_back({colonies[i], {}, std::nullopt, GridOf(levels[i])});
+                a.data.push_back({colonies[i], {}, std::nullopt, {}, GridOf(levels[i])});
             break;
         }
         case ReadRequest::Kind::Levels:

@@ -47,8 +47,9 @@ struct ReadRequest {
 // and its latest reference.
 struct ColonyLevels {
     std::string colony;
-    std::vector<EntryLevels> entries; // Columns: none
-    std::optional<EntryLevels> reference;
+    std::vector<EntryLevels> entries;     // recordings, oldest first (Columns: none)
+    std::optional<EntryLevels> reference; // the colony's latest, whatever the period
+    std::vector<EntryLevels> references;  // "Uložit záznam" in the period, oldest first
     HeatGrid grid;
 };
 

@@ -1,6 +1,7 @@
 #include "journalwindow/journal_window.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -35,6 +38,7 @@
 
 #include "journal/csv.h"
 #include "journaltext/journal_text.h"
+#include "runtime/runtime.h"
 
 namespace journalwindow {
 
@@ -49,7 +53,8 @@ constexpr double kShownHz = 1000.0;
 const QColor kPalette[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
                            QColor(0x2c, 0xa0, 0x2c), QColor(0xff, 0x7f, 0x0e),
                            QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
-                           QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf)};
+                           QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf),
+                           QColor(0x7f, 0x7f, 0x7f), QColor(0xbc, 0xbd, 0x22)};
 QColor Colour(std::size_t i) {
     return kPalette[i % (sizeof kPalette / sizeof kPalette[0])];
 }
@@ -62,12 +67,53 @@ QString TimeText(std::int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-QSharedPointer<QCPAxisTickerDateTime> TimeTicker() {
-    auto t = QSharedPointer<QCPAxisTickerDateTime>::create();
-    t->setDateTimeSpec(Qt::UTC);
-    t->setDateTimeFormat(QStringLiteral("d. M.\nHH:mm"));
-    t->setTickCount(8);
-    return t;
+// To the second: what tells apart entries made within one minute.
+QString SecondsText(std::int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// Time labels as fine as the ticks: seconds when the ticks are seconds
+// apart, minutes within a day, the date alone beyond; the date in the
+// program's language.
+class TimeTicker : public QCPAxisTickerDateTime {
+  public:
+    TimeTicker(QString dateFormat, QLocale locale)
+        : dateFormat_(std::move(dateFormat)), locale_(std::move(locale)) {
+        setDateTimeSpec(Qt::UTC);
+        setTickCount(6);
+    }
+
+  protected:
+    double getTickStep(const QCPRange& range) override {
+        step_ = QCPAxisTickerDateTime::getTickStep(range);
+        return step_;
+    }
+    QString getTickLabel(double tick, const QLocale&, QChar, int) override {
+        const QDateTime t = keyToDateTime(tick).toUTC();
+        if (step_ >= 86'400.0 - 1e-6) return locale_.toString(t, dateFormat_);
+        const QString time =
+            step_ < 60.0 - 1e-9 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
+        return locale_.toString(t, time) + QLatin1Char('\n') + locale_.toString(t, dateFormat_);
+    }
+
+  private:
+    QString dateFormat_;
+    QLocale locale_;
+    double step_ = 0.0;
+};
+
+// Within `limits`, keeping its width where it fits (a drag stops at the edge).
+QCPRange Clamped(QCPRange r, const QCPRange& limits, double narrowest) {
+    if (limits.size() <= 0.0) return r;
+    if (r.size() < narrowest) {
+        const double centre = r.center();
+        r = QCPRange(centre - narrowest / 2, centre + narrowest / 2);
+    }
+    if (r.size() >= limits.size()) return limits;
+    if (r.lower < limits.lower) r = QCPRange(limits.lower, limits.lower + r.size());
+    if (r.upper > limits.upper) r = QCPRange(limits.upper - r.size(), limits.upper);
+    return r;
 }
 
 // The mouse's position in the plot's own coordinates (what the axes map).
@@ -144,16 +190,19 @@ void JournalWindow::buildUi() {
     for (QDateEdit* d : {fromEdit_, toEdit_}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        connect(d, &QDateEdit::editingFinished, this,
-                [this] { setDates(fromEdit_->date(), toEdit_->date()); });
+        // Only while the dates are the period: a field losing the focus to
+        // Ctrl+4 must not take the period back.
+        connect(d, &QDateEdit::editingFinished, this, [this] {
+            if (period_ == Period::Dates) setDates(fromEdit_->date(), toEdit_->date());
+        });
     }
     form->addRow(tr("&Od:"), fromEdit_);
     form->addRow(tr("&Do:"), toEdit_);
     bandsEdit_ = new QLineEdit(QString::fromStdString(FormatBands(bands_)), side);
-    bandsEdit_->setToolTip(tr("Pásma trendů v Hz, např. 100-300, 300-500, 500-700"));
+    bandsEdit_->setToolTip(tr("Pásma trendů v Hz, např. 100-300, 300-500, 500-700."));
     connect(bandsEdit_, &QLineEdit::editingFinished, this, [this] {
         if (!setBands(bandsEdit_->text()))
-            showStatus(tr("Pásma nelze přečíst: zapište je jako 100-300, 300-500, 500-700"));
+            showStatus(tr("Pásma nelze přečíst: zapište je jako 100-300, 300-500, 500-700."));
     });
     form->addRow(tr("&Pásma (Hz):"), bandsEdit_);
     decibelBox_ = new QCheckBox(tr("Spektra v &dB"), side);
@@ -167,7 +216,13 @@ void JournalWindow::buildUi() {
     });
     form->addRow(clear);
     sideLayout->addLayout(form);
-    auto* hint = new QLabel(tr("Kliknutím do teplotní mapy vyberete záznam do spekter."), side);
+    auto* hint = new QLabel(
+        tr("Kliknutím do tepelné mapy vyberete záznam do spekter, čárkovaná čára je referenční "
+           "záznam („Uložit záznam“).\n"
+           "Kolečko a tažení v mapě mění frekvence, na časové ose čas; Shift a tažení přiblíží "
+           "výřez; Ctrl+0 vrátí celé období.\n"
+           "Úrovně jsou v dB vůči velikosti 1 (složka spektra před zesílením výstupu)."),
+        side);
     hint->setWordWrap(true);
     sideLayout->addWidget(hint);
 
@@ -182,11 +237,26 @@ void JournalWindow::buildUi() {
         connect(p, &QWidget::customContextMenuRequested, this, [this, p, name](const QPoint& at) {
             QMenu menu(p);
             menu.addAction(tr("Uložit graf…"), this, [this, p, name] { askSavePlot(p, name); });
+            menu.addAction(tr("Obnovit zobrazení"), QKeySequence(Qt::CTRL | Qt::Key_0), this,
+                           &JournalWindow::resetView);
             menu.exec(p->mapToGlobal(at));
         });
         return p;
     };
+    // Each plot with the line its cursor reads below it.
+    auto withLabel = [&](QCustomPlot* plot, QLabel** label) {
+        auto* box = new QWidget(plots);
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        plot->setParent(box);
+        *label = new QLabel(box);
+        (*label)->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(plot, 1);
+        layout->addWidget(*label);
+        return box;
+    };
     heat_ = makePlot(QStringLiteral("heatmap"));
+    QWidget* heatBox = withLabel(heat_, &heatLabel_);
     auto* spectraBox = new QWidget(plots);
     auto* spectraLayout = new QVBoxLayout(spectraBox);
     spectraLayout->setContentsMargins(0, 0, 0, 0);
@@ -197,9 +267,10 @@ void JournalWindow::buildUi() {
     spectraLayout->addWidget(spectra_, 1);
     spectraLayout->addWidget(cursorLabel_);
     trends_ = makePlot(QStringLiteral("trends"));
-    plots->addWidget(heat_);
+    QWidget* trendsBox = withLabel(trends_, &trendsLabel_);
+    plots->addWidget(heatBox);
     plots->addWidget(spectraBox);
-    plots->addWidget(trends_);
+    plots->addWidget(trendsBox);
     plots->setStretchFactor(0, 3);
     plots->setStretchFactor(1, 2);
     plots->setStretchFactor(2, 2);
@@ -215,25 +286,91 @@ void JournalWindow::buildUi() {
     statusBar()->addWidget(status_, 1);
 
     // A click (not a drag) on the heat map picks the entry under it.
-    connect(heat_, &QCustomPlot::mousePress, this,
-            [this](QMouseEvent* e) { pressedAt_ = Position(e); });
+    connect(heat_, &QCustomPlot::mousePress, this, &JournalWindow::heatPressed);
+    connect(heat_, &QCustomPlot::mouseWheel, this, &JournalWindow::heatWheel);
     connect(heat_, &QCustomPlot::mouseRelease, this, &JournalWindow::heatClicked);
+    connect(heat_, &QCustomPlot::mouseMove, this, &JournalWindow::heatMoved);
     heat_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     spectra_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     connect(spectra_, &QCustomPlot::mouseMove, this, &JournalWindow::moveCursor);
+    trends_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    trends_->axisRect()->setRangeDrag(Qt::Horizontal);
+    trends_->axisRect()->setRangeZoom(Qt::Horizontal);
+    connect(trends_, &QCustomPlot::mouseMove, this, &JournalWindow::trendsMoved);
 
     spectra_->xAxis->setLabel(tr("frekvence [Hz]"));
     spectra_->xAxis->grid()->setSubGridVisible(true);
-    spectra_->legend->setVisible(true);
-    spectra_->legend->setFont(font());
-    trends_->xAxis->setTicker(TimeTicker());
+    keepValueAxis(spectra_->xAxis, &spectraLimits_);
+    trends_->xAxis->setTicker(timeTicker());
     trends_->xAxis->setLabel(tr("čas (UTC)"));
-    trends_->yAxis->setLabel(tr("úroveň pásma [dB]"));
+    trends_->yAxis->setLabel(tr("úroveň pásma [dB vůči velikosti 1]"));
     trends_->yAxis2->setVisible(true);
     trends_->yAxis2->setLabel(tr("nejsilnější maximum [Hz]"));
-    trends_->legend->setVisible(true);
-    trends_->legend->setFont(font());
-    trends_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+    keepTimeAxis(trends_->xAxis);
+    for (QCustomPlot* p : {spectra_, trends_})
+        placeLegend(p);
+}
+
+QSharedPointer<QCPAxisTicker> JournalWindow::timeTicker() const {
+    //: A date on the time axis (QDateTime format); the time goes above it.
+    return QSharedPointer<TimeTicker>::create(tr("d. M."), QLocale(tr("cs_CZ")));
+}
+
+// The legend in a column of its own beside the plot, so it never covers
+// the curves; fitLegend() flows it into as many columns as its height needs.
+void JournalWindow::placeLegend(QCustomPlot* plot) {
+    QCPLegend* legend = plot->legend;
+    plot->axisRect()->insetLayout()->take(legend);
+    plot->axisRect()->insetLayout()->simplify();
+    auto* column = new QCPLayoutGrid;
+    plot->plotLayout()->addElement(0, 1, column);
+    plot->plotLayout()->setColumnStretchFactor(1, 0.001);
+    column->addElement(0, 0, legend);
+    column->addElement(1, 0, new QCPLayoutElement(plot)); // takes the height the legend leaves
+    column->setRowStretchFactor(0, 0.001);
+    column->setRowSpacing(0);
+    legend->setVisible(true);
+    legend->setFont(font());
+    legend->setBorderPen(Qt::NoPen);
+    legend->setFillOrder(QCPLayoutGrid::foRowsFirst, false);
+    connect(plot, &QCustomPlot::beforeReplot, this, [this, plot] { fitLegend(plot); });
+}
+
+void JournalWindow::fitLegend(QCustomPlot* plot) {
+    QCPLegend* legend = plot->legend;
+    if (legend->itemCount() == 0) return;
+    const QRect view = plot->viewport();
+    int height = view.height() - legend->margins().top() - legend->margins().bottom() - 2;
+    // Rows above the plot (an export's title) take from the legend's height.
+    for (int r = 0; r < plot->plotLayout()->rowCount(); ++r)
+        if (auto* title = qobject_cast<QCPTextElement*>(plot->plotLayout()->element(r, 0)))
+            height -= static_cast<QCPLayoutElement*>(title)->minimumOuterSizeHint().height() +
+                      plot->plotLayout()->rowSpacing();
+    // Smaller type before a legend wider than half the plot.
+    QFont type = font();
+    for (;;) {
+        legend->setFont(type);
+        int rowHeight = 1, widest = 1, items = 0;
+        for (int i = 0; i < legend->elementCount(); ++i) {
+            auto* item = static_cast<QCPLayoutElement*>(legend->item(i)); // empty cells are null
+            if (!item) continue;
+            const QSize hint = item->minimumOuterSizeHint();
+            rowHeight = std::max(rowHeight, hint.height());
+            widest = std::max(widest, hint.width());
+            ++items;
+        }
+        const int perColumn =
+            std::max(1, (height + legend->rowSpacing()) / (rowHeight + legend->rowSpacing()));
+        const int columns = (items + perColumn - 1) / perColumn;
+        if (legend->wrap() != perColumn) {
+            legend->setWrap(perColumn);
+            legend->setFillOrder(QCPLayoutGrid::foRowsFirst, true);
+        }
+        const int width = columns * widest + (columns - 1) * legend->columnSpacing() +
+                          legend->margins().left() + legend->margins().right();
+        if (width <= view.width() / 2 || type.pointSizeF() <= 6.0) break;
+        type.setPointSizeF(std::max(6.0, type.pointSizeF() - 1.0));
+    }
 }
 
 void JournalWindow::buildMenus() {
@@ -245,7 +382,7 @@ void JournalWindow::buildMenus() {
                                       [this] { askExportCsv(journal::CsvLayout::Long); });
     longer->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     file->addSeparator();
-    file->addAction(tr("Uložit &teplotní mapu…"), QKeySequence(Qt::CTRL | Qt::Key_H), this,
+    file->addAction(tr("Uložit &tepelnou mapu…"), QKeySequence(Qt::CTRL | Qt::Key_H), this,
                     [this] { askSavePlot(heat_, QStringLiteral("heatmap")); });
     file->addAction(tr("Uložit &spektra…"), QKeySequence(Qt::CTRL | Qt::Key_G), this,
                     [this] { askSavePlot(spectra_, QStringLiteral("spectra")); });
@@ -264,6 +401,9 @@ void JournalWindow::buildMenus() {
                             if (i == static_cast<int>(Period::Dates)) fromEdit_->setFocus();
                         });
     }
+    QMenu* view = menuBar()->addMenu(tr("&Zobrazení"));
+    view->addAction(tr("&Obnovit zobrazení"), QKeySequence(Qt::CTRL | Qt::Key_0), this,
+                    &JournalWindow::resetView);
 }
 
 void JournalWindow::showEvent(QShowEvent* event) {
@@ -542,6 +682,7 @@ void JournalWindow::answered(ReadAnswer& a) {
                 if (d.colony != e.colony) continue;
                 if (e.kind == journal::Kind::Reference) {
                     d.reference = e;
+                    d.references.push_back(e);
                 } else {
                     const auto at = std::upper_bound(
                         d.entries.begin(), d.entries.end(), e.timeMs,
@@ -579,10 +720,11 @@ bool JournalWindow::waitForJournal(int timeoutMs) {
     return true;
 }
 
+// Recordings and references alike, as the colony list counts them.
 std::size_t JournalWindow::entryCount() const {
     std::size_t n = 0;
     for (const auto& d : data_)
-        n += d.entries.size();
+        n += d.entries.size() + d.references.size();
     return n;
 }
 
@@ -596,10 +738,11 @@ void JournalWindow::periodRange(std::int64_t* fromMs, std::int64_t* toMs) const 
     std::int64_t first = std::numeric_limits<std::int64_t>::max();
     std::int64_t last = std::numeric_limits<std::int64_t>::min();
     for (const auto& d : data_)
-        if (!d.entries.empty()) {
-            first = std::min(first, d.entries.front().timeMs);
-            last = std::max(last, d.entries.back().timeMs);
-        }
+        for (const auto* list : {&d.entries, &d.references})
+            if (!list->empty()) {
+                first = std::min(first, list->front().timeMs);
+                last = std::max(last, list->back().timeMs);
+            }
     const std::int64_t now = journal::NowMs();
     *fromMs = q.fromMs ? *q.fromMs : (first <= last ? first : now - kDayMs);
     *toMs = q.toMs ? *q.toMs : std::max(last + 1, q.fromMs ? now : last + 1);
@@ -607,25 +750,79 @@ void JournalWindow::periodRange(std::int64_t* fromMs, std::int64_t* toMs) const 
 }
 
 void JournalWindow::rebuildPlots() {
+    std::int64_t from = 0, to = 0;
+    periodRange(&from, &to);
+    timeLimits_ = QCPRange(Seconds(from), Seconds(to));
     drawHeatMaps();
     drawSpectra();
     drawTrends();
+    showPeriodDates();
+}
+
+void JournalWindow::resetView() {
+    rebuildPlots();
+}
+
+// The date fields show the period drawn, whichever chose it; "Mezi daty"
+// then starts from what is on the screen.
+void JournalWindow::showPeriodDates() {
+    if (period_ == Period::Dates) return;
+    const auto from = static_cast<std::int64_t>(std::llround(timeLimits_.lower * 1000.0));
+    const auto to = static_cast<std::int64_t>(std::llround(timeLimits_.upper * 1000.0));
+    from_ = QDateTime::fromMSecsSinceEpoch(from, Qt::UTC).date();
+    to_ = QDateTime::fromMSecsSinceEpoch(std::max(from, to - 1), Qt::UTC).date();
+    const QSignalBlocker a(fromEdit_), b(toEdit_);
+    fromEdit_->setDate(from_);
+    toEdit_->setDate(to_);
+}
+
+// Every time axis shows the same stretch of time, within the period.
+void JournalWindow::keepTimeAxis(QCPAxis* axis) {
+    connect(axis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            [this, axis] { timeChanged(axis); });
+}
+
+void JournalWindow::timeChanged(QCPAxis* axis) {
+    if (linkingTime_) return;
+    linkingTime_ = true;
+    const QCPRange r = Clamped(axis->range(), timeLimits_, 1.0);
+    QList<QCPAxis*> axes{trends_->xAxis};
+    for (QCPAxisRect* rect : heat_->axisRects())
+        axes << rect->axis(QCPAxis::atBottom);
+    for (QCPAxis* a : axes)
+        if (a->range() != r) a->setRange(r);
+    linkingTime_ = false;
+    heat_->replot(QCustomPlot::rpQueuedReplot);
+    trends_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+// A frequency axis stays within what was recorded: a drag stops at the edge.
+void JournalWindow::keepValueAxis(QCPAxis* axis, QCPRange* limits) {
+    connect(axis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            [axis, limits](const QCPRange& r) {
+                const QCPRange kept = Clamped(r, *limits, limits->size() / 2000.0);
+                if (kept != r) axis->setRange(kept);
+            });
 }
 
 void JournalWindow::drawHeatMaps() {
+    heat_->clearItems(); // the marks sit on the axes about to go
     heat_->clearPlottables();
     heat_->plotLayout()->clear(); // deletes the axis rects and the colour scale
     maps_.clear();
+    heatLimits_.assign(data_.size(), QCPRange());
+    heatViews_.assign(data_.size(), QCPRange(0, kShownHz));
     scale_ = new QCPColorScale(heat_);
     scale_->setType(QCPAxis::atRight);
-    scale_->axis()->setLabel(tr("úroveň [dB]"));
+    scale_->axis()->setLabel(tr("úroveň [dB vůči velikosti 1]"));
     QCPColorGradient gradient(QCPColorGradient::gpThermal);
     gradient.setNanHandling(QCPColorGradient::nhTransparent);
     scale_->setGradient(gradient);
 
-    // The grids come from the journal, summed up per column as it was read.
-    std::int64_t from = heatFrom_, to = heatTo_;
-    if (to <= from) periodRange(&from, &to);
+    // The grids come from the journal, summed up per column as it was read;
+    // a zoom's (showTimeRange) are shown over its own stretch of time.
+    const QCPRange shown =
+        zoom_ && heatTo_ > heatFrom_ ? QCPRange(Seconds(heatFrom_), Seconds(heatTo_)) : timeLimits_;
     double lowest = std::numeric_limits<double>::infinity();
     double highest = -lowest;
     auto* group = new QCPMarginGroup(heat_);
@@ -633,20 +830,31 @@ void JournalWindow::drawHeatMaps() {
     for (std::size_t i = 0; i < data_.size(); ++i) {
         const auto& d = data_[i];
         const HeatGrid& g = grids_[i];
+        std::size_t unknown = 0;
+        for (const auto& e : d.entries)
+            if (!e.scaleKnown) ++unknown;
 
         auto* rect = new QCPAxisRect(heat_);
         heat_->plotLayout()->addElement(static_cast<int>(i), 0, rect);
         rect->setMarginGroup(QCP::msLeft | QCP::msRight, group);
-        rect->axis(QCPAxis::atBottom)->setTicker(TimeTicker());
-        rect->axis(QCPAxis::atBottom)->setRange(Seconds(from), Seconds(to));
-        rect->axis(QCPAxis::atLeft)
-            ->setLabel(tr("%1 · f [Hz]").arg(QString::fromStdString(d.colony)));
-        auto* map = new QCPColorMap(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+        QCPAxis* time = rect->axis(QCPAxis::atBottom);
+        QCPAxis* hz = rect->axis(QCPAxis::atLeft);
+        time->setTicker(timeTicker());
+        time->setRange(shown);
+        keepTimeAxis(time);
+        const QString colony = QString::fromStdString(d.colony);
+        hz->setLabel(unknown == 0 ? tr("včelstvo %1\nf [Hz]").arg(colony)
+                     : unknown == d.entries.size()
+                         ? tr("včelstvo %1\nf bez kalibrace").arg(colony)
+                         : tr("včelstvo %1\nf [Hz], část bez kalibrace").arg(colony));
+        auto* map = new QCPColorMap(time, hz);
         map->setInterpolate(false);
         map->setTightBoundary(false);
         maps_.push_back(map);
+        rect->setRangeDrag(Qt::Vertical);
+        rect->setRangeZoom(Qt::Vertical);
         if (g.rows == 0 || g.columns == 0) {
-            rect->axis(QCPAxis::atLeft)->setRange(0, 1000);
+            hz->setRange(0, kShownHz);
             continue;
         }
         auto* cells = map->data();
@@ -664,12 +872,19 @@ void JournalWindow::drawHeatMaps() {
                 }
             }
         map->setColorScale(scale_);
-        // A colony's sound lies below 1 kHz; the wheel and a drag show the rest.
-        rect->axis(QCPAxis::atLeft)
-            ->setRange(g.lowHz - g.rowHz / 2,
-                       std::min(g.RowHz(g.rows - 1), kShownHz) + g.rowHz / 2);
-        rect->setRangeDrag(Qt::Vertical);
-        rect->setRangeZoom(Qt::Vertical);
+        // A colony's sound lies below 1 kHz; the wheel and a drag show the
+        // rest, never beyond what was recorded.
+        heatLimits_[i] = QCPRange(g.lowHz - g.rowHz / 2, g.RowHz(g.rows - 1) + g.rowHz / 2);
+        heatViews_[i] =
+            QCPRange(heatLimits_[i].lower, std::min(g.RowHz(g.rows - 1), kShownHz) + g.rowHz / 2);
+        hz->setRange(heatViews_[i]);
+        const double narrowest = 4 * g.rowHz;
+        connect(hz, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+                [this, hz, i, narrowest](const QCPRange& r) {
+                    if (i >= heatLimits_.size()) return;
+                    const QCPRange kept = Clamped(r, heatLimits_[i], narrowest);
+                    if (kept != r) hz->setRange(kept);
+                });
     }
     if (data_.empty()) {
         auto* rect = new QCPAxisRect(heat_);
@@ -681,38 +896,64 @@ void JournalWindow::drawHeatMaps() {
         // A floor far below the loudest cell would wash the picture out.
         scale_->setDataRange(QCPRange(std::max(lowest, highest - 90.0), highest + 1e-6));
     }
+    heatLabel_->setText(data_.empty() ? QString() : tr("Kurzor: najeďte myší na tepelnou mapu."));
     heat_->replot();
+}
+
+const EntryLevels* JournalWindow::findEntry(int colonyIndex, std::int64_t id) const {
+    if (colonyIndex < 0 || colonyIndex >= static_cast<int>(data_.size())) return nullptr;
+    const ColonyData& d = data_[static_cast<std::size_t>(colonyIndex)];
+    for (const auto* list : {&d.entries, &d.references})
+        for (const auto& e : *list)
+            if (e.id == id) return &e;
+    return nullptr;
+}
+
+std::vector<JournalWindow::Shown> JournalWindow::shownSpectra() const {
+    std::vector<Shown> shown;
+    for (const auto& [c, id] : picked_)
+        if (const EntryLevels* e = findEntry(c, id)) shown.push_back({c, e});
+    if (shown.empty()) // nothing picked: the newest of each colony
+        for (std::size_t c = 0; c < data_.size(); ++c)
+            if (!data_[c].entries.empty())
+                shown.push_back({static_cast<int>(c), &data_[c].entries.back()});
+    return shown;
 }
 
 void JournalWindow::drawSpectra() {
     spectra_->clearGraphs();
     spectra_->clearItems();
-    spectra_->yAxis->setLabel(decibels_ ? tr("úroveň [dB]") : tr("velikost"));
-    auto addCurve = [&](const EntryLevels& e, const QString& name, QPen pen) {
+    spectra_->yAxis->setLabel(decibels_ ? tr("úroveň [dB vůči velikosti 1]") : tr("velikost"));
+    double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
+    QStringList names;
+    auto addCurve = [&](const EntryLevels& e, QString name, QPen pen) {
         if (e.levelDb.empty()) return; // read on its way (pickNearest)
         QVector<double> x(static_cast<int>(e.levelDb.size())), y(x.size());
         for (std::size_t k = 0; k < e.levelDb.size(); ++k) {
             x[static_cast<int>(k)] = e.FrequencyOf(k);
             y[static_cast<int>(k)] = decibels_ ? e.levelDb[k] : std::pow(10.0, e.levelDb[k] / 20.0);
         }
+        if (!x.isEmpty()) {
+            lowest = std::min(lowest, x.front());
+            highest = std::max(highest, x.back());
+        }
+        if (!e.scaleKnown) name += tr(", frekvence bez kalibrace");
+        // Two entries of one second still read apart.
+        if (names.contains(name)) name += tr(" (záznam č. %1)").arg(e.id);
+        names << name;
         QCPGraph* g = spectra_->addGraph();
         g->setData(x, y, true);
         g->setName(name);
         g->setPen(pen);
     };
-    std::vector<std::pair<int, const EntryLevels*>> shown;
-    for (const auto& [c, id] : picked_) {
-        if (c < 0 || c >= static_cast<int>(data_.size())) continue;
-        for (const auto& e : data_[static_cast<std::size_t>(c)].entries)
-            if (e.id == id) shown.push_back({c, &e});
-    }
-    if (shown.empty()) // nothing picked: the newest of each colony
-        for (std::size_t c = 0; c < data_.size(); ++c)
-            if (!data_[c].entries.empty())
-                shown.push_back({static_cast<int>(c), &data_[c].entries.back()});
+    const std::vector<Shown> shown = shownSpectra();
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const EntryLevels& e = *shown[i].second;
-        addCurve(e, tr("%1, %2").arg(QString::fromStdString(e.colony), TimeText(e.timeMs)),
+        addCurve(e,
+                 e.kind == journal::Kind::Reference
+                     ? tr("%1, referenční %2")
+                           .arg(QString::fromStdString(e.colony), SecondsText(e.timeMs))
+                     : tr("%1, %2").arg(QString::fromStdString(e.colony), SecondsText(e.timeMs)),
                  QPen(Colour(i), 1.5));
     }
     for (std::size_t c = 0; c < data_.size(); ++c)
@@ -721,9 +962,10 @@ void JournalWindow::drawSpectra() {
             addCurve(*data_[c].reference,
                      tr("%1, referenční (%2)")
                          .arg(QString::fromStdString(data_[c].colony),
-                              TimeText(data_[c].reference->timeMs)),
+                              SecondsText(data_[c].reference->timeMs)),
                      pen);
         }
+    spectraLimits_ = std::isfinite(lowest) ? QCPRange(lowest, highest) : QCPRange();
     spectra_->rescaleAxes();
     if (spectra_->xAxis->range().upper > kShownHz)
         spectra_->xAxis->setRangeUpper(std::max(kShownHz, spectra_->xAxis->range().lower + 1.0));
@@ -739,6 +981,38 @@ void JournalWindow::drawSpectra() {
     cursorLabel_->setText(spectra_->graphCount() ? tr("Kurzor: najeďte myší na spektra.")
                                                  : QString());
     spectra_->replot();
+    drawMarks();
+}
+
+// On the heat map: the time of each spectrum shown, in its curve's colour,
+// and each reference entry, dashed.
+void JournalWindow::drawMarks() {
+    heat_->clearItems();
+    const auto rects = heat_->axisRects();
+    auto line = [&](QCPAxisRect* rect, std::int64_t timeMs, const QPen& pen) {
+        auto* l = new QCPItemLine(heat_);
+        l->setClipAxisRect(rect);
+        for (QCPItemPosition* p : {l->start, l->end}) {
+            p->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+            p->setAxisRect(rect);
+            p->setTypeX(QCPItemPosition::ptPlotCoords);
+            p->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        }
+        l->start->setCoords(Seconds(timeMs), 0.0);
+        l->end->setCoords(Seconds(timeMs), 1.0);
+        l->setPen(pen);
+        l->setObjectName(pen.style() == Qt::DashLine ? QStringLiteral("reference")
+                                                     : QStringLiteral("shown"));
+    };
+    const QPen reference(QColor(0x2c, 0xa0, 0x2c), 1.5, Qt::DashLine);
+    for (std::size_t c = 0; c < data_.size() && c < static_cast<std::size_t>(rects.size()); ++c)
+        for (const auto& r : data_[c].references)
+            line(rects[static_cast<int>(c)], r.timeMs, reference);
+    const std::vector<Shown> shown = shownSpectra();
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (shown[i].first < rects.size())
+            line(rects[shown[i].first], shown[i].second->timeMs, QPen(Colour(i), 2.0));
+    heat_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void JournalWindow::moveCursor(QMouseEvent* event) {
@@ -766,6 +1040,126 @@ QString JournalWindow::cursorText() const {
                            .arg(cursor_.hz, 0, 'f', 1)
                            .arg(cursor_.level, 0, 'g', 5)
                            .arg(spectra_->graph(0)->name());
+}
+
+QString JournalWindow::heatCursorText() const {
+    return heatLabel_->text();
+}
+
+QString JournalWindow::trendsCursorText() const {
+    return trendsLabel_->text();
+}
+
+// Inside a map the wheel and a drag move the frequencies, on its time axis
+// the time; with Shift a drag draws the box to zoom into.
+void JournalWindow::heatPressed(QMouseEvent* event) {
+    pressedAt_ = Position(event);
+    QCPAxisRect* at = heat_->axisRectAt(pressedAt_);
+    const Qt::Orientation along =
+        at && pressedAt_.y() > at->rect().bottom() ? Qt::Horizontal : Qt::Vertical;
+    for (QCPAxisRect* rect : heat_->axisRects())
+        rect->setRangeDrag(along);
+    heat_->setSelectionRectMode(event->modifiers() & Qt::ShiftModifier ? QCP::srmZoom
+                                                                       : QCP::srmNone);
+}
+
+void JournalWindow::heatWheel(QWheelEvent* event) {
+    QCPAxisRect* at = heat_->axisRectAt(event->position());
+    const Qt::Orientation along =
+        at && event->position().y() > at->rect().bottom() ? Qt::Horizontal : Qt::Vertical;
+    for (QCPAxisRect* rect : heat_->axisRects())
+        rect->setRangeZoom(along);
+}
+
+const EntryLevels* JournalWindow::referenceNear(int colonyIndex, QCPAxisRect* rect,
+                                                double x) const {
+    if (colonyIndex < 0 || colonyIndex >= static_cast<int>(data_.size())) return nullptr;
+    const EntryLevels* best = nullptr;
+    double nearest = 5.0; // pixels
+    for (const auto& r : data_[static_cast<std::size_t>(colonyIndex)].references) {
+        const double d =
+            std::abs(rect->axis(QCPAxis::atBottom)->coordToPixel(Seconds(r.timeMs)) - x);
+        if (d <= nearest) {
+            nearest = d;
+            best = &r;
+        }
+    }
+    return best;
+}
+
+void JournalWindow::heatMoved(QMouseEvent* event) {
+    const QPointF at = Position(event);
+    QCPAxisRect* rect = heat_->axisRectAt(at);
+    const int index = rect ? static_cast<int>(heat_->axisRects().indexOf(rect)) : -1;
+    if (index < 0 || index >= static_cast<int>(grids_.size()) ||
+        !rect->rect().contains(at.toPoint()))
+        return;
+    const QString colony = QString::fromStdString(data_[static_cast<std::size_t>(index)].colony);
+    if (const EntryLevels* r = referenceNear(index, rect, at.x())) {
+        heatLabel_->setText(tr("Kurzor: referenční záznam %1 (včelstvo %2), kliknutím jej "
+                               "vyberete do spekter.")
+                                .arg(SecondsText(r->timeMs), colony));
+        return;
+    }
+    const double seconds = rect->axis(QCPAxis::atBottom)->pixelToCoord(at.x());
+    const double hz = rect->axis(QCPAxis::atLeft)->pixelToCoord(at.y());
+    const HeatGrid& g = grids_[static_cast<std::size_t>(index)];
+    const auto ms = static_cast<std::int64_t>(std::llround(seconds * 1000.0));
+    double level = std::nan(""), rowHz = hz;
+    if (g.rows > 0 && g.columns > 0 && g.columnMs > 0 && ms >= g.fromMs) {
+        const std::int64_t col = (ms - g.fromMs) / g.columnMs;
+        const long row = std::lround((hz - g.lowHz) / g.rowHz);
+        if (col < g.columns && row >= 0 && row < g.rows) {
+            level = g.value(static_cast<int>(col), static_cast<int>(row));
+            rowHz = g.RowHz(static_cast<int>(row));
+        }
+    }
+    heatLabel_->setText(std::isnan(level) ? tr("Kurzor: %1, %2 Hz, bez záznamu (včelstvo %3)")
+                                                .arg(SecondsText(ms))
+                                                .arg(rowHz, 0, 'f', 1)
+                                                .arg(colony)
+                                          : tr("Kurzor: %1, %2 Hz, %3 dB (včelstvo %4)")
+                                                .arg(SecondsText(ms))
+                                                .arg(rowHz, 0, 'f', 1)
+                                                .arg(level, 0, 'f', 1)
+                                                .arg(colony));
+}
+
+// The trends' cursor reads the point nearest to the mouse.
+void JournalWindow::trendsMoved(QMouseEvent* event) {
+    const QPointF at = Position(event);
+    if (!trends_->axisRect()->rect().contains(at.toPoint())) return;
+    double nearest = 30.0; // pixels
+    QCPGraph* best = nullptr;
+    double key = 0.0, value = 0.0;
+    for (int i = 0; i < trends_->graphCount(); ++i) {
+        QCPGraph* g = trends_->graph(i);
+        const auto data = g->data();
+        if (data->isEmpty()) continue;
+        const double k = g->keyAxis()->pixelToCoord(at.x());
+        auto it = data->findBegin(k, true);
+        for (int n = 0; n < 3 && it != data->constEnd(); ++n, ++it) {
+            if (!std::isfinite(it->value)) continue;
+            const double d = std::hypot(g->keyAxis()->coordToPixel(it->key) - at.x(),
+                                        g->valueAxis()->coordToPixel(it->value) - at.y());
+            if (d < nearest) {
+                nearest = d;
+                best = g;
+                key = it->key;
+                value = it->value;
+            }
+        }
+    }
+    const auto ms = [](double s) { return static_cast<std::int64_t>(std::llround(s * 1000.0)); };
+    if (!best) {
+        trendsLabel_->setText(
+            tr("Kurzor: %1").arg(SecondsText(ms(trends_->xAxis->pixelToCoord(at.x())))));
+        return;
+    }
+    trendsLabel_->setText((best->valueAxis() == trends_->yAxis2 ? tr("Kurzor: %1, %2: %3 Hz")
+                                                                : tr("Kurzor: %1, %2: %3 dB"))
+                              .arg(SecondsText(ms(key)), best->name())
+                              .arg(value, 0, 'f', 1));
 }
 
 bool JournalWindow::pickNearest(int colonyIndex, std::int64_t timeMs) {
@@ -809,17 +1203,52 @@ void JournalWindow::heatClicked(QMouseEvent* event) {
     if (!rect) return;
     const auto rects = heat_->axisRects();
     const int index = static_cast<int>(rects.indexOf(rect));
+    // A reference's mark is picked where it is hit; elsewhere the nearest recording.
+    if (const EntryLevels* r = referenceNear(index, rect, Position(event).x())) {
+        const std::pair<int, std::int64_t> pick{index, r->id};
+        if (std::find(picked_.begin(), picked_.end(), pick) == picked_.end()) {
+            picked_.push_back(pick);
+            if (picked_.size() > kMaxPicked) picked_.erase(picked_.begin());
+        }
+        drawSpectra();
+        return;
+    }
     const double seconds = rect->axis(QCPAxis::atBottom)->pixelToCoord(Position(event).x());
     pickNearest(index, static_cast<std::int64_t>(std::llround(seconds * 1000.0)));
 }
 
 void JournalWindow::drawTrends() {
     trends_->clearGraphs();
-    std::int64_t from = 0, to = 0;
-    periodRange(&from, &to);
     std::size_t colour = 0;
+    // One colony: a colour for each series. Several: a colour for each
+    // colony and a line for each band, so the legend names each once.
     const bool several = data_.size() > 1;
-    for (const auto& d : data_) {
+    const Qt::PenStyle lines[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                  Qt::DashDotDotLine};
+    auto bandPen = [&](std::size_t colony, std::size_t band) {
+        if (!several) return QPen(Colour(colour++), 1.0);
+        return QPen(Colour(colony), 1.0, lines[band % (sizeof lines / sizeof lines[0])]);
+    };
+    auto keyOnly = [&](const QString& name, const QPen& pen, bool dots) {
+        QCPGraph* g = trends_->addGraph(trends_->xAxis, trends_->yAxis);
+        g->setName(name);
+        g->setPen(pen);
+        if (dots) {
+            g->setLineStyle(QCPGraph::lsNone);
+            g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, pen.color(), 3));
+        }
+    };
+    if (several) {
+        for (std::size_t c = 0; c < data_.size(); ++c)
+            keyOnly(tr("včelstvo %1").arg(QString::fromStdString(data_[c].colony)),
+                    QPen(Colour(c), 2.0), false);
+        for (std::size_t b = 0; b < bands_.size(); ++b)
+            keyOnly(tr("%1–%2 Hz").arg(bands_[b].lowHz).arg(bands_[b].highHz),
+                    QPen(Qt::black, 1.0, lines[b % (sizeof lines / sizeof lines[0])]), false);
+        keyOnly(tr("nejsilnější maximum"), QPen(Qt::black), true);
+    }
+    for (std::size_t c = 0; c < data_.size(); ++c) {
+        const auto& d = data_[c];
         std::vector<const EntryLevels*> ptrs;
         for (const auto& e : d.entries)
             ptrs.push_back(&e);
@@ -845,26 +1274,32 @@ void JournalWindow::drawTrends() {
             g->setData(x, y, true);
             g->setName(name);
             g->setPen(pen);
+            if (several) g->removeFromLegend();
             if (dots) {
                 g->setLineStyle(QCPGraph::lsNone);
                 g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, pen.color(), 3));
             }
         };
-        for (std::size_t bi = 0; bi < bands_.size(); ++bi) {
-            const Band& b = bands_[bi];
+        for (std::size_t b = 0; b < bands_.size(); ++b) {
+            const Band& band = bands_[b];
             series(
                 [&](const EntryLevels& e) {
-                    if (!e.levelDb.empty()) return BandLevelDb(e, b);
-                    return bi < e.bandDb.size() ? e.bandDb[bi] : std::nan("");
+                    if (!e.levelDb.empty()) return BandLevelDb(e, band);
+                    return b < e.bandDb.size() ? e.bandDb[b] : std::nan("");
                 },
-                trends_->yAxis, prefix + tr("%1–%2 Hz").arg(b.lowHz).arg(b.highHz),
-                QPen(Colour(colour++), 1.0), false);
+                trends_->yAxis, prefix + tr("%1–%2 Hz").arg(band.lowHz).arg(band.highHz),
+                bandPen(c, b), false);
         }
         series([](const EntryLevels& e) { return e.strongestHz; }, trends_->yAxis2,
-               prefix + tr("nejsilnější maximum"), QPen(Colour(colour++)), true);
+               prefix + tr("nejsilnější maximum"),
+               several ? QPen(Colour(c)) : QPen(Colour(colour++)), true);
     }
     trends_->rescaleAxes();
-    trends_->xAxis->setRange(Seconds(from), Seconds(to));
+    // A little room above and below, so no point sits on the frame.
+    for (QCPAxis* axis : {trends_->yAxis, trends_->yAxis2})
+        axis->scaleRange(1.1);
+    trends_->xAxis->setRange(timeLimits_);
+    trendsLabel_->setText(data_.empty() ? QString() : tr("Kurzor: najeďte myší na trendy."));
     trends_->replot();
 }
 
@@ -893,39 +1328,103 @@ bool JournalWindow::exportCsv(const QString& path, journal::CsvLayout layout, QS
     return true;
 }
 
-bool JournalWindow::savePlot(QCustomPlot* plot, const QString& path, QString* error) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    bool ok = false;
+// The plot drawn into memory in the format its name asks for; empty when
+// it cannot be drawn.
+static QByteArray DrawnPlot(QCustomPlot* plot, const QString& suffix) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     if (suffix == QStringLiteral("png")) {
         // Twice the pixels on screen, so the picture stays sharp in print.
-        ok = plot->savePng(path, plot->width(), plot->height(), 2.0);
+        const QPixmap picture = plot->toPixmap(plot->width(), plot->height(), 2.0);
+        if (!picture.save(&buffer, "PNG")) return {};
     } else if (suffix == QStringLiteral("pdf")) {
-        ok = plot->savePdf(path);
-    } else if (suffix == QStringLiteral("svg")) {
+        // One page the plot's size, in points, as a vector drawing.
+        QPdfWriter pdf(&buffer);
+        pdf.setResolution(72);
+        pdf.setPageSize(QPageSize(QSizeF(plot->size()), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setTitle(plot->objectName());
+        QCPPainter painter;
+        if (!painter.begin(&pdf)) return {};
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmNoCaching);
+        plot->toPainter(&painter, plot->width(), plot->height());
+        if (!painter.end()) return {};
+    } else {
         QSvgGenerator svg;
-        svg.setFileName(path);
+        svg.setOutputDevice(&buffer);
         svg.setSize(plot->size());
         svg.setViewBox(QRect(QPoint(0, 0), plot->size()));
         svg.setTitle(plot->objectName());
         QCPPainter painter;
-        ok = painter.begin(&svg);
-        if (ok) {
-            plot->toPainter(&painter, plot->width(), plot->height());
-            ok = painter.end();
-        }
-        ok = ok && QFileInfo(path).size() > 0;
-    } else {
+        if (!painter.begin(&svg)) return {};
+        plot->toPainter(&painter, plot->width(), plot->height());
+        if (!painter.end()) return {};
+    }
+    return bytes;
+}
+
+bool JournalWindow::savePlot(QCustomPlot* plot, const QString& path, QString* error) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QStringLiteral("png") && suffix != QStringLiteral("pdf") &&
+        suffix != QStringLiteral("svg")) {
         if (error) *error = tr("Graf lze uložit jako PNG, SVG nebo PDF (%1).").arg(path);
         return false;
     }
-    if (!ok && error) *error = tr("Soubor %1 nelze zapsat.").arg(path);
+    const QByteArray bytes = DrawnPlot(plot, suffix);
+    if (bytes.isEmpty()) {
+        if (error) *error = tr("Soubor %1 nelze zapsat.").arg(path);
+        return false;
+    }
+    // By the rules of every file the program writes: replaced only when
+    // complete, a device or a pipe written in place, only the links the
+    // kernel would follow followed.
+    try {
+        rt::FileReplacer file(QFile::encodeName(path).toStdString());
+        file.Commit(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (const std::exception& e) {
+        if (error)
+            *error = tr("Soubor %1 nelze zapsat (%2).").arg(path, QString::fromStdString(e.what()));
+        return false;
+    }
+    return true;
+}
+
+QString JournalWindow::plotTitle(QCustomPlot* plot) const {
+    const QString what = plot == heat_      ? tr("Tepelná mapa")
+                         : plot == spectra_ ? tr("Spektra")
+                                            : tr("Trendy");
+    const QStringList colonies = selectedColonies();
+    const QString who = colonies.size() == 1
+                            ? tr("včelstvo %1").arg(colonies.front())
+                            : tr("včelstva %1").arg(colonies.join(QStringLiteral(", ")));
+    const auto ms = [](double s) { return static_cast<std::int64_t>(std::llround(s * 1000.0)); };
+    return tr("%1 – %2 – %3 až %4 (UTC)")
+        .arg(what, who, TimeText(ms(timeLimits_.lower)), TimeText(ms(timeLimits_.upper)));
+}
+
+bool JournalWindow::exportPlot(QCustomPlot* plot, const QString& path, QString* error) {
+    // The title is the picture's own, not the window's: added for the file only.
+    QFont bold = font();
+    bold.setBold(true);
+    auto* title = new QCPTextElement(plot, plotTitle(plot), bold);
+    plot->plotLayout()->insertRow(0);
+    plot->plotLayout()->addElement(0, 0, title);
+    if (plot != heat_) fitLegend(plot);
+    const bool ok = savePlot(plot, path, error);
+    plot->plotLayout()->remove(title);
+    plot->plotLayout()->simplify();
+    plot->replot();
     return ok;
 }
 
 void JournalWindow::askExportCsv(journal::CsvLayout layout) {
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr("Export do CSV"), QStringLiteral("journal.csv"), tr("CSV (*.csv)"));
+    QString path = QFileDialog::getSaveFileName(this, tr("Export do CSV"),
+                                                QStringLiteral("journal.csv"), tr("CSV (*.csv)"));
     if (path.isEmpty()) return;
+    // A name typed without its suffix gets it, as the pictures get ".bmp".
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
     QString error;
     if (exportCsv(path, layout, &error))
         showStatus(tr("Uloženo do %1.").arg(path));
@@ -935,12 +1434,17 @@ void JournalWindow::askExportCsv(journal::CsvLayout layout) {
 
 void JournalWindow::askSavePlot(QCustomPlot* plot, const QString& name) {
     QString selected;
-    const QString path =
+    QString path =
         QFileDialog::getSaveFileName(this, tr("Uložit graf"), name + QStringLiteral(".png"),
                                      tr("PNG (*.png);;SVG (*.svg);;PDF (*.pdf)"), &selected);
     if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) {
+        // The suffix of the filter chosen, "PNG (*.png)" giving ".png".
+        const qsizetype star = selected.indexOf(QStringLiteral("*."));
+        path += star >= 0 ? selected.mid(star + 1).chopped(1) : QStringLiteral(".png");
+    }
     QString error;
-    if (savePlot(plot, path, &error))
+    if (exportPlot(plot, path, &error))
         showStatus(tr("Uloženo do %1.").arg(path));
     else
         QMessageBox::warning(this, windowTitle(), error);

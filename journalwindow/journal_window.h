@@ -11,6 +11,8 @@
 #include <QPointF>
 #include <QStringList>
 
+#include <qcustomplot.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,12 +28,16 @@
 class QCheckBox;
 class QComboBox;
 class QCPColorMap;
+class QCPAxis;
+class QCPAxisRect;
 class QCPColorScale;
+class QCPLayoutGrid;
 class QCustomPlot;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMouseEvent;
+class QWheelEvent;
 class QShowEvent;
 class QTimer;
 class QTreeWidget;
@@ -76,6 +82,12 @@ class JournalWindow : public QMainWindow {
     bool exportCsv(const QString& path, journal::CsvLayout layout, QString* error = nullptr);
     // Saves a plot as PNG, SVG or PDF by the file's suffix.
     static bool savePlot(QCustomPlot* plot, const QString& path, QString* error = nullptr);
+    // Saves one of the window's plots with a title naming the plot, the
+    // colonies and the period above it.
+    bool exportPlot(QCustomPlot* plot, const QString& path, QString* error = nullptr);
+    QString plotTitle(QCustomPlot* plot) const;
+    // Back to the whole period and the first kilohertz (the periods keep theirs).
+    void resetView();
 
     // Asks the journal for what was added since the last look (the timer's
     // work); the answer comes later. The journal is read on a thread of its
@@ -113,6 +125,8 @@ class JournalWindow : public QMainWindow {
     std::size_t entryCount() const;
     CursorReading cursor() const { return cursor_; }
     QString cursorText() const;
+    QString heatCursorText() const;
+    QString trendsCursorText() const;
     QString statusText() const;
 
   protected:
@@ -120,6 +134,8 @@ class JournalWindow : public QMainWindow {
 
   private:
     using ColonyData = ColonyLevels;
+    // A spectrum shown: its colony's index and its entry.
+    using Shown = std::pair<int, const EntryLevels*>;
 
     void buildUi();
     void buildMenus();
@@ -133,8 +149,23 @@ class JournalWindow : public QMainWindow {
     void drawHeatMaps();
     void drawSpectra();
     void drawTrends();
+    void drawMarks();
+    std::vector<Shown> shownSpectra() const;
+    const EntryLevels* findEntry(int colonyIndex, std::int64_t id) const;
+    const EntryLevels* referenceNear(int colonyIndex, QCPAxisRect* rect, double x) const;
     void moveCursor(QMouseEvent* event);
+    void heatPressed(QMouseEvent* event);
+    void heatWheel(QWheelEvent* event);
+    void heatMoved(QMouseEvent* event);
+    void trendsMoved(QMouseEvent* event);
     void heatClicked(QMouseEvent* event);
+    void placeLegend(QCustomPlot* plot);
+    void fitLegend(QCustomPlot* plot);
+    void keepTimeAxis(QCPAxis* axis);
+    void keepValueAxis(QCPAxis* axis, QCPRange* limits);
+    void timeChanged(QCPAxis* axis);
+    void showPeriodDates();
+    QSharedPointer<QCPAxisTicker> timeTicker() const;
     void periodRange(std::int64_t* fromMs, std::int64_t* toMs) const;
     void showStatus(const QString& text);
     void askExportCsv(journal::CsvLayout layout);
@@ -168,6 +199,13 @@ class JournalWindow : public QMainWindow {
     std::vector<std::pair<std::string, std::int64_t>> levelsWanted_; // colony, time of an entry
     std::vector<QCPColorMap*> maps_;
     CursorReading cursor_;
+    // What a drag or the wheel may reach: the period, each map's recorded
+    // frequencies, the spectra's bins; and each map's first view.
+    QCPRange timeLimits_;
+    std::vector<QCPRange> heatLimits_;
+    std::vector<QCPRange> heatViews_;
+    QCPRange spectraLimits_;
+    bool linkingTime_ = false;
 
     QTreeWidget* colonies_ = nullptr;
     QComboBox* periodBox_ = nullptr;
@@ -176,6 +214,8 @@ class JournalWindow : public QMainWindow {
     QLineEdit* bandsEdit_ = nullptr;
     QCheckBox* decibelBox_ = nullptr;
     QLabel* cursorLabel_ = nullptr;
+    QLabel* heatLabel_ = nullptr;
+    QLabel* trendsLabel_ = nullptr;
     QLabel* status_ = nullptr;
     QCustomPlot* heat_ = nullptr;
     QCustomPlot* spectra_ = nullptr;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <sstream>
 
+#include "analysis/true_peaks.h"
+
 namespace journalwindow {
 
 namespace {
@@ -92,17 +94,38 @@ double StrongestMaximumHz(const journal::Entry& e) {
     return e.FrequencyOf(static_cast<std::size_t>(top - e.magnitudes.begin()));
 }
 
+double TrueHzPerBin(const journal::Entry& e) {
+    return analysis::EntryScale(e.sampleRate, e.hzPerBin).hzPerBin;
+}
+
+bool ScaleKnown(const journal::Entry& e) {
+    return analysis::EntryScale(e.sampleRate, e.hzPerBin).origin !=
+           analysis::ScaleOrigin::Uncalibrated;
+}
+
+namespace {
+
+// The sound's own strongest peak, not the fitted curve's: a degree-7 curve
+// over the whole spectrum puts its maxima far from the colony's hum.
+double StrongestPeakHz(const journal::Entry& e, double hzPerBin) {
+    const auto peaks = analysis::StrongestPeaks(e.magnitudes, hzPerBin, 1, journal::kFirstBin);
+    return peaks.empty() ? std::nan("") : peaks.front().hz;
+}
+
+} // namespace
+
 EntryLevels LevelsOf(const journal::Entry& e) {
     EntryLevels l;
     l.id = e.id;
     l.timeMs = e.timeMs;
     l.colony = e.colony;
     l.kind = e.kind;
-    l.hzPerBin = e.hzPerBin;
+    l.hzPerBin = TrueHzPerBin(e);
+    l.scaleKnown = ScaleKnown(e);
     l.levelDb.resize(e.magnitudes.size());
     for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
         l.levelDb[k] = journal::LevelDbOf(e.magnitudes[k]);
-    l.strongestHz = StrongestMaximumHz(e);
+    l.strongestHz = StrongestPeakHz(e, l.hzPerBin);
     return l;
 }
 
@@ -112,9 +135,10 @@ EntryLevels LevelsOf(const journal::Entry& e, std::vector<float> levelDb) {
     l.timeMs = e.timeMs;
     l.colony = e.colony;
     l.kind = e.kind;
-    l.hzPerBin = e.hzPerBin;
+    l.hzPerBin = TrueHzPerBin(e);
+    l.scaleKnown = ScaleKnown(e);
     l.levelDb = std::move(levelDb);
-    l.strongestHz = StrongestMaximumHz(e);
+    l.strongestHz = StrongestPeakHz(e, l.hzPerBin);
     return l;
 }
 

@@ -38,10 +38,11 @@ struct EntryLevels {
     std::int64_t timeMs = 0;
     std::string colony;
     journal::Kind kind = journal::Kind::Recording;
-    double hzPerBin = 0.0;
+    double hzPerBin = 0.0;      // true hertz where the rate was measured (see TrueHzPerBin)
+    bool scaleKnown = true;     // false: bins times an uncalibrated factor, not hertz
     std::vector<float> levelDb; // journal::kBinCount values, bin kFirstBin first; empty
                                 // when not kept (a long selection keeps few)
-    double strongestHz = 0.0;   // the strongest labelled maximum (NaN when none)
+    double strongestHz = 0.0;   // the magnitudes' strongest peak, true hertz (NaN when none)
     std::vector<double> bandDb; // BandLevelDb of the bands it was read for, kept without levelDb
 
     double FrequencyOf(std::size_t k) const {
@@ -50,6 +51,14 @@ struct EntryLevels {
     // The level at `hz` read from the nearest bin; NaN outside the bins.
     double LevelAt(double hz) const;
 };
+
+// The width of a bin in true hertz: the measured rate over the frame's 2048
+// samples where the rate was measured, the entry's HzPerBin otherwise
+// (analysis::EntryScale).
+double TrueHzPerBin(const journal::Entry& e);
+// Whether the entry's frequencies are hertz: its rate measured, or its
+// HzPerBin calibrated (an analyser never calibrated reads bins, HzPerBin 1).
+bool ScaleKnown(const journal::Entry& e);
 
 EntryLevels LevelsOf(const journal::Entry& e);
 // The same from the entry's levels already converted (journal::LevelDbOf).

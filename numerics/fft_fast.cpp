@@ -74,7 +74,6 @@ DdTwiddle g_twForward[1024]; // conjugated: direction 1
 DdTwiddle g_twPlain[1024];   // as Twiddles: every other direction
 bool g_fastReady = false;
 int g_minInputLowBit = 0; // nonzero inputs must be multiples of 2^g_minInputLowBit
-thread_local bool g_lastFast = false;
 
 // Sign-exponent field and significand of an extended value.
 inline unsigned ExpField(const long double* v) {
@@ -258,12 +257,11 @@ int FftFastInputLowBit() {
     return g_minInputLowBit;
 }
 
-bool FftLastCallTookFastPath() {
-    return g_lastFast;
+bool FftTakesFastPath(const TComplex* data) {
+    return FftFastPathAvailable() && FrameOk(data);
 }
 
 void Fft(TComplex* data, std::int32_t lastIndex, std::uint8_t direction) {
-    g_lastFast = false;
     if (!FftFastPathAvailable()) {
         FftReference(data, lastIndex, direction);
         return;
@@ -271,7 +269,6 @@ void Fft(TComplex* data, std::int32_t lastIndex, std::uint8_t direction) {
     BitRevSwap(data);
 #ifndef HIVE_FFT_NO_FAST_PATH
     if (FrameOk(data)) {
-        g_lastFast = true;
         const DdTwiddle* tw = direction == 1 ? g_twForward : g_twPlain;
         for (int base = 0; base < 2048; base += kBlock) {
             Stage<ExtFormat, PairFormat>(data, tw, 1, base, kBlock);

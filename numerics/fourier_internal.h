@@ -28,9 +28,10 @@ void FftFastSetup();
 void DivideByLength(TComplex* data);
 bool FftFastPathAvailable();
 // The fast path takes a frame whose nonzero components are multiples of
-// 2^FftFastInputLowBit() and below 2^1006 (see fft_fast.cpp); whether the last
-// Fft call of this thread took it.
+// 2^FftFastInputLowBit() and below 2^1006 (see fft_fast.cpp).
 int FftFastInputLowBit();
-bool FftLastCallTookFastPath();
+// For tests only: whether Fft takes the fast path for `data` (Fft itself
+// keeps no record of the path it took).
+bool FftTakesFastPath(const TComplex* data);
 
 } // namespace Fourier

@@ -60,6 +60,99 @@
     </message>
 </context>
 <context>
+    <name>Events</name>
+    <message>
+        <source>Žádné události.</source>
+        <translation>No events.</translation>
+    </message>
+    <message>
+        <source> (trvá)</source>
+        <translation> (ongoing)</translation>
+    </message>
+    <message>
+        <source>%1 UTC  %2  včelstvo %3  %4  %5 dB (obvykle %6 dB)  %7</source>
+        <translation>%1 UTC  %2  colony %3  %4  %5 dB (usually %6 dB)  %7</translation>
+    </message>
+    <message>
+        <source>Vypíše události včelstev z deníku (kdy včelstvo znělo jinak než obvykle), od nejstarší.
+text: jeden řádek na událost; csv: RFC 4180, UTF-8, desetinná tečka, sloupce colony, kind, start_utc, end_utc, feature, level_db, baseline_db, explanation, id, open, entries.
+Druhy: %1.
+Časy jsou v UTC: DATUM je RRRR-MM-DD nebo RRRR-MM-DDTHH:MM[:SS]; samotné datum u --to zahrnuje celý ten den. Vypíše se každá událost, která do období zasahuje.</source>
+        <translation>Lists the colony events of the journal (when a colony sounded unlike itself), oldest first.
+text: one line per event; csv: RFC 4180, UTF-8, decimal point, columns colony, kind, start_utc, end_utc, feature, level_db, baseline_db, explanation, id, open, entries.
+Kinds: %1.
+Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to includes the whole of that day. Every event that reaches into the period is listed.</translation>
+    </message>
+    <message>
+        <source>Příkaz.</source>
+        <translation>The command.</translation>
+    </message>
+    <message>
+        <source>Jen včelstvo N (lze zadat vícekrát).</source>
+        <translation>Only colony N (may be given again).</translation>
+    </message>
+    <message>
+        <source>Jen události trvající od DATA.</source>
+        <translation>Only events lasting from DATE on.</translation>
+    </message>
+    <message>
+        <source>DATUM</source>
+        <translation>DATE</translation>
+    </message>
+    <message>
+        <source>Jen události začaté před DATEM.</source>
+        <translation>Only events begun before DATE.</translation>
+    </message>
+    <message>
+        <source>Jen události DRUHU.</source>
+        <translation>Only events of KIND.</translation>
+    </message>
+    <message>
+        <source>DRUH</source>
+        <translation>KIND</translation>
+    </message>
+    <message>
+        <source>text (výchozí) nebo csv.</source>
+        <translation>text (the default) or csv.</translation>
+    </message>
+    <message>
+        <source>FORMÁT</source>
+        <translation>FORMAT</translation>
+    </message>
+    <message>
+        <source> (viz --help)</source>
+        <translation> (see --help)</translation>
+    </message>
+    <message>
+        <source>neočekávaný argument „%1“ (viz --help)</source>
+        <translation>unexpected argument &quot;%1&quot; (see --help)</translation>
+    </message>
+    <message>
+        <source>--from: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
+        <translation>--from: &quot;%1&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
+    </message>
+    <message>
+        <source>--to: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
+        <translation>--to: &quot;%1&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
+    </message>
+    <message>
+        <source>--kind: „%1“ není druh události (%2)</source>
+        <translation>--kind: &quot;%1&quot; is no kind of event (%2)</translation>
+    </message>
+    <message>
+        <source>--format je text nebo csv</source>
+        <translation>--format is text or csv</translation>
+    </message>
+    <message>
+        <source>není žádný deník k vypsání (--journal off)</source>
+        <translation>there is no journal to list (--journal off)</translation>
+    </message>
+    <message>
+        <source>výstup nelze zapsat</source>
+        <translation>cannot write the output</translation>
+    </message>
+</context>
+<context>
     <name>Export</name>
     <message>
         <source>Vypíše záznamy deníku jako CSV (RFC 4180, UTF-8, desetinná tečka).
@@ -117,11 +210,11 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
     </message>
     <message>
         <source>--from: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
-        <translation>--from: &quot;%1&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
+        <translation>--from: &quot;%1&quot; is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
     </message>
     <message>
         <source>--to: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
-        <translation>--to: &quot;%1&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
+        <translation>--to: &quot;%1&quot; is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
     </message>
     <message>
         <source>--layout je wide nebo long</source>
@@ -169,17 +262,6 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
     <message>
         <source>není k dispozici displej (není nastaveno DISPLAY ani WAYLAND_DISPLAY); bez něj vypíše deník jako CSV příkaz `hive-analyzer export`</source>
         <translation>there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set); `hive-analyzer export` writes the journal as CSV without one</translation>
-    </message>
-</context>
-<context>
-    <name>JournalHooks</name>
-    <message>
-        <source>Analyzér pracuje dál; do deníku se až do příštího spuštění nic nezapisuje.</source>
-        <translation>The analyser goes on; nothing more is journaled until it is started again.</translation>
-    </message>
-    <message>
-        <source>Deník %1 neodpověděl včas; nezapsané záznamy: %2.</source>
-        <translation>The journal %1 did not answer in time; entries not written: %2.</translation>
     </message>
 </context>
 <context>
@@ -288,6 +370,30 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <source>%1: %2 je symbolický odkaz jiného uživatele ve sdílené složce; program jej nenásleduje</source>
         <translation>%1: %2 is a symbolic link another user made in a shared folder; it is not followed</translation>
     </message>
+    <message>
+        <source>%1: událost %2 v něm není</source>
+        <translation>%1: it holds no event %2</translation>
+    </message>
+    <message>
+        <source>%1: událost nemá včelstvo, nebo končí dřív, než začala</source>
+        <translation>%1: the event has no colony, or it ends before it starts</translation>
+    </message>
+    <message>
+        <source>%1: pásmo nemá jméno, má stejné jméno jako jiné, nebo nekončí nad svým začátkem</source>
+        <translation>%1: a band has no name, is named twice, or does not end above its start</translation>
+    </message>
+    <message>
+        <source> (zkontrolujte práva k deníku a k jeho složce)</source>
+        <translation> (check the permissions of the journal and its folder)</translation>
+    </message>
+    <message>
+        <source> (zkontrolujte, že databázový server běží a že adresa a přihlášení platí)</source>
+        <translation> (check that the database server runs and that the address and login are right)</translation>
+    </message>
+    <message>
+        <source> (zkontrolujte cestu k deníku a práva k němu)</source>
+        <translation> (check the journal&apos;s path and its permissions)</translation>
+    </message>
 </context>
 <context>
     <name>JournalWindowAccess</name>
@@ -389,20 +495,12 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>Frames per recording, 1 to 10 (default: as nastav.cfg says).</translation>
     </message>
     <message>
-        <source>Skončit po N záznamech.</source>
-        <translation>Stop after N recordings.</translation>
-    </message>
-    <message>
         <source>neočekávaný argument „%1“</source>
         <translation>unexpected argument &quot;%1&quot;</translation>
     </message>
     <message>
         <source>nastav.cfg: %1 (použije se výchozí hodnota)</source>
         <translation>nastav.cfg: %1 (its default is used)</translation>
-    </message>
-    <message>
-        <source>ukončeno signálem %1</source>
-        <translation>stopped by signal %1</translation>
     </message>
     <message>
         <source>sleduji včelstvo %1 každých %2, snímků na záznam: %3, zdroj %4; deník %5</source>
@@ -415,18 +513,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>zařízení portu %1 zmizelo.</source>
         <translation>the port&apos;s device %1 is gone.</translation>
-    </message>
-    <message>
-        <source>Další pokus v %1.</source>
-        <translation>Trying again at %1.</translation>
-    </message>
-    <message>
-        <source>zařízení portu %1 během záznamu zmizelo, záznam se zahazuje. Další pokus v %2.</source>
-        <translation>the port&apos;s device %1 went away during the recording, which is dropped. Trying again at %2.</translation>
-    </message>
-    <message>
-        <source>deník %1 opět přijímá záznamy</source>
-        <translation>the journal %1 takes entries again</translation>
     </message>
     <message>
         <source>včelstvo %1</source>
@@ -465,10 +551,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>--frames takes 1 to 10</translation>
     </message>
     <message>
-        <source>; záznamy pokračují bez deníku, který se zkouší znovu každou periodu</source>
-        <translation>; recordings go on without the journal, which is tried again each period</translation>
-    </message>
-    <message>
         <source>(nezapsáno do deníku)</source>
         <translation>(not journaled)</translation>
     </message>
@@ -479,6 +561,94 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>maxima</source>
         <translation>maxima</translation>
+    </message>
+    <message>
+        <source>; záznamy pokračují a čekající (%1) se uchovávají v %2, dokud deník neodpoví; zkouší se znovu v rostoucích odstupech, nejvýš po %3</source>
+        <translation>; recording goes on, the entries waiting (%1) are kept in %2 until the journal answers, tried again at growing intervals of up to %3</translation>
+    </message>
+    <message>
+        <source>deník %1 neodpovídá; záznamy pokračují a čekající (%2) se uchovávají v %3, dokud neodpoví</source>
+        <translation>the journal %1 does not answer; recording goes on, the entries waiting (%2) are kept in %3 until it answers</translation>
+    </message>
+    <message>
+        <source>deník %1 opět odpovídá; čekající záznamy zapsány: %2</source>
+        <translation>the journal %1 answers again; entries that waited, now written: %2</translation>
+    </message>
+    <message>
+        <source>deník %1 opět přijímá záznamy (nezdařených pokusů od %2: %3); čekající záznamy zapsány: %4</source>
+        <translation>the journal %1 accepts entries again (failed attempts since %2: %3); entries that waited, now written: %4</translation>
+    </message>
+    <message>
+        <source>deník %1: zapsány záznamy, které uchoval dřívější běh: %2</source>
+        <translation>the journal %1: entries kept by an earlier run, now written: %2</translation>
+    </message>
+    <message>
+        <source>čekající záznamy nelze uchovat v souboru (%1); drží se jen v paměti a ukončení je ztratí</source>
+        <translation>the entries waiting cannot be kept in a file (%1); they are held in memory only and lost when the monitor ends</translation>
+    </message>
+    <message>
+        <source>na deník čeká už %1 záznamů; další se nezapíšou, dokud deník neodpoví</source>
+        <translation>%1 entries wait for the journal already; newer ones are not journaled until it answers</translation>
+    </message>
+    <message>
+        <source>Další pokus v %1, pak v rostoucích odstupech, nejvýš po %2; další nezdary se jen počítají.</source>
+        <translation>Trying again at %1, then at growing intervals of up to %2; further failures are only counted.</translation>
+    </message>
+    <message>
+        <source>port %1 opět funguje (nezdařených pokusů od %2: %3)</source>
+        <translation>port %1 works again (failed attempts since %2: %3)</translation>
+    </message>
+    <message>
+        <source>Port %1 nedodává žádný zvuk.</source>
+        <translation>Port %1 delivers no sound.</translation>
+    </message>
+    <message>
+        <source>Port %1 během záznamu přestal fungovat, záznam se zahazuje.</source>
+        <translation>Port %1 stopped working during the recording, which is dropped.</translation>
+    </message>
+    <message>
+        <source>(zatím nezapsáno do deníku)</source>
+        <translation>(not journaled yet)</translation>
+    </message>
+    <message>
+        <source>na deník %1 čekají v %2 záznamy (%3); zapíše je příští spuštění</source>
+        <translation>entries waiting for the journal %1 in %2: %3; the next run writes them</translation>
+    </message>
+    <message>
+        <source>do deníku %1 se nezapsaly záznamy: %2</source>
+        <translation>the journal %1: recordings that were not journaled: %2</translation>
+    </message>
+    <message>
+        <source>maxima křivky</source>
+        <translation>curve maxima</translation>
+    </message>
+    <message>
+        <source>(stupnice nekalibrovaná: biny místo Hz)</source>
+        <translation>(uncalibrated scale: bins, not Hz)</translation>
+    </message>
+    <message>
+        <source>(stupnice nekalibrovaná: Hz z měřeného kmitočtu vzorkování)</source>
+        <translation>(uncalibrated scale: Hz from the measured sample rate)</translation>
+    </message>
+    <message>
+        <source>kalibrace: záznam nemá žádné maximum, nastav.cfg se nemění</source>
+        <translation>calibration: the recording has no peak; nastav.cfg is left as it was</translation>
+    </message>
+    <message>
+        <source>kalibrace: brum 50 Hz v binu %1, HzPerBin %2 při %3 Hz, zapsáno do nastav.cfg</source>
+        <translation>calibrated: the 50 Hz hum at bin %1, HzPerBin %2 at %3 Hz, written to nastav.cfg</translation>
+    </message>
+    <message>
+        <source>Skončit po N záznamech (0: jen s --calibrate).</source>
+        <translation>Stop after N recordings (0: only with --calibrate).</translation>
+    </message>
+    <message>
+        <source>Nejdřív kalibrovat jako „Kalibrace 50Hz“: nejsilnější maximum záznamu je brum sítě 50 Hz; HzPerBin se zapíše do nastav.cfg.</source>
+        <translation>First calibrate as &quot;Kalibrace 50Hz&quot; does: the recording&apos;s strongest peak is the 50 Hz mains hum; HzPerBin is written to nastav.cfg.</translation>
+    </message>
+    <message>
+        <source>ukončeno signálem %1</source>
+        <translation>stopped by signal %1</translation>
     </message>
 </context>
 <context>
@@ -533,11 +703,30 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     </message>
 </context>
 <context>
-    <name>acquisition</name>
+    <name>WindowJournal</name>
     <message>
-        <source>Zvukový vstup nelze otevřít: %1. Port čte ticho.</source>
-        <translation>The sound input cannot be opened: %1. The port reads silence.</translation>
+        <source>Deník %1 neodpověděl včas; nezapsané záznamy: %2.</source>
+        <translation>The journal %1 did not answer in time; entries not written: %2.</translation>
     </message>
+    <message>
+        <source>Analyzér pracuje dál; záznamy čekají v %1 a zapíšou se, až deník zase odpoví (zkouší se znovu sám).</source>
+        <translation>The analyser goes on; the entries wait in %1 and are written when the journal answers again (it is tried again by itself).</translation>
+    </message>
+    <message>
+        <source>Deník %1 opět odpovídá; čekající záznamy jsou zapsány: %2.</source>
+        <translation>The journal %1 answers again; the entries that waited are written: %2.</translation>
+    </message>
+    <message>
+        <source>Deník %1 neodpovídá.</source>
+        <translation>The journal %1 does not answer.</translation>
+    </message>
+    <message>
+        <source>Deník %1 neodpověděl včas; záznamy čekají v %2 a zapíše je příští spuštění: %3.</source>
+        <translation>The journal %1 did not answer in time; entries waiting in %2 for the next start to write them: %3.</translation>
+    </message>
+</context>
+<context>
+    <name>acquisition</name>
     <message>
         <source>zvukový modul programu nelze načíst (%1)</source>
         <translation>the program&apos;s sound module cannot be loaded (%1)</translation>
@@ -682,6 +871,10 @@ The analyser goes on, but it reads no signal from this port. The converter needs
         <source>jeho vzorkovací kmitočet %1 Hz je mimo rozsah %2 až %3 Hz, který zaznamenávají skutečné přístroje</source>
         <translation>its sample rate of %1 Hz is outside the %2 to %3 Hz that real recorders use</translation>
     </message>
+    <message>
+        <source>Zvukový vstup nelze otevřít: %1. Port čte ticho; modul patří k programu, nainstalujte program znovu.</source>
+        <translation>The sound input cannot be opened: %1. The port reads silence; the module belongs to the program, install the program again.</translation>
+    </message>
 </context>
 <context>
     <name>journalwindow::JournalWindow</name>
@@ -742,14 +935,6 @@ The analyser goes on, but it reads no signal from this port. The converter needs
         <translation>&amp;To:</translation>
     </message>
     <message>
-        <source>Pásma trendů v Hz, např. 100-300, 300-500, 500-700</source>
-        <translation>The trends&apos; bands in Hz, e.g. 100-300, 300-500, 500-700</translation>
-    </message>
-    <message>
-        <source>Pásma nelze přečíst: zapište je jako 100-300, 300-500, 500-700</source>
-        <translation>The bands cannot be read: write them as 100-300, 300-500, 500-700</translation>
-    </message>
-    <message>
         <source>&amp;Pásma (Hz):</source>
         <translation>&amp;Bands (Hz):</translation>
     </message>
@@ -762,10 +947,6 @@ The analyser goes on, but it reads no signal from this port. The converter needs
         <translation>C&amp;lear the picked spectra</translation>
     </message>
     <message>
-        <source>Kliknutím do teplotní mapy vyberete záznam do spekter.</source>
-        <translation>Click on the heat map to pick an entry for the spectra.</translation>
-    </message>
-    <message>
         <source>Uložit graf…</source>
         <translation>Save plot…</translation>
     </message>
@@ -776,10 +957,6 @@ The analyser goes on, but it reads no signal from this port. The converter needs
     <message>
         <source>čas (UTC)</source>
         <translation>time (UTC)</translation>
-    </message>
-    <message>
-        <source>úroveň pásma [dB]</source>
-        <translation>band level [dB]</translation>
     </message>
     <message>
         <source>nejsilnější maximum [Hz]</source>
@@ -796,10 +973,6 @@ The analyser goes on, but it reads no signal from this port. The converter needs
     <message>
         <source>Export do CSV po &amp;řádcích…</source>
         <translation>Export to CSV, &amp;long layout…</translation>
-    </message>
-    <message>
-        <source>Uložit &amp;teplotní mapu…</source>
-        <translation>Save the &amp;heat map…</translation>
     </message>
     <message>
         <source>Uložit &amp;spektra…</source>
@@ -848,14 +1021,6 @@ The analyser goes on, but it reads no signal from this port. The converter needs
     <message>
         <source>Vyberte včelstvo v seznamu.</source>
         <translation>Select a colony in the list.</translation>
-    </message>
-    <message>
-        <source>úroveň [dB]</source>
-        <translation>level [dB]</translation>
-    </message>
-    <message>
-        <source>%1 · f [Hz]</source>
-        <translation>%1 · f [Hz]</translation>
     </message>
     <message>
         <source>velikost</source>
@@ -925,6 +1090,141 @@ The analyser goes on, but it reads no signal from this port. The converter needs
         <source>Soubor %1 nelze zapsat (%2).</source>
         <translation>The file %1 cannot be written (%2).</translation>
     </message>
+    <message>
+        <source>Pásma trendů v Hz, např. 100-300, 300-500, 500-700.</source>
+        <translation>The trends&apos; bands in Hz, e.g. 100-300, 300-500, 500-700.</translation>
+    </message>
+    <message>
+        <source>Pásma nelze přečíst: zapište je jako 100-300, 300-500, 500-700.</source>
+        <translation>The bands cannot be read: write them as 100-300, 300-500, 500-700.</translation>
+    </message>
+    <message>
+        <source>Kliknutím do tepelné mapy vyberete záznam do spekter, čárkovaná čára je referenční záznam („Uložit záznam“).
+Kolečko a tažení v mapě mění frekvence, na časové ose čas; Shift a tažení přiblíží výřez; Ctrl+0 vrátí celé období.
+Úrovně jsou v dB vůči velikosti 1 (složka spektra před zesílením výstupu).</source>
+        <translation>Click the heat map to pick an entry for the spectra; a dashed line is a reference entry (&quot;Save reference&quot;).
+The wheel and a drag in the map move the frequencies, on the time axis the time; Shift and a drag zoom into a box; Ctrl+0 shows the whole period again.
+Levels are in dB relative to a magnitude of 1 (a spectrum component before the output gain).</translation>
+    </message>
+    <message>
+        <source>Obnovit zobrazení</source>
+        <translation>Reset view</translation>
+    </message>
+    <message>
+        <source>úroveň pásma [dB vůči velikosti 1]</source>
+        <translation>band level [dB re magnitude 1]</translation>
+    </message>
+    <message>
+        <source>d. M.</source>
+        <extracomment>A date on the time axis (QDateTime format); the time goes above it.</extracomment>
+        <translation>MMM d</translation>
+    </message>
+    <message>
+        <source>cs_CZ</source>
+        <translation>en_US</translation>
+    </message>
+    <message>
+        <source>Uložit &amp;tepelnou mapu…</source>
+        <translation>Save the &amp;heat map…</translation>
+    </message>
+    <message>
+        <source>&amp;Zobrazení</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>&amp;Obnovit zobrazení</source>
+        <translation>&amp;Reset view</translation>
+    </message>
+    <message>
+        <source>úroveň [dB vůči velikosti 1]</source>
+        <translation>level [dB re magnitude 1]</translation>
+    </message>
+    <message>
+        <source>včelstvo %1
+f [Hz]</source>
+        <translation>colony %1
+f [Hz]</translation>
+    </message>
+    <message>
+        <source>včelstvo %1
+f bez kalibrace</source>
+        <translation>colony %1
+f, not calibrated</translation>
+    </message>
+    <message>
+        <source>včelstvo %1
+f [Hz], část bez kalibrace</source>
+        <translation>colony %1
+f [Hz], partly not calibrated</translation>
+    </message>
+    <message>
+        <source>Kurzor: najeďte myší na tepelnou mapu.</source>
+        <translation>Cursor: move the mouse over the heat map.</translation>
+    </message>
+    <message>
+        <source>, frekvence bez kalibrace</source>
+        <translation>, frequencies not calibrated</translation>
+    </message>
+    <message>
+        <source> (záznam č. %1)</source>
+        <translation> (entry %1)</translation>
+    </message>
+    <message>
+        <source>%1, referenční %2</source>
+        <translation>%1, reference %2</translation>
+    </message>
+    <message>
+        <source>Kurzor: referenční záznam %1 (včelstvo %2), kliknutím jej vyberete do spekter.</source>
+        <translation>Cursor: reference entry %1 (colony %2); click to pick it for the spectra.</translation>
+    </message>
+    <message>
+        <source>Kurzor: %1, %2 Hz, bez záznamu (včelstvo %3)</source>
+        <translation>Cursor: %1, %2 Hz, no entry (colony %3)</translation>
+    </message>
+    <message>
+        <source>Kurzor: %1, %2 Hz, %3 dB (včelstvo %4)</source>
+        <translation>Cursor: %1, %2 Hz, %3 dB (colony %4)</translation>
+    </message>
+    <message>
+        <source>Kurzor: %1</source>
+        <translation>Cursor: %1</translation>
+    </message>
+    <message>
+        <source>Kurzor: %1, %2: %3 Hz</source>
+        <translation>Cursor: %1, %2: %3 Hz</translation>
+    </message>
+    <message>
+        <source>Kurzor: %1, %2: %3 dB</source>
+        <translation>Cursor: %1, %2: %3 dB</translation>
+    </message>
+    <message>
+        <source>včelstvo %1</source>
+        <translation>colony %1</translation>
+    </message>
+    <message>
+        <source>Kurzor: najeďte myší na trendy.</source>
+        <translation>Cursor: move the mouse over the trends.</translation>
+    </message>
+    <message>
+        <source>Tepelná mapa</source>
+        <translation>Heat map</translation>
+    </message>
+    <message>
+        <source>Spektra</source>
+        <translation>Spectra</translation>
+    </message>
+    <message>
+        <source>Trendy</source>
+        <translation>Trends</translation>
+    </message>
+    <message>
+        <source>včelstva %1</source>
+        <translation>colonies %1</translation>
+    </message>
+    <message>
+        <source>%1 – %2 – %3 až %4 (UTC)</source>
+        <translation>%1 – %2 – %3 to %4 (UTC)</translation>
+    </message>
 </context>
 <context>
     <name>p1::TForm1</name>
@@ -962,7 +1262,7 @@ The analyser goes on, but it reads no signal from this port. The converter needs
     </message>
     <message>
         <source>Citlivost vstupu</source>
-        <translation>Input level</translation>
+        <translation>Sensitivity</translation>
     </message>
     <message>
         <source>Zesílení výstupu</source>
@@ -994,7 +1294,7 @@ The analyser goes on, but it reads no signal from this port. The converter needs
     </message>
     <message>
         <source>Uložit záznam</source>
-        <translation>Store colony</translation>
+        <translation>Save reference</translation>
     </message>
     <message>
         <source>COM 1</source>
@@ -1028,6 +1328,10 @@ Close the program without saving the settings?</translation>
     <message>
         <source>Neznámá chyba</source>
         <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>Spektrální analyzér</source>
+        <translation>Spectrum Analyser</translation>
     </message>
 </context>
 <context>

@@ -12,8 +12,9 @@
 
 namespace ui {
 
+// The caption of the program's message boxes: the main window's title, translated here.
 QString MessageCaption() {
-    return QCoreApplication::translate("p1::TForm1", "Spektrální analyzér");
+    return QCoreApplication::translate("ui", "Spektrální analyzér");
 }
 
 void ShowError(const std::string& message) {

@@ -12,15 +12,17 @@
 #include <vector>
 
 #include "acquisition/converter.h"
+#include "acquisition/pacing.h"
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
 #include "acquisition/signal_sources.h"
+#include "support/fixed_interval_clock.h"
 #include "support/lines_environment.h"
 
 namespace {
 
-using acquisition::FixedIntervalClock;
 using acquisition::SimulatedConverter;
+using testing_support::FixedIntervalClock;
 
 // Serves scripted voltages and remembers the instants it was asked at.
 class ScriptedVolts : public acquisition::SignalSource {
@@ -45,7 +47,7 @@ class Converter : public testing_support::LinesTest {
         auto c = std::make_shared<SimulatedConverter>(
             std::make_unique<ScriptedVolts>(std::move(volts), &asked),
             std::make_unique<FixedIntervalClock>(interval));
-        PORTINC::SetEndpoint(1, c);
+        acquisition::SetEndpoint(1, c);
         return c;
     }
     static void openCom1() {
@@ -91,7 +93,7 @@ TEST_F(Converter, TheHiveComesThroughTheLinesCodeForCode) {
     constexpr long double dt = 1.0L / 2800.0L;
     auto c = std::make_shared<SimulatedConverter>(std::make_unique<acquisition::SyntheticHive>(5),
                                                   std::make_unique<FixedIntervalClock>(dt));
-    PORTINC::SetEndpoint(1, c);
+    acquisition::SetEndpoint(1, c);
     openCom1();
     acquisition::SyntheticHive direct(5);
     for (int k = 0; k < 4096; ++k) {
@@ -152,7 +154,7 @@ TEST_F(Converter, UnpoweredItAnswersNothingAndTakesNoSample) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
-        PORTINC::ResetLines();
+        acquisition::ResetLines();
         asked.clear();
         auto c = hang({5.0L});
         PORTINC::OPENCOM("com1:9600,N,8,1");
@@ -264,10 +266,10 @@ TEST(PacedClock, TheMeasuredPacingSamplesTheDefaultAtTheHumOnBin37) {
 template <class Between>
 std::vector<long double> frameSpans(std::unique_ptr<acquisition::ConverterClock> clock,
                                     std::int32_t sampleDelay, int frames, Between&& between) {
-    PORTINC::ResetLines();
+    acquisition::ResetLines();
     auto c = std::make_shared<SimulatedConverter>(std::make_unique<acquisition::SyntheticHive>(1),
                                                   std::move(clock));
-    PORTINC::SetEndpoint(1, c);
+    acquisition::SetEndpoint(1, c);
     PORTINC::OPENCOM("com1:9600,N,8,1");
     PORTINC::TXD(1);
     std::vector<long double> spans;
@@ -281,7 +283,7 @@ std::vector<long double> frameSpans(std::unique_ptr<acquisition::ConverterClock>
         }
         spans.push_back(c->LastInstant() - first);
     }
-    PORTINC::ResetLines();
+    acquisition::ResetLines();
     return spans;
 }
 

@@ -39,7 +39,7 @@ TEST(ParseMode, ReadsThePortNameInAnyCaseAndTheFourFields) {
     };
     for (const GoodMode& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto m = PORTINC::ParseMode(c.text);
+        const auto m = acquisition::ParseMode(c.text);
         ASSERT_TRUE(m.has_value());
         EXPECT_EQ(m->port, c.port);
         EXPECT_EQ(m->baud, c.baud);
@@ -70,7 +70,7 @@ TEST(ParseMode, RejectsWhatIsNotAModeString) {
         "com1:9600,N,8,1 ",
     };
     for (const char* c : cases)
-        EXPECT_FALSE(PORTINC::ParseMode(c).has_value()) << '"' << c << '"';
+        EXPECT_FALSE(acquisition::ParseMode(c).has_value()) << '"' << c << '"';
 }
 
 // ---- one open port ----------------------------------------------------------
@@ -78,8 +78,8 @@ TEST(ParseMode, RejectsWhatIsNotAModeString) {
 TEST_F(Lines, OpencomActsOnTheNamedPortAndClosesTheOneOpenBefore) {
     auto com1 = ScriptedLine::Constant(0);
     auto com2 = ScriptedLine::Constant(0);
-    PORTINC::SetEndpoint(1, com1);
-    PORTINC::SetEndpoint(2, com2);
+    acquisition::SetEndpoint(1, com1);
+    acquisition::SetEndpoint(2, com2);
 
     PORTINC::OPENCOM("com1:9600,N,8,1");
     PORTINC::TXD(1);
@@ -95,7 +95,7 @@ TEST_F(Lines, OpencomActsOnTheNamedPortAndClosesTheOneOpenBefore) {
 
 TEST_F(Lines, AModeThatDoesNotParseOpensNothingAndLeavesTheOpenPort) {
     auto com1 = ScriptedLine::Constant(0);
-    PORTINC::SetEndpoint(1, com1);
+    acquisition::SetEndpoint(1, com1);
     PORTINC::OPENCOM("com1:9600,N,8,1");
     PORTINC::OPENCOM("com2:9600");
     PORTINC::OPENCOM(nullptr);
@@ -105,7 +105,7 @@ TEST_F(Lines, AModeThatDoesNotParseOpensNothingAndLeavesTheOpenPort) {
 
 TEST_F(Lines, APortWithNothingOnItReadsInactiveAndIgnoresTheLines) {
     auto com1 = ScriptedLine::Constant(255);
-    PORTINC::SetEndpoint(1, com1);
+    acquisition::SetEndpoint(1, com1);
     PORTINC::OPENCOM("com1:9600,N,8,1");
     PORTINC::OPENCOM("com2:9600,N,8,1");
     PORTINC::TXD(1);
@@ -121,28 +121,28 @@ TEST_F(Lines, BeforeAnyOpencomEveryLineCallIsHarmless) {
 
 TEST_F(Lines, AFailureIsToldOncePerDeviceAndRun) {
     std::vector<std::string> told;
-    PORTINC::SetFailureReporter([&](const std::string& m) { told.push_back(m); });
-    PORTINC::ReportFailure("/nonexistent/port-a", "first");
-    PORTINC::ReportFailure("/nonexistent/port-a", "again");
-    PORTINC::ReportFailure("/nonexistent/port-b", "other device");
+    acquisition::SetFailureReporter([&](const std::string& m) { told.push_back(m); });
+    acquisition::ReportFailure("/nonexistent/port-a", "first");
+    acquisition::ReportFailure("/nonexistent/port-a", "again");
+    acquisition::ReportFailure("/nonexistent/port-b", "other device");
     EXPECT_EQ(told, (std::vector<std::string>{"first", "other device"}));
 
-    PORTINC::ResetLines(); // a new run
-    PORTINC::ReportFailure("/nonexistent/port-a", "new run");
+    acquisition::ResetLines(); // a new run
+    acquisition::ReportFailure("/nonexistent/port-a", "new run");
     EXPECT_EQ(told.back(), "new run");
 
-    PORTINC::SetFailureReporter(nullptr);
-    PORTINC::ReportFailure("/nonexistent/port-c", "nobody listens"); // must not fail
+    acquisition::SetFailureReporter(nullptr);
+    acquisition::ReportFailure("/nonexistent/port-c", "nobody listens"); // must not fail
 }
 
 // ---- the sampler ------------------------------------------------------------
 
 // Answers DSR from a script, whatever the other lines do, and notes how many
 // busy passes had run at every line call.
-class DsrScript : public PORTINC::LineEndpoint {
+class DsrScript : public acquisition::LineEndpoint {
   public:
     explicit DsrScript(std::vector<std::int32_t> dsr) : dsr_(std::move(dsr)) {}
-    void Open(const PORTINC::ModeSettings&) override {}
+    void Open(const acquisition::ModeSettings&) override {}
     void Close() override {}
     void SetTxd(std::int32_t) override {}
     void SetRts(std::int32_t) override { note(); }
@@ -163,7 +163,7 @@ class DsrScript : public PORTINC::LineEndpoint {
 
 std::shared_ptr<DsrScript> hangDsrScript(std::vector<std::int32_t> dsr) {
     auto line = std::make_shared<DsrScript>(std::move(dsr));
-    PORTINC::SetEndpoint(1, line);
+    acquisition::SetEndpoint(1, line);
     PORTINC::OPENCOM("com1:9600,N,8,1");
     PORTINC::TXD(1);
     return line;
@@ -171,7 +171,7 @@ std::shared_ptr<DsrScript> hangDsrScript(std::vector<std::int32_t> dsr) {
 
 TEST_F(Lines, OneSampleIsAnRtsPulseThenEightBitReadsEachFollowedByADtrPulse) {
     auto line = ScriptedLine::Constant(0);
-    PORTINC::SetEndpoint(1, line);
+    acquisition::SetEndpoint(1, line);
     PORTINC::OPENCOM("com1:9600,N,8,1");
     PORTINC::TXD(1);
     line->calls.clear();
@@ -211,7 +211,7 @@ TEST_F(Lines, OnlyADsrOfExactlyOneCountsAndTheFirstBitWeighs128) {
 TEST_F(Lines, CodesComeBackThroughAConverterScript) {
     const std::vector<std::uint8_t> codes = {161, 0, 255, 1, 128, 0x5A, 127};
     auto line = ScriptedLine::Sequence(codes);
-    PORTINC::SetEndpoint(1, line);
+    acquisition::SetEndpoint(1, line);
     PORTINC::OPENCOM("com1:9600,N,8,1");
     PORTINC::TXD(1);
     for (std::uint8_t code : codes)

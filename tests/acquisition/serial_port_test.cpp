@@ -21,15 +21,15 @@ namespace {
 class PseudoTerminal : public ::testing::Test {
   protected:
     void SetUp() override {
-        PORTINC::ResetLines();
+        acquisition::ResetLines();
         char name[128] = {};
         ASSERT_EQ(::openpty(&master_, &slave_, name, nullptr, nullptr), 0);
         device_ = name;
-        PORTINC::SetFailureReporter([this](const std::string& m) { reports.push_back(m); });
+        acquisition::SetFailureReporter([this](const std::string& m) { reports.push_back(m); });
     }
     void TearDown() override {
-        PORTINC::ResetLines();
-        PORTINC::SetFailureReporter(nullptr);
+        acquisition::ResetLines();
+        acquisition::SetFailureReporter(nullptr);
         ::close(slave_);
         ::close(master_);
     }
@@ -41,7 +41,7 @@ class PseudoTerminal : public ::testing::Test {
 
 TEST_F(PseudoTerminal, FailingLineCallsAreToldOnceWithTheirReasonAndReadInactive) {
     auto port = std::make_shared<acquisition::SerialPortEndpoint>(device_);
-    PORTINC::SetEndpoint(2, port);
+    acquisition::SetEndpoint(2, port);
     PORTINC::OPENCOM("com2:9600,N,8,1");
     ASSERT_TRUE(port->IsOpen()) << (reports.empty() ? "" : reports.front());
     PORTINC::TXD(1);
@@ -65,7 +65,7 @@ TEST_F(PseudoTerminal, FailingLineCallsAreToldOnceWithTheirReasonAndReadInactive
 // pseudo-terminal closes: every call then fails with EIO).
 TEST_F(PseudoTerminal, ADeviceLostWhileOpenIsToldWithItsReason) {
     auto port = std::make_shared<acquisition::SerialPortEndpoint>(device_);
-    PORTINC::SetEndpoint(1, port);
+    acquisition::SetEndpoint(1, port);
     PORTINC::OPENCOM("com1:9600,N,8,1");
     ASSERT_TRUE(port->IsOpen()) << (reports.empty() ? "" : reports.front());
     ::close(master_);

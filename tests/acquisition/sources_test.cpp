@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "acquisition/converter.h"
+#include "acquisition/pacing.h"
 #include "acquisition/signal_sources.h"
 
 namespace {

@@ -22,9 +22,9 @@ TEST_F(Endpoints, ARealPortThatDoesNotOpenIsToldOnceAndReadsInactive) {
     QTemporaryDir dir;
     const std::string device = QDir(dir.path()).filePath(QStringLiteral("ttyNone")).toStdString();
     std::vector<std::string> told;
-    PORTINC::SetFailureReporter([&](const std::string& m) { told.push_back(m); });
+    acquisition::SetFailureReporter([&](const std::string& m) { told.push_back(m); });
     auto port = std::make_shared<acquisition::SerialPortEndpoint>(device);
-    PORTINC::SetEndpoint(1, port);
+    acquisition::SetEndpoint(1, port);
 
     for (int reopen = 0; reopen < 3; ++reopen) {
         PORTINC::OPENCOM("com1:9600,N,8,1");

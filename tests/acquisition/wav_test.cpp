@@ -25,6 +25,7 @@
 #include "acquisition/signal_sources.h"
 #include "acquisition/wav_reader.h"
 #include "runtime/runtime.h"
+#include "support/fixed_interval_clock.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ class WavFiles : public ::testing::Test {
     }
 
   protected:
-    void TearDown() override { PORTINC::ResetLines(); }
+    void TearDown() override { acquisition::ResetLines(); }
     QTemporaryDir dir_;
 };
 
@@ -212,9 +213,9 @@ TEST_F(WavFiles, TheConverterResamplesTheRecordingToItsOwnClock) {
         w.frames.push_back({0.8 * std::sin(2.0 * M_PI * 100.0 * i / 8000.0)});
     auto converter = std::make_shared<acquisition::SimulatedConverter>(
         std::make_unique<acquisition::WavSource>(write("sine.wav", encode(w))),
-        std::make_unique<acquisition::FixedIntervalClock>(1.0L / 2800.0L));
-    PORTINC::ResetLines();
-    PORTINC::SetEndpoint(1, converter);
+        std::make_unique<testing_support::FixedIntervalClock>(1.0L / 2800.0L));
+    acquisition::ResetLines();
+    acquisition::SetEndpoint(1, converter);
     PORTINC::OPENCOM("com1:9600,N,8,1");
     PORTINC::TXD(1);
     for (int k = 0; k < 3000; ++k) {

@@ -11,9 +11,9 @@
 
 namespace {
 
+using analysis::LivePeak;
+using analysis::PeakLabel;
 using cplx::TComplex;
-using p1::LivePeak;
-using p1::PeakLabel;
 
 constexpr std::int32_t kH = 241;
 
@@ -56,8 +56,8 @@ TEST(LiveOrdinates, RoundAsTheTickDoes) {
     };
     for (const Case& c : cases) {
         const Spectrum s = Uniform(c.modulus);
-        const p1::Ordinates y = p1::LiveOrdinates(s.data(), c.width, c.gain, kH);
-        for (int i = p1::kFirstBin; i <= p1::kLastBin; ++i)
+        const analysis::Ordinates y = analysis::LiveOrdinates(s.data(), c.width, c.gain, kH);
+        for (int i = analysis::kFirstBin; i <= analysis::kLastBin; ++i)
             ASSERT_EQ(y[i], c.y) << "modulus " << static_cast<double>(c.modulus) << ", width "
                                  << c.width << ", bin " << i;
     }
@@ -74,8 +74,8 @@ TEST(LiveOrdinates, EachWidthReadsItsTabledBins) {
     for (const Case& c : cases) {
         Spectrum s{};
         s[100] = TComplex{100.0L * c.width, 0.0L};
-        const p1::Ordinates y = p1::LiveOrdinates(s.data(), c.width, 1.0, kH);
-        for (int i = p1::kFirstBin; i <= p1::kLastBin; ++i) {
+        const analysis::Ordinates y = analysis::LiveOrdinates(s.data(), c.width, 1.0, kH);
+        for (int i = analysis::kFirstBin; i <= analysis::kLastBin; ++i) {
             const bool inWindow = i + c.first <= 100 && 100 <= i + c.last;
             ASSERT_EQ(y[i], inWindow ? 136 : 236) << "width " << c.width << ", bin " << i;
         }
@@ -85,11 +85,11 @@ TEST(LiveOrdinates, EachWidthReadsItsTabledBins) {
 // A flat spectrum: the first bins the rules let through are the peaks,
 // whatever bin the last tick left.
 TEST(LivePeaksOfAFlatSpectrum, AreTheFirstBinsTheRulesAllow) {
-    p1::Ordinates flat{};
+    analysis::Ordinates flat{};
     flat.fill(236);
     for (const std::int32_t width : {1, 2, 7, 20})
         for (const std::int32_t previous : {0, 37, 300}) {
-            const p1::LivePeaks peaks = p1::FindPeaks(flat, width, kH, previous);
+            const analysis::LivePeaks peaks = analysis::FindPeaks(flat, width, kH, previous);
             EXPECT_EQ(peaks.first, (LivePeak{236, 10})) << width << " " << previous;
             EXPECT_EQ(peaks.second, (LivePeak{236, 21})) << width << " " << previous;
             EXPECT_EQ(peaks.third, (LivePeak{236, 32 + width})) << width << " " << previous;
@@ -99,16 +99,16 @@ TEST(LivePeaksOfAFlatSpectrum, AreTheFirstBinsTheRulesAllow) {
 // A spectrum rising to its last bin has no second or third peak; the previous
 // tick's maximum, carried along at the bottom, gets no label.
 TEST(LivePeaksOfARisingSpectrum, LabelOnlyTheMaximum) {
-    p1::Ordinates y{};
-    for (int i = p1::kFirstBin; i <= p1::kLastBin; ++i)
+    analysis::Ordinates y{};
+    for (int i = analysis::kFirstBin; i <= analysis::kLastBin; ++i)
         y[i] = 245 - i;
     for (const std::int32_t previous : {0, 512}) {
-        const p1::LivePeaks peaks = p1::FindPeaks(y, 1, kH, previous);
+        const analysis::LivePeaks peaks = analysis::FindPeaks(y, 1, kH, previous);
         EXPECT_EQ(peaks.first, (LivePeak{-267, 512}));
         const std::vector<PeakLabel> want{{514, 2, "512"}};
-        EXPECT_EQ(p1::LabelPeaks(peaks, kH, 1.0), want) << previous;
+        EXPECT_EQ(analysis::LabelPeaks(peaks, kH, 1.0), want) << previous;
     }
-    EXPECT_TRUE(p1::LabelPeaks({{kH, 300}, {kH, 0}, {kH, 0}}, kH, 1.0).empty());
+    EXPECT_TRUE(analysis::LabelPeaks({{kH, 300}, {kH, 0}, {kH, 0}}, kH, 1.0).empty());
 }
 
 // Label position and text: IMax keeps the label at row 2 or lower, the
@@ -131,10 +131,10 @@ TEST(LivePeakLabels, PositionAndText) {
     };
     for (const Case& c : cases) {
         const std::vector<PeakLabel> got =
-            p1::LabelPeaks({c.peak, {kH, 0}, {kH, 0}}, kH, c.hzPerBin);
+            analysis::LabelPeaks({c.peak, {kH, 0}, {kH, 0}}, kH, c.hzPerBin);
         const std::vector<PeakLabel> want{c.label};
         EXPECT_EQ(got, want) << Describe(got);
-        EXPECT_EQ(p1::MaxText(c.peak.bin, c.hzPerBin), c.max);
+        EXPECT_EQ(analysis::MaxText(c.peak.bin, c.hzPerBin), c.max);
     }
 }
 
@@ -144,7 +144,8 @@ TEST(LiveSpectrum, ComputesOrdinatesPeaksAndLabelsTogether) {
     s[100] = TComplex{200.0L, 0.0L};
     s[111] = TComplex{0.0L, 150.0L};
     s[200] = TComplex{-100.0L, 0.0L};
-    const p1::LiveSpectrum live = p1::ComputeLiveSpectrum(s.data(), {1, 1.0, kH, 1.0}, 0);
+    const analysis::LiveSpectrum live =
+        analysis::ComputeLiveSpectrum(s.data(), {1, 1.0, kH, 1.0}, 0);
     EXPECT_EQ(live.y[100], 36);
     EXPECT_EQ(live.y[111], 86);
     EXPECT_EQ(live.y[200], 136);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using p1::LivePeak;
+using analysis::LivePeak;
 
 struct State {
     LivePeak first, second, third;
@@ -34,8 +34,8 @@ class PeakUpdate : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(PeakUpdate, AppliesTheFirstRuleThatHolds) {
     const RuleCase& c = GetParam();
-    p1::LivePeaks peaks{c.before.first, c.before.second, c.before.third};
-    p1::UpdatePeaks(c.y, c.i, c.D, peaks);
+    analysis::LivePeaks peaks{c.before.first, c.before.second, c.before.third};
+    analysis::UpdatePeaks(c.y, c.i, c.D, peaks);
     const State got{peaks.first, peaks.second, peaks.third};
     EXPECT_TRUE(got.first == c.after.first && got.second == c.after.second &&
                 got.third == c.after.third)
@@ -97,7 +97,7 @@ TEST(HalfWidth, HalvesGoToTheEvenNeighbour) {
     const std::int32_t want[21] = {0, 1, 2, 2, 2, 3, 4, 4,  4,  5, 6,
                                    6, 6, 7, 8, 8, 8, 9, 10, 10, 10};
     for (std::int32_t w = 1; w <= 20; ++w)
-        EXPECT_EQ(p1::HalfWidthFor(w), want[w]) << "SmoothWidth " << w;
+        EXPECT_EQ(analysis::HalfWidthFor(w), want[w]) << "SmoothWidth " << w;
 }
 
 // Three places, as IntToFixed gives them, below 1000 Hz (a negative
@@ -120,7 +120,7 @@ TEST(FrequencyLabel, WidenedOnlyFrom1000Hz) {
         {-2147483647 - 1, "-21"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(p1::FrequencyLabel(c.hz), c.text) << c.hz;
+        EXPECT_EQ(analysis::FrequencyLabel(c.hz), c.text) << c.hz;
 }
 
 } // namespace

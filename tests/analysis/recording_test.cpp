@@ -35,9 +35,9 @@ TEST(RecordingSums, EachSlotCollectsTheBinToItsLeft) {
     std::array<std::int32_t, 513> values{};
     const Spectrum first = SpectrumOf([](int b) { return b; });
     const Spectrum second = SpectrumOf([](int b) { return 3 * b + 0.5L; });
-    p1::AddToSums(first.data(), 1.0, sums, values);
-    p1::AddToSums(second.data(), 1.0, sums, values);
-    for (int i = p1::kFirstBin; i <= p1::kLastBin; ++i) {
+    analysis::AddToSums(first.data(), 1.0, sums, values);
+    analysis::AddToSums(second.data(), 1.0, sums, values);
+    for (int i = analysis::kFirstBin; i <= analysis::kLastBin; ++i) {
         // 3b + 0.5 rounds to the even neighbour.
         const int v = 3 * i + (i % 2 == 0 ? 0 : 1);
         ASSERT_EQ(values[i], v) << i;
@@ -53,7 +53,7 @@ TEST(RecordingSums, EachSlotCollectsTheBinToItsLeft) {
 TEST(RecordingSums, ValueIsTheModulusTimesTheGainToTheNearest) {
     const Spectrum s = SpectrumOf([](int) { return 5; });
     for (const auto& [gain, want] : {std::pair{0.5, 2}, std::pair{1.5, 8}, std::pair{0.25, 1}})
-        EXPECT_EQ(p1::BinValue(s.data(), 100, gain), want) << gain;
+        EXPECT_EQ(analysis::BinValue(s.data(), 100, gain), want) << gain;
 }
 
 TEST(RecordingFit, AveragesTheSlotsInFours) {
@@ -61,7 +61,7 @@ TEST(RecordingFit, AveragesTheSlotsInFours) {
     for (int i = 1; i <= 512; ++i)
         sums[i] = i;
     std::array<double, 1025> x{}, y{};
-    p1::AverageSums(sums, x, y);
+    analysis::AverageSums(sums, x, y);
     for (int j = 1; j <= 125; ++j) {
         ASSERT_EQ(x[j], j);
         ASSERT_EQ(y[j], 4 * j + 1.5) << j;
@@ -73,14 +73,15 @@ TEST(RecordingFit, AveragesTheSlotsInFours) {
 const Fourier::Vector9 kPeak29{150.0 - 841.0, 58.0, -1.0};
 
 TEST(FittedCurve, StrokesJoinThePointsAtTheMeanOfTheFrames) {
-    const p1::FittedCurve curve = p1::CurveOf(kPeak29, kH, 2, 1.0);
+    const analysis::FittedCurve curve = analysis::CurveOf(kPeak29, kH, 2, 1.0);
     for (int j = 1; j <= 125; ++j)
         ASSERT_EQ(curve.values[j], 150.0 - (j - 29) * (j - 29)) << j;
     auto row = [&](int j) {
         return kH - 5 - static_cast<int>(std::nearbyint(curve.values[j] / 2));
     };
     for (int j = 2; j <= 125; ++j)
-        ASSERT_EQ(curve.segments[j], (p1::CurveSegment{4 * j - 5, row(j - 1), 4 * j, row(j)})) << j;
+        ASSERT_EQ(curve.segments[j], (analysis::CurveSegment{4 * j - 5, row(j - 1), 4 * j, row(j)}))
+            << j;
     EXPECT_FALSE(curve.rising);
 }
 
@@ -89,7 +90,7 @@ TEST(FittedCurve, LabelsEachMaximumWithItsOwnColumnsFrequency) {
         const char* name;
         Fourier::Vector9 coef;
         double hzPerBin;
-        std::vector<p1::CurveMaximum> maxima;
+        std::vector<analysis::CurveMaximum> maxima;
         bool rising;
     };
     // P(j) = -((j-20)(j-80))^2 / 5000: maxima at j = 20 and j = 80.
@@ -108,7 +109,7 @@ TEST(FittedCurve, LabelsEachMaximumWithItsOwnColumnsFrequency) {
         {"still rising", {0, 1.0}, 1.0, {}, true},
     };
     for (const Case& c : cases) {
-        const p1::FittedCurve curve = p1::CurveOf(c.coef, kH, 1, c.hzPerBin);
+        const analysis::FittedCurve curve = analysis::CurveOf(c.coef, kH, 1, c.hzPerBin);
         EXPECT_EQ(curve.maxima, c.maxima) << c.name;
         EXPECT_EQ(curve.rising, c.rising) << c.name;
     }
@@ -116,7 +117,7 @@ TEST(FittedCurve, LabelsEachMaximumWithItsOwnColumnsFrequency) {
 
 TEST(WholeRecording, IsTheStepsInTurnAndLeavesTheProgramStateAlone) {
     Fourier::FftSetup(2048);
-    std::vector<p1::Frame> frames(3);
+    std::vector<analysis::Frame> frames(3);
     for (std::size_t k = 0; k < frames.size(); ++k)
         for (int n = 0; n < 2048; ++n)
             frames[k][static_cast<std::size_t>(n)] =
@@ -126,17 +127,17 @@ TEST(WholeRecording, IsTheStepsInTurnAndLeavesTheProgramStateAlone) {
     Fourier::FitY[7] = 4.0;
     Fourier::FitCoef[2] = 5.0;
 
-    const p1::Recording r = p1::ComputeRecording(frames, {0.75, kH, 1.25});
+    const analysis::Recording r = analysis::ComputeRecording(frames, {0.75, kH, 1.25});
 
     std::array<double, 513> sums{};
     std::array<std::int32_t, 513> values{};
-    for (p1::Frame f : frames) {
+    for (analysis::Frame f : frames) {
         Fourier::Fft(f.data(), 2047, 1);
-        p1::AddToSums(f.data(), 0.75, sums, values);
+        analysis::AddToSums(f.data(), 0.75, sums, values);
     }
     EXPECT_EQ(r.sums, sums);
     std::array<double, 1025> x{}, y{};
-    p1::AverageSums(sums, x, y);
+    analysis::AverageSums(sums, x, y);
     EXPECT_EQ(r.fitX, x);
     EXPECT_EQ(r.fitY, y);
     Fourier::Matrix9 M;
@@ -145,7 +146,7 @@ TEST(WholeRecording, IsTheStepsInTurnAndLeavesTheProgramStateAlone) {
     Fourier::GaussSolve(8, M, rhs, coef);
     EXPECT_TRUE(std::equal(std::begin(coef), std::end(coef), std::begin(r.coef)));
     EXPECT_EQ(r.coef[8], 0.0);
-    const p1::FittedCurve curve = p1::CurveOf(coef, kH, 3, 1.25);
+    const analysis::FittedCurve curve = analysis::CurveOf(coef, kH, 3, 1.25);
     EXPECT_EQ(r.curve.values, curve.values);
     EXPECT_EQ(r.curve.maxima, curve.maxima);
 

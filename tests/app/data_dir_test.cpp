@@ -124,7 +124,7 @@ TEST_F(DataDirTest, MissingFolderIsMadeAndBecomesAppDir) {
 
     // The window started there keeps its files there.
     p1::ResetState();
-    PORTINC::ResetLines();
+    acquisition::ResetLines();
     auto sink = ui::seams::ErrorBox.Replace([](const std::string& m) { ADD_FAILURE() << m; });
     {
         p1::TForm1 form;
@@ -132,7 +132,7 @@ TEST_F(DataDirTest, MissingFolderIsMadeAndBecomesAppDir) {
         form.close();
     }
     ui::seams::ErrorBox.Replace(sink);
-    PORTINC::ResetLines();
+    acquisition::ResetLines();
     EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/nastav.cfg")));
 
     // An existing folder is entered as it is.

@@ -104,9 +104,9 @@ TEST_F(LanguageTest, UnderEnglishTheWholeWindowIsEnglish) {
         {form.Label5, form.Label5->text(), "Šířka vyhlazení"},
         {form.Label6, form.Label6->text(), "Včelstvo"},
     };
-    const QStringList english{"START",          "Record",       "Stop record",    "Save curve",
-                              "Load curve",     "Store colony", "Calibrate 50Hz", "QUIT",
-                              "Record length ", "Input level",  "Output gain",    "Bandwidth",
+    const QStringList english{"START",          "Record",         "Stop record",    "Save curve",
+                              "Load curve",     "Save reference", "Calibrate 50Hz", "QUIT",
+                              "Record length ", "Sensitivity",    "Output gain",    "Bandwidth",
                               "Smoothing",      "Colony"};
     ASSERT_EQ(static_cast<qsizetype>(std::size(cases)), english.size());
     for (std::size_t i = 0; i < std::size(cases); ++i) {

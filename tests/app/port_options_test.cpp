@@ -17,6 +17,7 @@
 #include "acquisition/serial_port.h"
 #include "app/port_options.h"
 #include "runtime/runtime.h"
+#include "support/fixed_interval_clock.h"
 #include "support/lines_environment.h"
 
 namespace {
@@ -27,7 +28,7 @@ using Kind = PortChoice::Kind;
 constexpr long double kInterval = 1.0L / 2800.0L;
 
 acquisition::ClockMaker fixedClock() {
-    return [] { return std::make_unique<acquisition::FixedIntervalClock>(kInterval); };
+    return [] { return std::make_unique<testing_support::FixedIntervalClock>(kInterval); };
 }
 
 class Endpoints : public testing_support::LinesTest {
@@ -99,9 +100,9 @@ TEST(ParsePortChoice, RefusesWhatItCannotHangOnAPortSayingWhichOption) {
 
 TEST_F(Endpoints, ByDefaultTheHiveHangsOnCom1AndNothingOnCom2) {
     install({});
-    EXPECT_NE(std::dynamic_pointer_cast<acquisition::SimulatedConverter>(PORTINC::Endpoint(1)),
+    EXPECT_NE(std::dynamic_pointer_cast<acquisition::SimulatedConverter>(acquisition::Endpoint(1)),
               nullptr);
-    EXPECT_EQ(PORTINC::Endpoint(2), nullptr);
+    EXPECT_EQ(acquisition::Endpoint(2), nullptr);
 
     PORTINC::OPENCOM("com1:9600,N,8,1");
     PORTINC::TXD(1);
@@ -113,7 +114,7 @@ TEST_F(Endpoints, ByDefaultTheHiveHangsOnCom1AndNothingOnCom2) {
 
 TEST_F(Endpoints, TheOptionsChooseWhatHangsOnEachPort) {
     install({"--com1", "none", "--com2", "tone:700"});
-    EXPECT_EQ(PORTINC::Endpoint(1), nullptr);
+    EXPECT_EQ(acquisition::Endpoint(1), nullptr);
     PORTINC::OPENCOM("com2:9600,N,8,1");
     PORTINC::TXD(1);
     acquisition::PureTone tone(700.0L);
@@ -125,7 +126,7 @@ TEST_F(Endpoints, TheOptionsChooseWhatHangsOnEachPort) {
     // Named, not opened: the endpoint opens only when COM2 is selected.
     install({"--com2", "/nonexistent/usb-adapter"});
     const auto device =
-        std::dynamic_pointer_cast<acquisition::SerialPortEndpoint>(PORTINC::Endpoint(2));
+        std::dynamic_pointer_cast<acquisition::SerialPortEndpoint>(acquisition::Endpoint(2));
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->Device(), "/nonexistent/usb-adapter");
     EXPECT_FALSE(device->IsOpen());
@@ -140,7 +141,7 @@ TEST_F(Endpoints, AWavFileThatCannotBePlayedInstallsNothing) {
     } catch (const rt::Error& e) {
         EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
     }
-    EXPECT_EQ(PORTINC::Endpoint(1), nullptr) << "COM1's hive is not installed either";
+    EXPECT_EQ(acquisition::Endpoint(1), nullptr) << "COM1's hive is not installed either";
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "acquisition/audio_source.h"
 #include "acquisition/converter.h"
 #include "acquisition/endpoints.h"
+#include "acquisition/pacing.h"
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
 #include "acquisition/signal_sources.h"
@@ -28,6 +29,7 @@
 #include "analyzer/frequency_scale.h"
 #include "analyzer/state.h"
 #include "app/port_options.h"
+#include "support/fixed_interval_clock.h"
 #include "support/form_environment.h"
 #include "support/pace_clock.h"
 #include "support/pulse_server.h"
@@ -45,7 +47,7 @@ class SoundServerEnvironment : public ::testing::Environment {
   public:
     void SetUp() override { server = new PulseServer; }
     void TearDown() override {
-        PORTINC::ResetLines();
+        acquisition::ResetLines();
         delete server;
         server = nullptr;
     }
@@ -77,12 +79,12 @@ class SoundCard : public ::testing::Test {
     void SetUp() override {
         ASSERT_NE(server, nullptr);
         ASSERT_TRUE(server->Ok()) << server->Error().toStdString();
-        PORTINC::ResetLines();
-        PORTINC::SetFailureReporter([this](const std::string& m) { failures.push_back(m); });
+        acquisition::ResetLines();
+        acquisition::SetFailureReporter([this](const std::string& m) { failures.push_back(m); });
     }
     void TearDown() override {
-        PORTINC::ResetLines();
-        PORTINC::SetFailureReporter({});
+        acquisition::ResetLines();
+        acquisition::SetFailureReporter({});
     }
     std::vector<std::string> failures;
 };
@@ -102,8 +104,8 @@ TEST_F(SoundCard, TheTestMicrophoneIsListedAndFoundByTheStartOfItsDescription) {
 TEST_F(SoundCard, AnInputThatIsNotThereIsToldOnceAndReadsSilence) {
     auto converter = std::make_shared<acquisition::SimulatedConverter>(
         std::make_unique<acquisition::AudioSource>("no such microphone"),
-        std::make_unique<acquisition::FixedIntervalClock>(1.0L / 2800.0L));
-    PORTINC::SetEndpoint(1, converter);
+        std::make_unique<testing_support::FixedIntervalClock>(1.0L / 2800.0L));
+    acquisition::SetEndpoint(1, converter);
     QElapsedTimer t;
     t.start();
     for (int reopen = 0; reopen < 3; ++reopen) {
@@ -165,20 +167,20 @@ class AliasSuppression : public SoundCard, public ::testing::WithParamInterface<
             source = std::move(a);
         }
         auto converter = std::make_shared<acquisition::SimulatedConverter>(
-            std::move(source),
-            std::make_unique<acquisition::FixedIntervalClock>(1.0L / acquisition::kDefaultRateHz));
-        PORTINC::SetEndpoint(1, converter);
+            std::move(source), std::make_unique<testing_support::FixedIntervalClock>(
+                                   1.0L / acquisition::kDefaultRateHz));
+        acquisition::SetEndpoint(1, converter);
         PORTINC::OPENCOM("com1:9600,N,8,1");
         PORTINC::TXD(1);
         if (audio) waitFor([audio] { return audio->BufferedSeconds() > 2.5L; }, 8000);
         std::vector<long double> frame;
         for (int pass = 0; pass < 2; ++pass) { // the second frame, as a running analyser
             frame.clear();
-            PORTINC::FrameBegins(2048, acquisition::kDefaultSampleDelay + 1);
+            acquisition::FrameBegins(2048, acquisition::kDefaultSampleDelay + 1);
             for (int k = 0; k < 2048; ++k)
                 frame.push_back(acquisition::SampleVolts(acquisition::ReadSample(-1), 1.0) - 2.5);
         }
-        PORTINC::ResetLines();
+        acquisition::ResetLines();
         return frame;
     }
     QTemporaryDir dir_;
@@ -237,8 +239,8 @@ TEST_F(TrueHertz, AToneThroughTheSoundCardReadsInHertzWithoutCalibrationAtEveryP
     server->PlayTone(440.0);
     auto source = std::make_unique<acquisition::AudioSource>("");
     auto* audio = source.get();
-    PORTINC::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
-                                std::move(source), std::make_unique<PaceClock>()));
+    acquisition::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
+                                    std::move(source), std::make_unique<PaceClock>()));
     form = std::make_unique<p1::TForm1>();
     waitFor([audio] { return audio->BufferedSeconds() > 3.0L; }, 8000);
     ASSERT_GT(audio->BufferedSeconds(), 3.0L) << "the microphone delivers";
@@ -254,9 +256,9 @@ TEST_F(TrueHertz, AToneThroughTheSoundCardReadsInHertzWithoutCalibrationAtEveryP
 TEST_F(TrueHertz, ARecordingOf48KilohertzReadsInHertzWithoutCalibration) {
     const std::string path = env_.Dir().filePath("hive.wav").toStdString();
     writeWav(path, 48000, 4.0, [](double t) { return 0.5 * std::sin(2.0 * M_PI * 300.0 * t); });
-    PORTINC::SetEndpoint(1, acquisition::MakeEndpoint(app::ParsePortChoice(path, 1), [] {
-                             return std::make_unique<PaceClock>();
-                         }));
+    acquisition::SetEndpoint(1, acquisition::MakeEndpoint(app::ParsePortChoice(path, 1), [] {
+                                 return std::make_unique<PaceClock>();
+                             }));
     form = std::make_unique<p1::TForm1>();
     expectReads(300.0, "at the default pace");
     form->ScrollBar4->SetPosition(4);

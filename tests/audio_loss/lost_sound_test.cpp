@@ -18,6 +18,7 @@
 #include "acquisition/converter.h"
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
+#include "support/fixed_interval_clock.h"
 #include "support/pulse_server.h"
 
 namespace {
@@ -27,13 +28,14 @@ TEST(LostSound, AServerThatGoesAwayIsToldOnceAndThePortReadsSilence) {
     ASSERT_TRUE(server.Ok()) << server.Error().toStdString();
     server.PlayTone(440.0, 0.8);
     std::vector<std::string> failures;
-    PORTINC::ResetLines();
-    PORTINC::SetFailureReporter([&](const std::string& m) { failures.push_back(m); });
+    acquisition::ResetLines();
+    acquisition::SetFailureReporter([&](const std::string& m) { failures.push_back(m); });
     auto source = std::make_unique<acquisition::AudioSource>("");
     auto* audio = source.get();
-    PORTINC::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
-                                std::move(source),
-                                std::make_unique<acquisition::FixedIntervalClock>(1.0L / 2800.0L)));
+    acquisition::SetEndpoint(
+        1, std::make_shared<acquisition::SimulatedConverter>(
+               std::move(source),
+               std::make_unique<testing_support::FixedIntervalClock>(1.0L / 2800.0L)));
     PORTINC::OPENCOM("com1:9600,N,8,1");
     PORTINC::TXD(1);
     QElapsedTimer t;
@@ -71,8 +73,8 @@ TEST(LostSound, AServerThatGoesAwayIsToldOnceAndThePortReadsSilence) {
         ASSERT_EQ(acquisition::ReadSample(-1), 128);
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_LE(failures.size(), 2u);
-    PORTINC::ResetLines();
-    PORTINC::SetFailureReporter({});
+    acquisition::ResetLines();
+    acquisition::SetFailureReporter({});
 }
 
 TEST(LostSound, ListAudioPrintsTheInputsOrSaysThereAreNone) {

@@ -94,7 +94,7 @@ TEST_F(SweepOnTheDisplay, ACaptureNeverWaitsForTheServer) {
         }
         return static_cast<std::uint8_t>(30 + (sample * 37) % 200);
     });
-    PORTINC::SetEndpoint(1, line);
+    acquisition::SetEndpoint(1, line);
     Create();
     form->Timer1->SetEnabled(false);
     form->show();
@@ -141,7 +141,7 @@ class CaptureUnseen : public testing_support::FormTest {
             ++sample;
             return static_cast<std::uint8_t>(40 + (sample * frameSeed) % 170);
         });
-        PORTINC::SetEndpoint(1, line);
+        acquisition::SetEndpoint(1, line);
     }
 
     // The wave box as the X server shows it, against what the box holds.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "journal/csv.h"
 #include "journal/journal.h"
@@ -59,9 +60,87 @@ TEST(PostgresCommands, MonitorWritesAndExportReadsWithoutShowingThePassword) {
                     "--journal", bad, "--colony", "9", "--every", "0s", "--frames", "1", "--count",
                     "1"});
     ASSERT_EQ(lonely.Wait(60s), 0) << lonely.err;
-    EXPECT_EQ(CountLines(lonely.out, "(not journaled)"), 1u) << lonely.out;
+    EXPECT_EQ(CountLines(lonely.out, "(not journaled yet)"), 1u) << lonely.out;
+    EXPECT_EQ(CountLines(lonely.err, "the next run writes them"), 1u) << lonely.err;
     EXPECT_EQ(CountLines(lonely.err, "cannot connect"), 1u) << lonely.err;
     EXPECT_EQ((lonely.out + lonely.err).find("not-the-password-4711"), std::string::npos)
         << lonely.out << lonely.err;
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+std::vector<std::string> PrintedTimes(const std::string& out, const std::string& colony) {
+    std::vector<std::string> times;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("  colony " + colony + "  ") == 20) times.push_back(line.substr(0, 20));
+    return times;
+}
+
+} // namespace
+
+// The server hangs (every process stopped, connections open), then it is
+// restarted: the monitor records every period all the while, says once what
+// waits and when it is written, reconnects by itself, and the journal ends up
+// with every recording printed, in order, once each.
+TEST(PostgresCommands, TheMonitorKeepsItsScheduleThroughAnOutageAndLosesNoRecording) {
+    auto* cluster = testing_support::SharedCluster();
+    ASSERT_TRUE(cluster && cluster->Ok());
+    cluster->CreateDatabase("outage");
+    const std::string url = cluster->UrlWithPassword("outage");
+    char tmpl[] = "/tmp/hive-pg-outage-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    std::ofstream(dir + "/nastav.cfg", std::ios::binary) << "1\r\n1\r\n1\r\n0\r\n1\r\n10000\r\n";
+    Process monitor({HIVE_ANALYZER_BINARY, "monitor", "--language", "en", "--data-dir", dir,
+                     "--journal", url, "--colony", "11", "--every", "1s", "--frames", "1"});
+    const auto recordings = [](const std::string& out) { return CountLines(out, "  colony 11  "); };
+    ASSERT_TRUE(monitor.ReadUntil(
+        [&](const std::string& out, const std::string&) { return recordings(out) >= 3; }, 60s))
+        << monitor.err;
+
+    ASSERT_TRUE(cluster->Freeze());
+    std::size_t before = recordings(monitor.out);
+    const bool heldOn = monitor.ReadUntil(
+        [&](const std::string& out, const std::string& err) {
+            return recordings(out) >= before + 8 &&
+                   err.find("does not answer") != std::string::npos;
+        },
+        90s);
+    ASSERT_TRUE(cluster->Thaw());
+    ASSERT_TRUE(heldOn) << monitor.out << monitor.err;
+    EXPECT_GE(CountLines(monitor.out, "(not journaled yet)"), 6u) << monitor.out;
+    ASSERT_TRUE(monitor.ReadUntil(
+        [](const std::string&, const std::string& err) {
+            return CountLines(err, "answers again; entries that waited, now written") >= 1;
+        },
+        60s))
+        << monitor.err;
+
+    ASSERT_TRUE(cluster->Stop());
+    before = recordings(monitor.out);
+    const bool wentOn = monitor.ReadUntil(
+        [&](const std::string& out, const std::string&) { return recordings(out) >= before + 4; },
+        60s);
+    ASSERT_TRUE(cluster->Start());
+    ASSERT_TRUE(wentOn) << monitor.out << monitor.err;
+    ASSERT_TRUE(monitor.ReadUntil(
+        [](const std::string&, const std::string& err) {
+            return CountLines(err, "accepts entries again") >= 1;
+        },
+        90s))
+        << monitor.err;
+    monitor.Signal(SIGTERM);
+    ASSERT_EQ(monitor.Wait(10s), 0) << monitor.err;
+
+    // Each change told once: no line a retry.
+    EXPECT_EQ(CountLines(monitor.err, "does not answer"), 1u) << monitor.err;
+    EXPECT_LE(CountLines(monitor.err, ""), 8u) << monitor.err;
+    EXPECT_EQ(CountLines(monitor.err, "the next run writes them"), 0u) << monitor.err;
+    EXPECT_EQ((monitor.out + monitor.err).find(cluster->Password()), std::string::npos);
+    std::vector<std::string> journaled;
+    for (const auto& e : journal::Journal::Open(url, journal::OpenMode::ReadOnly)->Entries({}))
+        journaled.push_back(journal::FormatTime(e.timeMs).substr(0, 19) + "Z");
+    EXPECT_EQ(journaled, PrintedTimes(monitor.out, "11"));
     std::filesystem::remove_all(dir);
 }

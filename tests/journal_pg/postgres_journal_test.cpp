@@ -14,8 +14,10 @@
 
 #include "journal/backend.h"
 #include "journal/journal.h"
+#include "support/event_cases.h"
 #include "support/journal_samples.h"
 #include "support/journal_v1_postgres.h"
+#include "support/journal_v2_postgres.h"
 #include "support/pg_cluster.h"
 
 using journal::Error;
@@ -66,11 +68,125 @@ class PostgresJournal : public ::testing::Test {
         PQclear(r);
         PQfinish(c);
     }
+    // Every table of the database and a digest of all its rows: what a
+    // read must leave as it was.
+    std::string Snapshot() {
+        PGconn* c = PQconnectdb(url_.c_str());
+        std::string out;
+        PGresult* t = PQexec(c, "SELECT tablename FROM pg_tables WHERE schemaname = 'public' "
+                                "ORDER BY tablename");
+        for (int i = 0; i < PQntuples(t); ++i) {
+            const std::string table = PQgetvalue(t, i, 0);
+            char* quoted = PQescapeIdentifier(c, table.c_str(), table.size());
+            const std::string sql =
+                "SELECT md5(coalesce(string_agg(x::text, ',' ORDER BY x::text), '')) FROM " +
+                std::string(quoted) + " AS x";
+            PQfreemem(quoted);
+            PGresult* d = PQexec(c, sql.c_str());
+            out += table + ":" +
+                   (PQresultStatus(d) == PGRES_TUPLES_OK ? PQgetvalue(d, 0, 0)
+                                                         : PQresultErrorMessage(d)) +
+                   "\n";
+            PQclear(d);
+        }
+        PQclear(t);
+        PQfinish(c);
+        return out;
+    }
     std::string database_;
     std::string url_;
 };
 
 } // namespace
+
+TEST_F(PostgresJournal, EventsAreStoredExtendedAndClosed) {
+    auto j = Journal::Open(url_);
+    testing_support::CheckEventsAreStoredExtendedAndClosed(*j);
+    EXPECT_EQ(Journal::Open(url_, journal::OpenMode::ReadOnly)->Events({}), j->Events({}));
+}
+
+TEST_F(PostgresJournal, EventQueriesSelectColoniesOverlappingTimesAndKinds) {
+    auto j = Journal::Open(url_);
+    testing_support::CheckEventQueries(*j);
+}
+
+TEST_F(PostgresJournal, EventsAreReplacedWholeOrNotAtAll) {
+    auto j = Journal::Open(url_);
+    Exec("CREATE TABLE refused (colony TEXT); "
+         "CREATE FUNCTION refuse_event() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+         "IF NEW.kind = 'toot' AND NEW.colony IN (SELECT colony FROM refused) THEN "
+         "RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$; "
+         "CREATE TRIGGER refuse_event AFTER INSERT ON events FOR EACH ROW "
+         "EXECUTE FUNCTION refuse_event()");
+    testing_support::CheckEventsAreReplacedWhole(*j, [&](const std::string& colony) {
+        Exec("DELETE FROM refused");
+        if (!colony.empty()) Exec("INSERT INTO refused VALUES ('" + colony + "')");
+    });
+    // The entries of the events removed went with them.
+    PGconn* c = PQconnectdb(url_.c_str());
+    PGresult* r = PQexec(c, "SELECT count(*) FROM event_entries");
+    ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK);
+    EXPECT_EQ(std::string(PQgetvalue(r, 0, 0)), "0");
+    PQclear(r);
+    PQfinish(c);
+}
+
+TEST_F(PostgresJournal, BandsAreKeptOverTheDefaults) {
+    auto j = Journal::Open(url_);
+    testing_support::CheckBandsAreKeptOverTheDefaults(*j);
+}
+
+TEST_F(PostgresJournal, AVersion2JournalIsReadAsItIsAndMigratedWhenOpenedForWriting) {
+    std::vector<journal::Entry> old;
+    for (int i = 0; i < 30; ++i) {
+        old.push_back(journal::AsStored(SampleEntry(i % 2 == 0 ? "7" : "Lípa",
+                                                    1'700'000'000'000 + i * 900'000,
+                                                    static_cast<std::uint64_t>(i + 1))));
+        old.back().id = i + 1;
+    }
+    testing_support::WritePostgresV2(url_, old);
+    const std::string before = Snapshot();
+    {
+        auto ro = Journal::Open(url_, journal::OpenMode::ReadOnly);
+        EXPECT_EQ(ro->SchemaVersion(), 2);
+        EXPECT_EQ(ro->Entries({}), old);
+        EXPECT_TRUE(ro->Events({}).empty());
+        EXPECT_EQ(ro->OpenEvent("7", journal::EventKind::Toot), std::nullopt);
+        EXPECT_EQ(ro->Bands(testing_support::SampleDefaultBands()),
+                  testing_support::SampleDefaultBands());
+        testing_support::CheckReadOnlyRefusesEventWrites(*ro);
+    }
+    EXPECT_EQ(Snapshot(), before);
+
+    auto event = testing_support::SampleEvent("7", journal::EventKind::Queenless, old[2].timeMs,
+                                              old[8].timeMs);
+    event.entries = {3, 5, 7, 9};
+    {
+        auto j = Journal::Open(url_);
+        EXPECT_EQ(j->SchemaVersion(), 3);
+        EXPECT_EQ(j->Entries({}), old);
+        event.id = j->AddEvent(event);
+    }
+    EXPECT_NE(Snapshot(), before);
+    auto ro = Journal::Open(url_, journal::OpenMode::ReadOnly);
+    EXPECT_EQ(ro->SchemaVersion(), 3);
+    EXPECT_EQ(ro->Events({}), std::vector<journal::Event>{event});
+}
+
+TEST_F(PostgresJournal, AVersion1JournalIsMigratedToTheEvents) {
+    std::vector<journal::Entry> old = {SampleEntry("1", 1), SampleEntry("2", 2)};
+    testing_support::WritePostgresV1(url_, old);
+    auto j = Journal::Open(url_);
+    EXPECT_EQ(j->SchemaVersion(), 3);
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        old[i] = journal::AsStored(old[i]);
+        old[i].id = static_cast<std::int64_t>(i + 1);
+    }
+    EXPECT_EQ(j->Entries({}), old);
+    auto event = testing_support::SampleEvent("2", journal::EventKind::Toot, 2, 2);
+    event.id = j->AddEvent(event);
+    EXPECT_EQ(j->Events({}), std::vector<journal::Event>{event});
+}
 
 TEST_F(PostgresJournal, SchemaOnFirstUseAndEntriesBitForBit) {
     auto j = Journal::Open(url_);

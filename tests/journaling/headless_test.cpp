@@ -9,10 +9,11 @@
 #include "acquisition/converter.h"
 #include "acquisition/signal_sources.h"
 #include "analyzer/form1.h"
-#include "analyzer/journal_hooks.h"
+#include "analyzer/window_journal.h"
 #include "journal/journal.h"
 #include "journaling/headless.h"
 #include "numerics/fourier.h"
+#include "support/fixed_interval_clock.h"
 #include "support/form_environment.h"
 #include "support/scripted_line.h"
 
@@ -32,10 +33,10 @@ class ExactTones : public acquisition::SignalSource {
     bool ExactClock() const override { return true; }
 };
 
-std::shared_ptr<PORTINC::LineEndpoint> Tones() {
+std::shared_ptr<acquisition::LineEndpoint> Tones() {
     return std::make_shared<acquisition::SimulatedConverter>(
         std::make_unique<ExactTones>(),
-        std::make_unique<acquisition::FixedIntervalClock>(1.0L / 3100.0L));
+        std::make_unique<testing_support::FixedIntervalClock>(1.0L / 3100.0L));
 }
 
 std::uint64_t Bits(double v) {
@@ -47,7 +48,7 @@ std::uint64_t Bits(double v) {
 TEST(HeadlessRecording, IsTheWindowsRecordingBitForBit) {
     testing_support::FormEnvironment env;
     ASSERT_TRUE(env.Valid());
-    PORTINC::SetEndpoint(1, Tones());
+    acquisition::SetEndpoint(1, Tones());
     std::vector<journal::Entry> windowEntries;
     {
         p1::TForm1 form;
@@ -59,15 +60,15 @@ TEST(HeadlessRecording, IsTheWindowsRecordingBitForBit) {
         form.Edit3->SetText("12");
         form.Timer3Timer();
         ASSERT_TRUE(env.errors.empty()) << env.errors.front();
-        EXPECT_TRUE(p1::WaitForJournal(std::chrono::seconds(20)));
+        EXPECT_TRUE(form.Journal().Wait(std::chrono::seconds(20)));
         windowEntries = journal::Journal::Open(journal::DefaultLocation(p1::AppDir))->Entries({});
     }
     ASSERT_EQ(windowEntries.size(), 1u);
     const journal::Entry& w = windowEntries[0];
 
     // The same line from its start, without the window.
-    PORTINC::ResetLines();
-    PORTINC::SetEndpoint(1, Tones());
+    acquisition::ResetLines();
+    acquisition::SetEndpoint(1, Tones());
     PORTINC::OPENCOM("com1:9600,N,8,1");
     journaling::RecordingSettings settings;
     settings.recordSeconds = 3;
@@ -79,7 +80,7 @@ TEST(HeadlessRecording, IsTheWindowsRecordingBitForBit) {
                                w.sampleDelay, w.smoothWidth, w.outputGain, w.inputSensitivity};
     Fourier::FftSetup(2048);
     const std::atomic<bool> stop{false};
-    p1::RateScale scale;
+    analysis::RateScale scale;
     scale.hzPerBin = settings.hzPerBin;
     const auto r = journaling::RecordHeadless(settings, 3, entry, scale, stop);
     ASSERT_TRUE(r);
@@ -100,22 +101,22 @@ TEST(HeadlessRecording, IsTheWindowsRecordingBitForBit) {
 }
 
 TEST(HeadlessRecording, AStopDropsTheRecordingWhole) {
-    PORTINC::ResetLines();
+    acquisition::ResetLines();
     Fourier::FftSetup(2048);
     std::atomic<bool> stop{false};
     auto samples = std::make_shared<int>(0);
     // Stop half way through the second frame.
-    PORTINC::SetEndpoint(1, std::make_shared<ScriptedLine>([&stop, samples] {
-                             if (++*samples == 2048 + 1024) stop = true;
-                             return static_cast<std::uint8_t>(*samples % 256);
-                         }));
+    acquisition::SetEndpoint(1, std::make_shared<ScriptedLine>([&stop, samples] {
+                                 if (++*samples == 2048 + 1024) stop = true;
+                                 return static_cast<std::uint8_t>(*samples % 256);
+                             }));
     PORTINC::OPENCOM("com1:9600,N,8,1");
     journaling::RecordingSettings settings;
     settings.sampleDelay = 0;
-    p1::RateScale scale;
+    analysis::RateScale scale;
     const auto r = journaling::RecordHeadless(
         settings, 3, journaling::Settings{"1", "x", 1, 0, 0, 1, 1, 1}, scale, stop);
     EXPECT_FALSE(r);
     EXPECT_LE(*samples, 2048 + 1024 + 1);
-    PORTINC::ResetLines();
+    acquisition::ResetLines();
 }

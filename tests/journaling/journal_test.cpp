@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "analyzer/frequency_scale.h"
-#include "analyzer/journal_hooks.h"
 #include "analyzer/live_spectrum.h"
+#include "analyzer/window_journal.h"
 #include "journal/journal.h"
 #include "recording/recording_fixture.h"
 #include "support/silent_server.h"
@@ -41,11 +41,11 @@ class JournaledRecording : public recording_test::RecordingWindow {
   protected:
     void SetUp() override {
         RecordingWindow::SetUp();
-        p1::SetJournalFailureReporter([this](const std::string& m) { told.push_back(m); });
+        form->Journal().SetFailureReporter([this](const std::string& m) { told.push_back(m); });
         journalPath = journal::DefaultLocation(p1::AppDir);
     }
     void TearDown() override {
-        p1::SetJournalFailureReporter({});
+        form->Journal().SetFailureReporter({});
         RecordingWindow::TearDown();
     }
 
@@ -61,14 +61,22 @@ class JournaledRecording : public recording_test::RecordingWindow {
         Record(3);
     }
 
+    // Runs the event loop until `n` messages were told (or 20 s passed).
+    void WaitUntilTold(std::size_t n) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (told.size() < n && std::chrono::steady_clock::now() < end) {
+            form->Journal().Wait(std::chrono::milliseconds(50));
+        }
+    }
+
     std::vector<journal::Entry> Entries() {
-        EXPECT_TRUE(p1::WaitForJournal(std::chrono::seconds(20)));
+        EXPECT_TRUE(form->Journal().Wait(std::chrono::seconds(20)));
         return journal::Journal::Open(journalPath, journal::OpenMode::ReadOnly)->Entries({});
     }
 
     std::string journalPath;
     std::vector<std::string> told;
-    std::vector<p1::Frame> captured;
+    std::vector<analysis::Frame> captured;
 };
 
 std::uint64_t Bits(double v) {
@@ -81,14 +89,14 @@ TEST_F(JournaledRecording, KeepsTheMeasuredRecordingAndChangesNothingShown) {
     p1::HzPerBin = 1.3514;
     form->ScrollBar3->SetPosition(40); // OutputGain 0.8
     // Without a journal first, then the same frames with one.
-    p1::SetJournalLocation("off");
+    form->Journal().SetLocation("off");
     RecordHumps();
     const QImage spectrumAlone = Spectrum();
     const QImage waveAlone = Wave();
     const std::string textAlone = form->Edit1->Text();
     EXPECT_FALSE(std::filesystem::exists(journalPath));
 
-    p1::SetJournalLocation("");
+    form->Journal().SetLocation("");
     RecordHumps();
     EXPECT_EQ(Spectrum(), spectrumAlone);
     EXPECT_EQ(Wave(), waveAlone);
@@ -138,8 +146,8 @@ TEST_F(JournaledRecording, KeepsTheMeasuredRecordingAndChangesNothingShown) {
     ASSERT_EQ(e.fitCoefficients.size(), 9u);
     for (int k = 0; k <= 8; ++k)
         EXPECT_EQ(Bits(e.fitCoefficients[static_cast<std::size_t>(k)]), Bits(Fourier::FitCoef[k]));
-    const p1::Recording r =
-        p1::ComputeRecording(captured, {p1::OutputGain, p1::SpectrumImageHeight, p1::HzPerBin});
+    const analysis::Recording r = analysis::ComputeRecording(
+        captured, {p1::OutputGain, p1::SpectrumImageHeight, p1::HzPerBin});
     ASSERT_FALSE(r.curve.maxima.empty());
     ASSERT_EQ(e.maximaHz.size(), r.curve.maxima.size());
     for (std::size_t i = 0; i < e.maximaHz.size(); ++i) {
@@ -155,7 +163,7 @@ TEST_F(JournaledRecording, StoredReferenceKeepsTheLastLiveFrameBesideTheColonyFi
     form->Button8Click();
     EXPECT_FALSE(std::filesystem::exists(journalPath));
 
-    p1::Frame live{};
+    analysis::Frame live{};
     ui::seams::LiveCapture.Replace([&] {
         PlaceSpectrum(Hump(2));
         std::copy(std::begin(Fourier::FrameBuf), std::end(Fourier::FrameBuf), live.begin());
@@ -210,19 +218,26 @@ TEST_F(JournaledRecording, AFailingJournalIsToldOnceAndTheWindowGoesOn) {
          }},
         {"no such folder", [](const std::string& path) { return path + ".d/x/journal.sqlite"; }},
     };
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        p1::ResetJournaling();
         told.clear();
-        std::filesystem::remove(journalPath);
-        p1::SetJournalLocation(c.make(journalPath));
+        // A folder of its own for each case: the writer let go of by the
+        // last one may still try its entries once more at its own location.
+        const std::string folder = p1::AppDir + "/case" + std::to_string(++n);
+        std::filesystem::create_directory(folder);
+        const std::string journalPath = journal::DefaultLocation(folder);
+        form->Journal().SetDataFolder(folder);
+        form->Journal().SetLocation(c.make(journalPath));
         const std::string before = ReadBytes(journalPath);
         RecordHumps();
         const QImage shown = Spectrum();
         RecordHumps();
         EXPECT_EQ(Spectrum(), shown);
         EXPECT_EQ(form->Edit1->Text(), "Max: 0 Hz.");
-        EXPECT_TRUE(p1::WaitForJournal(std::chrono::seconds(20)));
+        // The entries wait for the journal; the failure is told once meanwhile.
+        EXPECT_FALSE(form->Journal().Wait(std::chrono::seconds(3)));
+        WaitUntilTold(1);
         ASSERT_EQ(told.size(), 1u);
         EXPECT_NE(told[0].find("journal"), std::string::npos) << told[0];
         // In the program's language, Czech unless told otherwise.
@@ -231,16 +246,45 @@ TEST_F(JournaledRecording, AFailingJournalIsToldOnceAndTheWindowGoesOn) {
     }
 }
 
+// A journal that cannot be opened for a while (its folder is not there yet):
+// the window tells it once and goes on, the entries wait in the spool, and
+// once the journal can be written the window writes them by itself, in the
+// order made and once each, and says so.
+TEST_F(JournaledRecording, AJournalThatComesBackGetsEveryEntryInOrderOnce) {
+    const std::string folder = p1::AppDir + "/later";
+    form->Journal().SetLocation(folder + "/journal.sqlite");
+    RecordHumps();
+    RecordHumps();
+    WaitUntilTold(1);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("journal-spool.sqlite"), std::string::npos) << told[0];
+    std::filesystem::create_directory(folder);
+    RecordHumps();
+    WaitUntilTold(2);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[1].find(": 3."), std::string::npos) << told[1];
+    EXPECT_TRUE(form->Journal().Wait(std::chrono::seconds(20)));
+    const auto entries =
+        journal::Journal::Open(folder + "/journal.sqlite", journal::OpenMode::ReadOnly)
+            ->Entries({});
+    ASSERT_EQ(entries.size(), 3u);
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        EXPECT_LE(entries[i - 1].timeMs, entries[i].timeMs);
+        EXPECT_LT(entries[i - 1].id, entries[i].id);
+    }
+    EXPECT_EQ(form->Journal().Finish(std::chrono::seconds(10)), "");
+}
+
 // The window's --journal: the one message about a URL it cannot use shows
 // no piece of the URL's password.
 TEST_F(JournaledRecording, AJournalURLsPasswordIsNeverTold) {
     for (const auto& c : testing_support::UrlsWithPasswords()) {
         SCOPED_TRACE(c.what);
-        p1::ResetJournaling();
         told.clear();
-        p1::SetJournalLocation(c.url);
+        form->Journal().SetLocation(c.url);
         RecordHumps();
-        EXPECT_TRUE(p1::WaitForJournal(std::chrono::seconds(20)));
+        // The entry waits for a journal that never comes; the failure is told once.
+        WaitUntilTold(1);
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0].find(testing_support::kSecret), std::string::npos) << told[0];
     }
@@ -249,7 +293,7 @@ TEST_F(JournaledRecording, AJournalURLsPasswordIsNeverTold) {
 TEST_F(JournaledRecording, AServerThatDoesNotAnswerNeverHoldsTheWindow) {
     testing_support::SilentServer server;
     ASSERT_NE(server.Port(), 0);
-    p1::SetJournalLocation(server.Url());
+    form->Journal().SetLocation(server.Url());
     // Recording mode: one frame a recording, the next at Timer3's next tick,
     // each recording posted to the journal as it completes.
     std::vector<std::chrono::steady_clock::time_point> ticks;
@@ -275,7 +319,7 @@ TEST_F(JournaledRecording, AServerThatDoesNotAnswerNeverHoldsTheWindow) {
     EXPECT_TRUE(told.empty());
     // At the end the wait is bounded and the entries not written are named,
     // without the journal's password.
-    const std::string lost = p1::FinishJournal(std::chrono::milliseconds(300));
+    const std::string lost = form->Journal().Finish(std::chrono::milliseconds(300));
     EXPECT_NE(lost.find("hive@127.0.0.1:" + std::to_string(server.Port()) + "/hive"),
               std::string::npos)
         << lost;
@@ -305,5 +349,5 @@ TEST_F(JournaledRecording, EveryEntryArrivesInTheOrderMade) {
     }
     EXPECT_EQ(entries.back().colony, "4");
     EXPECT_TRUE(told.empty());
-    EXPECT_EQ(p1::FinishJournal(std::chrono::seconds(10)), "");
+    EXPECT_EQ(form->Journal().Finish(std::chrono::seconds(10)), "");
 }

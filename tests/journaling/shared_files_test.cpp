@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "analyzer/journal_hooks.h"
+#include "analyzer/window_journal.h"
 #include "journal/journal.h"
 #include "recording/recording_fixture.h"
 #include "support/outside_reader.h"
@@ -26,12 +26,12 @@ class SharedJournalFiles : public recording_test::RecordingWindow {
   protected:
     void SetUp() override {
         RecordingWindow::SetUp();
-        p1::SetJournalFailureReporter([this](const std::string& m) { told.push_back(m); });
-        p1::SetJournalLocation("");
+        form->Journal().SetFailureReporter([this](const std::string& m) { told.push_back(m); });
+        form->Journal().SetLocation("");
         journalPath = journal::DefaultLocation(p1::AppDir);
     }
     void TearDown() override {
-        p1::SetJournalFailureReporter({});
+        form->Journal().SetFailureReporter({});
         RecordingWindow::TearDown();
     }
 
@@ -43,7 +43,7 @@ class SharedJournalFiles : public recording_test::RecordingWindow {
         Record(1);
         // "Stop záznam": no next recording while a dialog is open.
         form->Timer3->SetEnabled(false);
-        EXPECT_TRUE(p1::WaitForJournal(std::chrono::seconds(20)));
+        EXPECT_TRUE(form->Journal().Wait(std::chrono::seconds(20)));
     }
 
     // The picture dialog shown as its button shows it, on the data folder,

@@ -277,6 +277,30 @@ TEST_F(JournalWindowTest, CsvIsWrittenAsACarefulPlainWriteWould) {
     }
 }
 
+// A plot saved by the same rules as the CSV: a device or a pipe written in
+// place, a write error told, only the links the kernel would follow followed.
+TEST_F(JournalWindowTest, PlotsAreWrittenAsACarefulPlainWriteWould) {
+    Open();
+    QCustomPlot* plot = window->spectraPlot();
+    const QString plain = data.dir.filePath(QStringLiteral("plain.svg"));
+    ASSERT_TRUE(JournalWindow::savePlot(plot, plain));
+    const std::string expected = testing_support::WriteTargets::Get(plain.toStdString());
+    ASSERT_FALSE(expected.empty());
+    for (const auto kind : testing_support::WriteTargets::All()) {
+        SCOPED_TRACE(testing_support::WriteTargets::Name(kind));
+        testing_support::WriteTargets targets;
+        std::string why;
+        if (!targets.Make(kind, "spectra.svg", &why)) {
+            std::printf("skipped: %s\n", why.c_str());
+            continue;
+        }
+        QString error;
+        const bool ok = JournalWindow::savePlot(
+            plot, QString::fromStdString(targets.Path("spectra.svg")), &error);
+        targets.Check(kind, "spectra.svg", ok, error.toStdString(), expected);
+    }
+}
+
 TEST_F(JournalWindowTest, PlotsAreSavedAsPngSvgAndPdf) {
     Open();
     for (QCustomPlot* plot : {window->heatPlot(), window->spectraPlot(), window->trendsPlot()}) {
@@ -479,7 +503,12 @@ TEST_F(JournalWindowTest, ALongSelectionKeepsFewLevelsAndLosesNoDetail) {
         EXPECT_TRUE(testing_support::SameLevels(g.values, expected.values)) << "colony " << c + 1;
     }
     // Every entry of colony 1 in the first band's trend, none without a level.
-    QCPGraph* band = window->trendsPlot()->graph(0);
+    // (Several colonies: the legend's key-only graphs come first; the series are named.)
+    QCPGraph* band = nullptr;
+    for (int i = 0; i < window->trendsPlot()->graphCount(); ++i)
+        if (window->trendsPlot()->graph(i)->name() == QStringLiteral("1: 100–300 Hz"))
+            band = window->trendsPlot()->graph(i);
+    ASSERT_NE(band, nullptr);
     int levels = 0;
     for (auto it = band->data()->constBegin(); it != band->data()->constEnd(); ++it)
         levels += std::isnan(it->value) ? 0 : 1;

@@ -92,6 +92,7 @@ TEST(HeatGrid, EntriesAtDifferentScalesShareTheFinestRows) {
     journal::Entry coarse = ToneEntry("1", 0, 400.0);
     journal::Entry fine = ToneEntry("1", kSpacingMs, 400.0);
     fine.hzPerBin = 2.5;
+    fine.sampleRate = 2048 * 2.5; // measured at half the rate
     fine.magnitudes.assign(journal::kBinCount, kFloor);
     fine.magnitudes[160 - 10] = kTone; // 400 Hz at 2.5 Hz a bin
     std::vector<EntryLevels> held{LevelsOf(coarse), LevelsOf(fine)};
@@ -102,6 +103,43 @@ TEST(HeatGrid, EntriesAtDifferentScalesShareTheFinestRows) {
     EXPECT_NEAR(g.value(0, row400), 60.0, 1e-4);
     EXPECT_NEAR(g.value(1, row400), 60.0, 1e-4);
     EXPECT_TRUE(std::isnan(g.value(0, 0))); // below the coarse scale's first bin
+}
+
+} // namespace
+
+namespace {
+
+// True hertz: the measured rate over the frame's 2048 samples where the rate
+// was measured, HzPerBin otherwise; and whether either is a real scale.
+TEST(TrueHertz, FromTheMeasuredRateElseHzPerBin) {
+    struct Case {
+        const char* name;
+        double sampleRate, hzPerBin;
+        double binHz;
+        bool known;
+    };
+    const Case cases[] = {
+        {"measured", 2048 * 6.0, 5.0, 6.0, true},
+        {"not measured, calibrated", 0.0, 5.0, 5.0, true},
+        {"not measured, never calibrated", 0.0, 1.0, 1.0, false},
+        {"measured, never calibrated", 11025.0, 1.0, 11025.0 / 2048, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal::Entry e = ToneEntry("1", 0, 300.0);
+        e.sampleRate = c.sampleRate;
+        e.hzPerBin = c.hzPerBin;
+        // The fitted curve's maximum, labelled at the entry's HzPerBin, lies at
+        // bin 60; the tone, the sound's strongest peak, is what the trend shows.
+        e.maximaHz = {60 * c.hzPerBin};
+        const double toneBin = std::round(300.0 / kHzPerBin);
+        EXPECT_EQ(TrueHzPerBin(e), c.binHz);
+        EXPECT_EQ(ScaleKnown(e), c.known);
+        const EntryLevels l = LevelsOf(e);
+        EXPECT_EQ(l.FrequencyOf(0), journal::kFirstBin * c.binHz);
+        EXPECT_EQ(l.scaleKnown, c.known);
+        EXPECT_DOUBLE_EQ(l.strongestHz, toneBin * c.binHz);
+    }
 }
 
 } // namespace

@@ -15,6 +15,13 @@ foreach(probe ${FORBIDDEN})
     string(APPEND failures "${probe} fails for another reason than the missing header:\n${out}\n")
   endif()
 endforeach()
+# And no source climbs out of its folder past the include roots.
+execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${ROOT} "-DFOLDERS=${FOLDERS}"
+                -P ${CMAKE_CURRENT_LIST_DIR}/check_relative_includes.cmake
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+  string(APPEND failures "${out}\n")
+endif()
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()

@@ -9,14 +9,16 @@
 #include <sstream>
 
 #include "acquisition/converter.h"
+#include "acquisition/pacing.h"
 #include "acquisition/signal_sources.h"
 #include "runtime/runtime.h"
 #include "support/case_names.h"
+#include "support/fixed_interval_clock.h"
 
 namespace live_test {
 namespace {
 
-using p1::PeakLabel;
+using analysis::PeakLabel;
 
 constexpr std::int32_t kH = 241;
 
@@ -56,7 +58,7 @@ TEST_P(FlatSpectrum, OrdinatesAndPeaksAreFixed) {
         ASSERT_EQ(p1::SpectrumY[i], 236) << "bin " << i;
     const std::int32_t third = 32 + c.smoothWidth;
     const std::vector<PeakLabel> want{
-        {12, 216, " 10"}, {23, 216, " 21"}, {third + 2, 216, p1::FrequencyLabel(third)}};
+        {12, 216, " 10"}, {23, 216, " 21"}, {third + 2, 216, analysis::FrequencyLabel(third)}};
     EXPECT_EQ(p1::LastPeakLabels(), want) << Describe(p1::LastPeakLabels());
     EXPECT_EQ(p1::PeakBin, 10);
     EXPECT_EQ(p1::PeakY, 236);
@@ -101,7 +103,7 @@ TEST_P(SmoothingWindow, ReadsTheTabledBins) {
     Feed(FrameWithSpectrum({{kSpike, 100.0L * c.smoothWidth}}));
     Tick(c.smoothWidth);
 
-    EXPECT_EQ(p1::HalfWidthFor(c.smoothWidth), 1 - c.first);
+    EXPECT_EQ(analysis::HalfWidthFor(c.smoothWidth), 1 - c.first);
     for (int i = 10; i <= 512; ++i) {
         const bool inWindow = i + c.first <= kSpike && kSpike <= i + c.last;
         ASSERT_EQ(p1::SpectrumY[i], inWindow ? 136 : 236) << "bin " << i;
@@ -291,11 +293,11 @@ TEST_F(LiveTick, IsWhatTheWindowFreeComputationGives) {
     for (const int width : {1, 6, 20}) {
         const std::int32_t before = p1::PeakBin;
         Tick(width);
-        const p1::LiveSpectrum live = p1::ComputeLiveSpectrum(
+        const analysis::LiveSpectrum live = analysis::ComputeLiveSpectrum(
             Fourier::FrameBuf, {width, p1::OutputGain, kH, p1::HzPerBin}, before);
         for (int i = 10; i <= 512; ++i)
             ASSERT_EQ(live.y[i], p1::SpectrumY[i]) << "width " << width << ", bin " << i;
-        EXPECT_EQ(live.peaks.first, (p1::LivePeak{p1::PeakY, p1::PeakBin})) << width;
+        EXPECT_EQ(live.peaks.first, (analysis::LivePeak{p1::PeakY, p1::PeakBin})) << width;
         EXPECT_EQ(live.labels, p1::LastPeakLabels()) << Describe(live.labels);
     }
 }
@@ -415,10 +417,10 @@ TEST_F(LiveTick, CalibratedHumReadsFiftyHertzFromTheNextTick) {
 // The simulated hive sampled at the default rate: one calibration makes the
 // mains hum read 50 Hz, and the colony's peaks then lie between 100 and 600 Hz.
 TEST_F(LiveTick, CalibratedHiveShowsHumAndColonyPeaks) {
-    PORTINC::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
-                                std::make_unique<acquisition::SyntheticHive>(1),
-                                std::make_unique<acquisition::FixedIntervalClock>(
-                                    1.0L / acquisition::kDefaultRateHz)));
+    acquisition::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
+                                    std::make_unique<acquisition::SyntheticHive>(1),
+                                    std::make_unique<testing_support::FixedIntervalClock>(
+                                        1.0L / acquisition::kDefaultRateHz)));
     form->PortReopen();
     form->ScrollBar4->SetPosition(10); // no wait: the clock sets the rate
     Tick(1);

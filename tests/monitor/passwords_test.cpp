@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "process.h"
 #include "support/url_passwords.h"
@@ -39,10 +40,17 @@ TEST(Passwords, NoCommandShowsAPieceOfTheURLsPassword) {
                 EXPECT_NE(p.err, "");
                 EXPECT_EQ((p.out + p.err).find(testing_support::kSecret), std::string::npos)
                     << p.out << p.err;
-                // No file named after the URL was made.
-                EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
-                                        std::filesystem::directory_iterator()),
-                          1);
+                // No file named after the URL was made; the spool, where the
+                // monitor's recording waits for the journal, keeps no piece of
+                // the password either.
+                for (const auto& f : std::filesystem::directory_iterator(dir)) {
+                    const std::string name = f.path().filename().string();
+                    EXPECT_TRUE(name == "nastav.cfg" || name == "journal-spool.sqlite") << name;
+                    std::ifstream in(f.path(), std::ios::binary);
+                    const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                            std::istreambuf_iterator<char>());
+                    EXPECT_EQ(bytes.find(testing_support::kSecret), std::string::npos) << name;
+                }
             }
         }
     }

@@ -73,6 +73,13 @@ class Process {
         }
     }
 
+    // Reads whatever comes for all of `span` (Pump returns at the first output).
+    void PumpFor(std::chrono::milliseconds span) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end)
+            Pump(std::chrono::milliseconds(20));
+    }
+
     // Reads until `done(stdout, stderr)` holds or `timeout` passes.
     template <class Done> bool ReadUntil(Done done, std::chrono::milliseconds timeout) {
         const auto end = std::chrono::steady_clock::now() + timeout;

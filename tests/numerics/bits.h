@@ -65,8 +65,8 @@ inline ReferenceComparison CompareWithReference(const cplx::TComplex* x) {
     for (const std::uint8_t dir : {1, 0, 2}) {
         std::memcpy(a, x, sizeof a);
         std::memcpy(b, x, sizeof b);
+        r.fastPath = r.fastPath && Fourier::FftTakesFastPath(a);
         Fourier::Fft(a, 2047, dir);
-        r.fastPath = r.fastPath && Fourier::FftLastCallTookFastPath();
         Fourier::FftReference(b, 2047, dir);
         const int at = FirstDifference(a, b, n);
         if (at >= 0 && r.difference.empty())

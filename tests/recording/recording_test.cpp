@@ -263,7 +263,7 @@ TEST_F(Recording, IsWhatTheWindowFreeComputationGives) {
             return hump + 6 * (b % 3);
         }));
     PlaceFrames(spectra);
-    std::vector<p1::Frame> captured;
+    std::vector<analysis::Frame> captured;
     onFrame = [&](int) {
         captured.emplace_back();
         std::copy(std::begin(Fourier::FrameBuf), std::end(Fourier::FrameBuf),
@@ -274,8 +274,8 @@ TEST_F(Recording, IsWhatTheWindowFreeComputationGives) {
     Record(3);
     ASSERT_EQ(captured.size(), 3u);
 
-    const p1::Recording r =
-        p1::ComputeRecording(captured, {p1::OutputGain, p1::SpectrumImageHeight, p1::HzPerBin});
+    const analysis::Recording r = analysis::ComputeRecording(
+        captured, {p1::OutputGain, p1::SpectrumImageHeight, p1::HzPerBin});
     auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
     for (int j = 1; j <= 125; ++j) {
         ASSERT_EQ(bits(r.fitX[j]), bits(Fourier::FitX[j])) << j;
@@ -288,7 +288,7 @@ TEST_F(Recording, IsWhatTheWindowFreeComputationGives) {
         ASSERT_EQ(bits(r.curve.values[j]), bits(Fourier::FitValue)) << j;
     }
     EXPECT_FALSE(r.curve.maxima.empty());
-    for (const p1::CurveMaximum& m : r.curve.maxima)
+    for (const analysis::CurveMaximum& m : r.curve.maxima)
         EXPECT_TRUE(ShowsAt(Spectrum(), m.label.x, m.label.y,
                             TextBox(QString::fromStdString(m.label.text), ui::clBlack, 10)))
             << m.label.text;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/true_peaks.h"
 #include "journal/columns.h"
 #include "journal/journal.h"
 #include "support/journal_samples.h"
@@ -23,8 +25,9 @@ inline constexpr std::int64_t kMinute = 60'000;
 
 // Three colonies written interleaved, as monitors write them: "1" every 10
 // minutes for two days with a 5-hour gap, "2" every 7 minutes, "x" at two
-// scales (HzPerBin changed halfway); a reference of "1", and entries of "1"
-// with magnitudes below the floor of -240 dB.
+// kinds of scale (its rate measured, then not, at a calibrated HzPerBin); a
+// reference of "1", and entries of "1" with magnitudes below the floor of
+// -240 dB.
 inline void WriteColumnJournal(journal::Journal& j) {
     std::vector<journal::Entry> all;
     std::uint64_t seed = 1;
@@ -38,7 +41,10 @@ inline void WriteColumnJournal(journal::Journal& j) {
         if (t % 7 == 0) all.push_back(SampleEntry("2", at, seed++));
         if (t % 15 == 3) {
             auto e = SampleEntry("x", at, seed++);
-            if (t > 24 * 60) e.hzPerBin = 2.0;
+            if (t > 24 * 60) { // not measured: at its calibrated HzPerBin
+                e.sampleRate = 0.0;
+                e.hzPerBin = 2.0;
+            }
             all.push_back(e);
         }
         if (t == 1000) {
@@ -53,7 +59,8 @@ inline void WriteColumnJournal(journal::Journal& j) {
     j.AppendAll(all);
 }
 
-// The plain way: the colony's entries held whole, each column's mean per row.
+// The plain way: the colony's entries held whole, each column's mean per row,
+// every entry's bins at its true scale (the measured rate's where it was measured).
 inline std::vector<float> PlainMeans(journal::Journal& j, const std::string& colony,
                                      const journal::ColumnLayout& g) {
     journal::Query q;
@@ -65,8 +72,9 @@ inline std::vector<float> PlainMeans(journal::Journal& j, const std::string& col
     for (const auto& e : entries) {
         if (e.timeMs < g.fromMs || e.timeMs >= g.toMs) continue;
         const auto col = static_cast<std::size_t>((e.timeMs - g.fromMs) / g.columnMs);
+        const double hzPerBin = analysis::EntryScale(e.sampleRate, e.hzPerBin).hzPerBin;
         for (int r = 0; r < g.rows; ++r) {
-            const long long k = std::llround(g.RowHz(r) / e.hzPerBin) - journal::kFirstBin;
+            const long long k = std::llround(g.RowHz(r) / hzPerBin) - journal::kFirstBin;
             if (k < 0 || k >= journal::kBinCount) continue;
             const auto m = static_cast<float>(e.magnitudes[static_cast<std::size_t>(k)]);
             const float db = m > 1e-12f ? 20.0f * std::log10(m) : -240.0f;
@@ -117,10 +125,18 @@ inline void ExpectColumnLevelsAsPlain(journal::Journal& j) {
                 EXPECT_LE(levels.layout.columns, columns);
                 EXPECT_TRUE(SameLevels(levels.means, PlainMeans(j, colony, levels.layout)));
             }
-    // Two scales: rows at the finer, up to the highest frequency of either.
+    // Several scales: rows at the finest true one (the lowest measured rate's),
+    // up to the highest frequency of any (the calibrated 2 Hz per bin's).
+    journal::Query qx;
+    qx.colonies = {"x"};
+    qx.kind = journal::Kind::Recording;
+    double finest = std::numeric_limits<double>::infinity();
+    for (const auto& e : j.Entries(qx))
+        finest = std::min(finest, analysis::EntryScale(e.sampleRate, e.hzPerBin).hzPerBin);
+    EXPECT_EQ(finest, 2793.1234567891 / 2048);
     const auto x = ReadColumns(j, "x", kColumnsStart, kColumnsStart + 2 * 24 * 60 * kMinute, 40);
-    EXPECT_EQ(x.layout.rowHz, 1.36376953125);
-    EXPECT_EQ(x.layout.rows, std::lround((512 * 2.0 - 10 * 1.36376953125) / 1.36376953125) + 1);
+    EXPECT_EQ(x.layout.rowHz, finest);
+    EXPECT_EQ(x.layout.rows, std::lround((512 * 2.0 - 10 * finest) / finest) + 1);
 }
 
 // Several colonies read at once (on threads of their own) sum up to what
@@ -160,7 +176,7 @@ inline void ExpectSeveralColoniesAsEachAlone(journal::Journal& j) {
 }
 
 // A range holding fewer entries than columns: each entry a column of its
-// own, with exactly its levels.
+// own, with exactly its levels (at its true scale).
 inline void ExpectZoomReachesEveryEntry(journal::Journal& j) {
     const std::int64_t from = kColumnsStart + 100 * kMinute, to = kColumnsStart + 400 * kMinute;
     journal::Query q;
@@ -181,9 +197,17 @@ inline void ExpectZoomReachesEveryEntry(journal::Journal& j) {
     for (const auto& e : entries) {
         const auto col = static_cast<std::size_t>((e.timeMs - g.fromMs) / g.columnMs);
         ASSERT_EQ(levels.newestMs[col], e.timeMs);
-        for (int r = 0; r < g.rows; ++r)
-            ASSERT_EQ(levels.means[col * g.rows + r], journal::LevelDbOf(e.magnitudes[r]))
-                << journal::FormatTime(e.timeMs) << ", row " << r;
+        // Each row the level of the entry's bin nearest to it, at the entry's true scale.
+        const double hzPerBin = analysis::EntryScale(e.sampleRate, e.hzPerBin).hzPerBin;
+        for (int r = 0; r < g.rows; ++r) {
+            const long long k = std::llround(g.RowHz(r) / hzPerBin) - journal::kFirstBin;
+            const float v = levels.means[col * g.rows + r];
+            if (k < 0 || k >= journal::kBinCount)
+                ASSERT_TRUE(std::isnan(v)) << journal::FormatTime(e.timeMs) << ", row " << r;
+            else
+                ASSERT_EQ(v, journal::LevelDbOf(e.magnitudes[static_cast<std::size_t>(k)]))
+                    << journal::FormatTime(e.timeMs) << ", row " << r;
+        }
     }
     // The year at 2000 columns averages several entries per column; the same
     // range asked again at that resolution still shows each.

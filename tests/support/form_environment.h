@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "analyzer/form1.h"
-#include "analyzer/journal_hooks.h"
 #include "analyzer/state.h"
 #include "support/lines_environment.h"
 #include "support/scripted_line.h"
@@ -31,7 +30,6 @@ class FormEnvironment {
         valid_ = dir_.isValid() && QDir::setCurrent(dir_.path());
         p1::ResetState();
         ui::seams::ResetAll();
-        p1::ResetJournaling();
         ui::seams::ErrorBox.Replace([this](const std::string& m) { errors.push_back(m); });
         ui::seams::QuestionBox.Replace([this](const QString& q) {
             questions.push_back(q.toStdString());
@@ -72,8 +70,8 @@ class FormTest : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(env_.Valid());
-        PORTINC::SetEndpoint(1, com1);
-        PORTINC::SetEndpoint(2, com2);
+        acquisition::SetEndpoint(1, com1);
+        acquisition::SetEndpoint(2, com2);
     }
     void TearDown() override { form.reset(); }
 

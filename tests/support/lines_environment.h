@@ -18,8 +18,8 @@ class LinesEnvironment {
 
   private:
     static void Reset() {
-        PORTINC::ResetLines();
-        PORTINC::SetFailureReporter(nullptr);
+        acquisition::ResetLines();
+        acquisition::SetFailureReporter(nullptr);
     }
 };
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "acquisition/converter.h"
+#include "acquisition/pacing.h"
 #include "acquisition/sampler.h"
 
 namespace testing_support {

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 namespace testing_support {
 
@@ -117,6 +119,39 @@ bool PgCluster::Start() {
 
 bool PgCluster::Stop() {
     return Run({kBin + "pg_ctl", "-D", data_, "-m", "fast", "-w", "stop"}, true) == 0;
+}
+
+// The postmaster (the first line of postmaster.pid) and its children, as /proc lists them.
+bool PgCluster::SignalAll(int sig) {
+    std::ifstream pidFile(data_ + "/postmaster.pid");
+    long postmaster = 0;
+    if (!(pidFile >> postmaster) || postmaster <= 0) return false;
+    std::vector<long> pids = {postmaster};
+    for (const auto& d : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = d.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(d.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        long parent = 0;
+        if (rest >> state >> parent && parent == postmaster) pids.push_back(std::stol(name));
+    }
+    bool ok = true;
+    for (const long pid : pids)
+        ok = ::kill(static_cast<pid_t>(pid), sig) == 0 && ok;
+    return ok;
+}
+
+bool PgCluster::Freeze() {
+    return SignalAll(SIGSTOP);
+}
+
+bool PgCluster::Thaw() {
+    return SignalAll(SIGCONT);
 }
 
 PgCluster::~PgCluster() {

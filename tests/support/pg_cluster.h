@@ -37,9 +37,14 @@ class PgCluster {
     // Stops the server (fast shutdown) or starts it again.
     bool Stop();
     bool Start();
+    // Stops (SIGSTOP) or continues (SIGCONT) the server and every backend:
+    // connections stay open and nothing answers, as a server that hangs.
+    bool Freeze();
+    bool Thaw();
 
   private:
     int Run(const std::vector<std::string>& argv, bool asServerUser);
+    bool SignalAll(int sig);
 
     std::string dir_;
     std::string data_;

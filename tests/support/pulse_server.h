@@ -146,6 +146,10 @@ class PulseServer {
         Play([hz, amplitude](double t) { return amplitude * std::sin(2.0 * M_PI * hz * t); });
     }
 
+    // While paused nothing is written into the pipe: the microphone delivers
+    // no sound at all (not silence), as an input whose device stalls.
+    void Pause(bool paused) { paused_ = paused; }
+
     // Ends the daemon, as a sound server that goes away mid-run.
     void Stop() {
         if (daemon_.state() != QProcess::NotRunning) {
@@ -169,6 +173,11 @@ class PulseServer {
         std::int64_t n = 0;
         auto next = std::chrono::steady_clock::now();
         while (running_) {
+            if (paused_) {
+                next += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(next);
+                continue;
+            }
             {
                 std::lock_guard<std::mutex> guard(lock_);
                 for (int i = 0; i < block; ++i, ++n) {
@@ -200,6 +209,7 @@ class PulseServer {
     QProcess daemon_;
     bool ok_ = false;
     std::atomic<bool> running_{true};
+    std::atomic<bool> paused_{false};
     std::mutex lock_;
     std::function<double(double)> signal_;
     std::thread feeder_;

@@ -13,7 +13,7 @@
 
 namespace testing_support {
 
-class ScriptedLine : public PORTINC::LineEndpoint {
+class ScriptedLine : public acquisition::LineEndpoint {
   public:
     // Codes served one per sample; when the script runs out the last code repeats.
     explicit ScriptedLine(std::function<std::uint8_t()> next) : next_(std::move(next)) {}
@@ -29,7 +29,7 @@ class ScriptedLine : public PORTINC::LineEndpoint {
         });
     }
 
-    void Open(const PORTINC::ModeSettings& m) override {
+    void Open(const acquisition::ModeSettings& m) override {
         log("open COM" + std::to_string(m.port));
         ++opens;
     }

@@ -46,7 +46,7 @@ class ScaleRule : public ::testing::TestWithParam<ScaleCase> {};
 TEST_P(ScaleRule, RescalesOnlyWhenThePaceChanges) {
     const ScaleCase& c = GetParam();
     testing_support::ScriptedLine one([] { return 128; }), two([] { return 128; });
-    const PORTINC::LineEndpoint* ports[] = {nullptr, &one, &two};
+    const acquisition::LineEndpoint* ports[] = {nullptr, &one, &two};
     p1::ResetFrequencyScale();
     p1::HzPerBin = c.hzPerBin;
     p1::ScaleRate = c.scaleRate;
@@ -108,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
 class ScaleWindow : public WindowTest {
   protected:
     void hangHum(long double speed) {
-        PORTINC::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
-                                    std::make_unique<acquisition::PureTone>(50.0L),
-                                    std::make_unique<testing_support::PaceClock>(speed)));
+        acquisition::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
+                                        std::make_unique<acquisition::PureTone>(50.0L),
+                                        std::make_unique<testing_support::PaceClock>(speed)));
     }
     double reading() {
         form->Timer2Timer();

@@ -9,8 +9,8 @@
 
 #include <chrono>
 
-#include "analyzer/journal_hooks.h"
 #include "analyzer/journal_window_access.h"
+#include "analyzer/window_journal.h"
 #include "journalwindow/journal_window.h"
 #include "journalwindow/tone_journal.h"
 #include "support/silent_server.h"
@@ -45,8 +45,8 @@ TEST_F(JournalWindowAccess, AServerThatNeverAnswersFreezesNeitherWindow) {
     testing_support::SilentServer server;
     ASSERT_NE(server.Port(), 0);
     // Longer than the test: connecting never ends while it looks.
-    p1::SetJournalLocation(server.Url() + "?connect_timeout=120");
     Create();
+    form->Journal().SetLocation(server.Url() + "?connect_timeout=120");
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     CountTicks();
@@ -72,8 +72,8 @@ TEST_F(JournalWindowAccess, AServerThatNeverAnswersFreezesNeitherWindow) {
 
 TEST_F(JournalWindowAccess, KonecEndsTheProgramWithTheJournalWindowOpen) {
     journalwindow_test::ToneJournal data;
-    p1::SetJournalLocation(data.path);
     Create();
+    form->Journal().SetLocation(data.path);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     QPointer<journalwindow::JournalWindow> journal = p1::OpenJournalWindow(form.get());

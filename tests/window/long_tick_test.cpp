@@ -81,7 +81,7 @@ TEST_P(LongTick, ClickDuringItIsHandledBeforeTheNextTick) {
     ui::TTimer* slowTimer = TimerOf(c.slow);
     bool slowed = false;
     script.clear();
-    PORTINC::SetEndpoint(
+    acquisition::SetEndpoint(
         1, com1 = std::make_shared<testing_support::ScriptedLine>([&]() -> std::uint8_t {
                if (!slowed && slowTimer->Enabled()) {
                    slowed = true;

@@ -1,0 +1,421 @@
+#include "events/slow_detector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace events {
+
+namespace {
+
+constexpr std::size_t kAbsent = std::numeric_limits<std::size_t>::max();
+constexpr double kMinuteMs = 60'000.0;
+// The spread floors: a dB feature, a frequency.
+constexpr double kMinSpreadDb = 1.0;
+constexpr double kMinSpreadHz = 3.0;
+
+// The values the baseline learns: each band's level and floor, then the
+// total, the centroid and the fundamental.
+std::size_t LevelOf(std::size_t band) {
+    return 2 * band;
+}
+std::size_t FloorOf(std::size_t band) {
+    return 2 * band + 1;
+}
+
+// ... the warble over the roar band's floor (the colony's broadband
+// part, which rises and falls with the colony as a whole), or over the hum
+// band's floor where the spectrum does not reach the roar; and the hum's
+// level at its fundamental, which a fading hum loses to the last dB above
+// the floor; and how far the hum band's mean stands above its median (the
+// hum's prominence: next to nothing once the band is flat noise).
+std::vector<double> Flatten(const features::SpectrumFeatures& f, std::size_t bands,
+                            std::size_t warble, std::size_t reference, std::size_t fallback,
+                            std::size_t humLevel) {
+    std::vector<double> v(2 * bands + 6, features::kNone);
+    for (std::size_t b = 0; b < bands && b < f.bands.size(); ++b) {
+        v[LevelOf(b)] = f.bands[b].levelDb;
+        v[FloorOf(b)] = f.bands[b].floorDb;
+    }
+    v[2 * bands] = f.totalDb;
+    v[2 * bands + 1] = f.centroidHz;
+    v[2 * bands + 2] = f.fundamentalHz;
+    if (warble != kAbsent && reference != kAbsent) {
+        const double below =
+            std::isfinite(v[reference]) || fallback == kAbsent ? v[reference] : v[fallback];
+        v[2 * bands + 3] = v[warble] - below;
+    }
+    v[2 * bands + 4] = f.fundamentalDb;
+    if (humLevel != kAbsent && fallback != kAbsent) v[2 * bands + 5] = v[humLevel] - v[fallback];
+    return v;
+}
+
+std::vector<double> MinSpreads(std::size_t bands) {
+    std::vector<double> v(2 * bands + 6, kMinSpreadDb);
+    v[2 * bands + 1] = kMinSpreadHz;
+    v[2 * bands + 2] = kMinSpreadHz;
+    return v;
+}
+
+std::size_t BandNamed(const std::vector<features::Band>& bands, const char* name) {
+    for (std::size_t b = 0; b < bands.size(); ++b)
+        if (bands[b].name == name) return b;
+    return kAbsent;
+}
+
+} // namespace
+
+Observation ObservationOf(const journal::Entry& entry, const std::vector<features::Band>& bands,
+                          double fallbackHzPerBin) {
+    Observation o;
+    o.entryId = entry.id;
+    o.timeMs = entry.timeMs;
+    double hz = features::TrueHzPerBin(entry.sampleRate, entry.hzPerBin);
+    if (!(hz > 0.0)) hz = fallbackHzPerBin;
+    o.features = features::ComputeFeatures(entry.magnitudes, journal::kFirstBin, hz, bands);
+    return o;
+}
+
+ColonyDetector::ColonyDetector(std::int32_t colony, DetectorOptions options)
+    : colony_(colony), options_(std::move(options)),
+      baseline_(MinSpreads(options_.bands.size()), options_.baseline) {
+    const auto& b = options_.bands;
+    const auto level = [&](const char* name) {
+        const std::size_t i = BandNamed(b, name);
+        return i == kAbsent ? kAbsent : LevelOf(i);
+    };
+    const auto floor = [&](const char* name) {
+        const std::size_t i = BandNamed(b, name);
+        return i == kAbsent ? kAbsent : FloorOf(i);
+    };
+    low_ = floor("low");
+    hum_ = level("hum");
+    warble_ = level("warble");
+    roar_ = floor("roar");
+    humFloor_ = floor("hum");
+    total_ = 2 * b.size();
+    contrast_ = 2 * b.size() + 3;
+    peak_ = 2 * b.size() + 4;
+    prominence_ = 2 * b.size() + 5;
+}
+
+Kind ColonyDetector::KindOf(Slow s) {
+    switch (s) {
+    case kSwarm:
+        return Kind::SwarmPreparation;
+    case kQueenless:
+        return Kind::Queenless;
+    case kSilence:
+        return Kind::Silence;
+    default:
+        return Kind::Disturbance;
+    }
+}
+
+ColonyDetector::Reading ColonyDetector::read(std::size_t feature,
+                                             const std::vector<Baseline::Stat>& usual,
+                                             const std::vector<double>& values) const {
+    Reading r;
+    if (feature == kAbsent || usual.empty()) return r;
+    const double x = values[feature];
+    const Baseline::Stat& s = usual[feature];
+    if (!std::isfinite(x) || !std::isfinite(s.median)) return r;
+    r.valid = true;
+    r.level = x;
+    r.baseline = s.median;
+    r.spread = s.spread;
+    return r;
+}
+
+std::vector<Change> ColonyDetector::Add(const Observation& o) {
+    std::vector<Change> changes;
+    if (o.timeMs < lastMs_) return changes;
+    lastMs_ = o.timeMs;
+    const std::vector<double> values =
+        Flatten(o.features, options_.bands.size(), warble_, roar_, humFloor_, hum_);
+    const std::vector<Baseline::Stat>& usual = baseline_.At(o.timeMs);
+
+    bool learn = true;
+    bool elevated = false;
+    if (!usual.empty()) {
+        const Reading warble = read(warble_, usual, values);
+        const Reading roar = read(roar_, usual, values);
+        const Reading low = read(low_, usual, values);
+        const Reading hum = read(hum_, usual, values);
+        const Reading humFloor = read(humFloor_, usual, values);
+        const Reading total = read(total_, usual, values);
+        const Reading contrast = read(contrast_, usual, values);
+        const Reading peak = read(peak_, usual, values);
+        const Reading prominence = read(prominence_, usual, values);
+        const auto up = [](const Reading& r, double spreads, double db) {
+            return r.valid && r.Spreads() >= spreads && r.Delta() >= db;
+        };
+        const auto down = [](const Reading& r, double spreads, double db) {
+            return r.valid && r.Spreads() <= -spreads && r.Delta() <= -db;
+        };
+        const auto over = [](const Reading& r, const Reading& below, double db) {
+            return r.valid && below.valid && r.Delta() - below.Delta() >= db;
+        };
+        const Reading& broad = roar.valid ? roar : hum;
+        elevated = up(total, options_.disturbanceSpreads, options_.disturbanceDb) && low.valid &&
+                   low.Delta() >= options_.disturbanceFloorDb && broad.valid &&
+                   broad.Delta() >= options_.disturbanceFloorDb;
+
+        const SignRule& si = options_.silence;
+        // The hum's peak far down, and its band with it (a pitch that moved
+        // away from a peak is no silence).
+        // Or, for a colony that is quiet over its floor, the hum band gone
+        // flat where it usually stands out, and lower.
+        // (Not just after a swarm left, when a colony is quieter anyway:
+        // within adaptDays of a swarm-preparation event.)
+        const Track& sw0 = tracks_[kSwarm];
+        const bool swarmed =
+            sw0.open || (sw0.last && static_cast<double>(o.timeMs - events_[*sw0.last].endMs) <
+                                         options_.adaptDays * 1440.0 * kMinuteMs);
+        const bool flat =
+            !swarmed && prominence.valid && prominence.baseline >= 2.0 * options_.flatDb &&
+            prominence.level <= options_.flatDb && hum.valid && hum.Delta() <= -0.5 * si.holdDb;
+        // Just after a swarm left, the peak must fall twice as far.
+        const double peakDb = swarmed ? 2.0 * si.raiseDb : si.raiseDb;
+        const bool silenceRaise =
+            (down(peak, si.raiseSpreads, peakDb) && hum.valid && hum.Delta() <= -0.5 * si.holdDb) ||
+            (flat && hum.Spreads() <= -si.holdSpreads);
+        const bool silenceHold = (down(peak, si.holdSpreads, si.holdDb) && hum.valid &&
+                                  hum.Delta() <= -0.5 * si.holdDb) ||
+                                 flat;
+        const bool silent = silenceHold || tracks_[kSilence].open.has_value();
+        // Wind or handling loud below the hum masks it: no evidence either way.
+        const bool masked = low.valid && low.Delta() >= options_.maskingDb;
+        if (!masked || silenceHold) step(kSilence, o, silenceRaise, silenceHold, hum, changes);
+
+        const SignRule& sw = options_.swarm;
+        const SignRule& qu = options_.queenless;
+        bool swarmRaise = false, swarmHold = false, queenRaise = false, queenHold = false;
+        if (!elevated) {
+            // A burst entry is evidence neither way for the slow kinds.
+            // The warble must grow against the colony's own broadband sound
+            // (so a louder colony is no swarm) and more than the band below
+            // the hum (so rain and wind are none either).
+            swarmRaise = !silent && up(contrast, sw.raiseSpreads, sw.raiseDb) && warble.valid &&
+                         warble.Delta() >= sw.holdDb && over(warble, low, options_.swarmOverLowDb);
+            swarmHold = !silent && up(contrast, sw.holdSpreads, sw.holdDb) && warble.valid &&
+                        over(warble, low, options_.swarmOverLowDb);
+            step(kSwarm, o, swarmRaise, swarmHold, warble, changes);
+            const bool swarming = tracks_[kSwarm].open.has_value();
+            // The roar must rise more than the band below the hum (rain lifts
+            // both as much) - or, when wind lifted that band (far more than the
+            // hum's floor: wind stays below the hum), more than the hum's floor.
+            const bool windy =
+                low.valid && humFloor.valid && low.Delta() - humFloor.Delta() >= options_.windDb;
+            const bool shaped = over(roar, low, options_.queenlessOverLowDb) ||
+                                (windy && over(roar, humFloor, options_.queenlessOverLowDb));
+            queenRaise = !silent && !swarming && up(roar, qu.raiseSpreads, qu.raiseDb) && shaped;
+            queenHold = !silent && !swarming && up(roar, qu.holdSpreads, qu.holdDb) && shaped;
+            step(kQueenless, o, queenRaise, queenHold, roar, changes);
+        }
+
+        // The burst: raised on the entry it starts in, extended while it lasts.
+        Track& d = tracks_[kDisturbance];
+        if (!d.open) {
+            if (elevated && !lastElevated_) step(kDisturbance, o, true, true, total, changes);
+        } else if (elevated) {
+            step(kDisturbance, o, true, true, total, changes);
+        } else {
+            end(kDisturbance, changes);
+        }
+
+        // What shows a sign is not the colony's usual sound, unless it has
+        // lasted so long that it has become so.
+        const double adaptMs = options_.adaptDays * 1440.0 * kMinuteMs;
+        const auto unusual = [&](Slow k, bool raise, bool hold) {
+            Track& t = tracks_[k];
+            if (t.open && static_cast<double>(o.timeMs - events_[*t.open].startMs) >= adaptMs)
+                t.learnUntilMs = o.timeMs + static_cast<std::int64_t>(adaptMs);
+            if (o.timeMs < t.learnUntilMs) return false;
+            return t.open ? hold : raise;
+        };
+        learn = !elevated && !unusual(kSilence, silenceRaise, silenceHold) &&
+                !unusual(kSwarm, swarmRaise, swarmHold) &&
+                !unusual(kQueenless, queenRaise, queenHold);
+    }
+    if (learn) baseline_.Learn(o.timeMs, values);
+    lastElevated_ = elevated;
+    return changes;
+}
+
+void ColonyDetector::step(Slow kind, const Observation& o, bool raiseSign, bool holdSign,
+                          const Reading& shown, std::vector<Change>& changes) {
+    Track& t = tracks_[kind];
+    const std::int64_t now = o.timeMs;
+    if (kind == kDisturbance) {
+        // Bursts need no persistence: the entry is the event.
+        if (!t.open) {
+            Event e;
+            e.colony = colony_;
+            e.kind = Kind::Disturbance;
+            e.startMs = e.endMs = e.raisedMs = now;
+            e.feature = "total";
+            e.lowHz = features::kLowestHz;
+            e.highHz = 0.0;
+            e.levelDb = shown.level;
+            e.baselineDb = shown.baseline;
+            e.entryIds = {o.entryId};
+            e.serial = ++serial_;
+            e.explanation = Explain(e);
+            t.levelSum = shown.level;
+            t.baselineSum = shown.baseline;
+            t.entries = 1;
+            t.open = events_.size();
+            events_.push_back(e);
+            changes.push_back({Change::What::Raised, e});
+        } else {
+            Event& e = events_[*t.open];
+            e.endMs = now;
+            e.entryIds.push_back(o.entryId);
+            t.levelSum += shown.level;
+            t.baselineSum += shown.baseline;
+            ++t.entries;
+            e.levelDb = t.levelSum / static_cast<double>(t.entries);
+            e.baselineDb = t.baselineSum / static_cast<double>(t.entries);
+            e.explanation = Explain(e);
+            changes.push_back({Change::What::Extended, e});
+        }
+        return;
+    }
+
+    const SignRule& rule = kind == kSwarm       ? options_.swarm
+                           : kind == kQueenless ? options_.queenless
+                                                : options_.silence;
+    const double persistMs = rule.persistMinutes * kMinuteMs;
+    const double releaseMs = rule.releaseMinutes * kMinuteMs;
+    t.raise.push_back({now, o.entryId, raiseSign});
+    while (!t.raise.empty() && static_cast<double>(now - t.raise.front().timeMs) > persistMs)
+        t.raise.pop_front();
+    t.hold.push_back({now, o.entryId, holdSign});
+    while (!t.hold.empty() && static_cast<double>(now - t.hold.front().timeMs) > releaseMs)
+        t.hold.pop_front();
+
+    if (!t.open) {
+        std::size_t signs = 0;
+        std::int64_t first = now;
+        for (const Mark& m : t.raise)
+            if (m.sign) {
+                if (signs == 0) first = m.timeMs;
+                ++signs;
+            }
+        const bool persistent = signs >= 2 &&
+                                static_cast<double>(signs) >=
+                                    rule.raiseFraction * static_cast<double>(t.raise.size()) &&
+                                static_cast<double>(now - first) >= 0.5 * persistMs;
+        if (!persistent || !raiseSign) return;
+        if (t.last && static_cast<double>(now - events_[*t.last].endMs) <=
+                          options_.rejoinHours * 60.0 * kMinuteMs) {
+            // The same condition again: its event goes on.
+            Event& e = events_[*t.last];
+            for (const Mark& m : t.raise)
+                if (m.sign && m.timeMs > e.endMs) e.entryIds.push_back(m.entryId);
+            e.endMs = now;
+            e.open = true;
+            t.open = t.last;
+            t.levelSum += shown.level;
+            t.baselineSum += shown.baseline;
+            ++t.entries;
+            e.levelDb = t.levelSum / static_cast<double>(t.entries);
+            e.baselineDb = t.baselineSum / static_cast<double>(t.entries);
+            e.explanation = Explain(e);
+            changes.push_back({Change::What::Extended, e});
+            return;
+        }
+        Event e;
+        e.colony = colony_;
+        e.kind = KindOf(kind);
+        e.startMs = first;
+        e.endMs = e.raisedMs = now;
+        const features::Band& band = options_.bands[(kind == kSwarm       ? warble_
+                                                     : kind == kQueenless ? roar_
+                                                                          : hum_) /
+                                                    2];
+        e.feature = band.name;
+        e.lowHz = band.lowHz;
+        e.highHz = band.highHz;
+        for (const Mark& m : t.raise)
+            if (m.sign) e.entryIds.push_back(m.entryId);
+        // The level of the entries before this one is not kept; this one's
+        // stands for them until more come.
+        t.levelSum = shown.level;
+        t.baselineSum = shown.baseline;
+        t.entries = 1;
+        e.levelDb = shown.level;
+        e.baselineDb = shown.baseline;
+        e.serial = ++serial_;
+        e.explanation = Explain(e);
+        t.open = events_.size();
+        events_.push_back(e);
+        changes.push_back({Change::What::Raised, e});
+        return;
+    }
+
+    Event& e = events_[*t.open];
+    if (holdSign) {
+        e.endMs = now;
+        e.entryIds.push_back(o.entryId);
+        t.levelSum += shown.level;
+        t.baselineSum += shown.baseline;
+        ++t.entries;
+        e.levelDb = t.levelSum / static_cast<double>(t.entries);
+        e.baselineDb = t.baselineSum / static_cast<double>(t.entries);
+        e.explanation = Explain(e);
+        changes.push_back({Change::What::Extended, e});
+        return;
+    }
+    std::size_t holding = 0;
+    for (const Mark& m : t.hold)
+        holding += m.sign ? 1 : 0;
+    const double since = static_cast<double>(now - e.endMs);
+    if (since > releaseMs ||
+        (since >= 0.5 * releaseMs &&
+         static_cast<double>(holding) < rule.holdFraction * static_cast<double>(t.hold.size())))
+        end(kind, changes);
+}
+
+void ColonyDetector::end(Slow kind, std::vector<Change>& changes) {
+    Track& t = tracks_[kind];
+    if (!t.open) return;
+    Event& e = events_[*t.open];
+    e.open = false;
+    e.explanation = Explain(e);
+    changes.push_back({Change::What::Ended, e});
+    t.last = t.open;
+    t.open.reset();
+    t.raise.clear();
+    t.hold.clear();
+}
+
+std::vector<Change> Detector::Add(const journal::Entry& entry, double fallbackHzPerBin) {
+    if (!entry.colonyNumber) return {};
+    return Add(*entry.colonyNumber, ObservationOf(entry, options_.bands, fallbackHzPerBin));
+}
+
+std::vector<Change> Detector::Add(std::int32_t colony, const Observation& observation) {
+    auto it = colonies_.find(colony);
+    if (it == colonies_.end())
+        it = colonies_.emplace(colony, ColonyDetector(colony, options_)).first;
+    return it->second.Add(observation);
+}
+
+std::vector<Event> Detector::Events() const {
+    std::vector<Event> all;
+    for (const auto& [colony, d] : colonies_)
+        all.insert(all.end(), d.Events().begin(), d.Events().end());
+    return all;
+}
+
+std::vector<Event> DetectAll(const std::vector<journal::Entry>& entries,
+                             const DetectorOptions& options, double fallbackHzPerBin) {
+    Detector d(options);
+    for (const journal::Entry& e : entries)
+        d.Add(e, fallbackHzPerBin);
+    return d.Events();
+}
+
+} // namespace events

@@ -1,7 +1,6 @@
 // `hive-analyzer monitor`: unattended recordings at a fixed period, each one
 // journaled, for a machine at the apiary without a display.
 #include <QCoreApplication>
-#include <QLocale>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
@@ -19,9 +18,9 @@
 #include <thread>
 
 #include "acquisition/portinc.h"
-#include "app/language.h"
-#include "app/port_options.h"
-#include "commands/options.h"
+#include "cli/command.h"
+#include "cli/options.h"
+#include "commands/commands.h"
 #include "journal/journal.h"
 #include "journaling/headless.h"
 #include "journaling/journal_writer.h"
@@ -33,6 +32,8 @@
 namespace commands {
 
 namespace {
+
+using cli::Command;
 
 struct Text {
     Q_DECLARE_TR_FUNCTIONS(Monitor)
@@ -52,8 +53,7 @@ void Say(const std::string& line) {
 }
 
 void Warn(const std::string& line) {
-    std::fprintf(stderr, "hive-analyzer monitor: %s\n", line.c_str());
-    std::fflush(stderr);
+    cli::Tell(QStringLiteral("monitor"), line);
 }
 
 // "30s", "15m", "1h"; "0s" for one recording right after the other.
@@ -131,22 +131,8 @@ std::string Trimmed(std::string s) {
     return s;
 }
 
-} // namespace
-
-int RunMonitor(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    // The shared options' texts and Qt's own speak the language asked for.
-    app::InstallLanguage(app::LanguageFromArguments(QCoreApplication::arguments()));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        Text::tr("Každou periodu nahraje včelstvo N, jako by to udělal „Záznam“, a každý záznam "
-                 "zapíše do deníku; běží bez displeje až do SIGINT nebo SIGTERM. Nastavení jsou "
-                 "ta z nastav.cfg v datové složce."));
-    app::AddHelpOption(parser);
-    parser.addPositionalArgument(QStringLiteral("monitor"), Text::tr("Příkaz."));
-    parser.addOption(QCommandLineOption(QStringLiteral("colony"),
-                                        Text::tr("Nahrávané včelstvo (jako ve „Včelstvo“)."),
-                                        QStringLiteral("N")));
+void AddOptions(QCommandLineParser& parser) {
+    cli::AddColonyOption(parser, Text::tr("Nahrávané včelstvo, 1 až 200 (jako ve „Včelstvo“)."));
     parser.addOption(QCommandLineOption(
         QStringLiteral("every"),
         Text::tr("Perioda v sekundách, minutách nebo hodinách, např. 30s, 15m, 1h (výchozí 15m); "
@@ -157,54 +143,75 @@ int RunMonitor(int argc, char** argv) {
         Text::tr("Snímků na záznam, 1 až 10 (výchozí: podle nastav.cfg)."), QStringLiteral("K")));
     parser.addOption(QCommandLineOption(QStringLiteral("count"),
                                         Text::tr("Skončit po N záznamech."), QStringLiteral("N")));
-    AddDataOptions(parser);
-    app::AddLanguageOption(parser);
-    app::AddLineOptions(parser);
-    parser.process(app);
-    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
+}
 
-    const auto usage = [](const std::string& m) {
-        Warn(m + Text::tr(" (viz --help)").toStdString());
-        return 2;
+// What the options ask for.
+struct Plan {
+    std::string colony;
+    std::int64_t periodMs = 0;
+    std::int64_t count = 0; // 0: until a signal
+    std::int32_t frames = 0;
+};
+
+// The options' values; nullopt after telling a usage error.
+std::optional<Plan> ReadPlan(const cli::Command& command, const QCommandLineParser& parser,
+                             int* status) {
+    const auto refuse = [&](const QString& message) {
+        *status = cli::Usage(command, message);
+        return std::nullopt;
     };
-    QString languageError;
-    if (!app::CheckLanguageOption(parser, &languageError))
-        return usage(languageError.toStdString());
-    if (parser.positionalArguments().size() != 1)
-        return usage(Text::tr("neočekávaný argument „%1“")
-                         .arg(parser.positionalArguments().value(1))
-                         .toStdString());
-    if (!parser.isSet(QStringLiteral("colony")))
-        return usage(Text::tr("chybí volba --colony").toStdString());
-    const std::string colony = parser.value(QStringLiteral("colony")).toStdString();
-    if (colony.empty()) return usage(Text::tr("volba --colony je prázdná").toStdString());
+    Plan plan;
+    if (!parser.isSet(QStringLiteral("colony"))) return refuse(Text::tr("chybí volba --colony"));
+    QString error;
+    const auto colonies = cli::Colonies(parser, cli::ColonyChoice::One, &error);
+    if (!colonies) return refuse(error);
+    plan.colony = colonies->front();
     const auto period = PeriodMs(parser.value(QStringLiteral("every")));
-    if (!period) return usage(Text::tr("--every je číslo a s, m nebo h, např. 15m").toStdString());
-    std::int64_t count = 0;
+    if (!period) return refuse(Text::tr("--every je číslo a s, m nebo h, např. 15m"));
+    plan.periodMs = *period;
     if (parser.isSet(QStringLiteral("count"))) {
         bool ok = false;
-        count = parser.value(QStringLiteral("count")).toLongLong(&ok);
-        if (!ok || count < 1) return usage(Text::tr("--count je počet záznamů").toStdString());
+        plan.count = parser.value(QStringLiteral("count")).toLongLong(&ok);
+        if (!ok || plan.count < 1) return refuse(Text::tr("--count je počet záznamů"));
     }
+    return plan;
+}
 
-    std::string journalOption;
-    try {
-        // The ports and the journal first, so a WAV file or a journal file is
-        // found from where the program was started.
-        app::InstallEndpoints(parser);
-        journalOption = JournalOption(parser);
-        EnterDataDir(parser);
-        // Temporary files of the window's writes in a run that was killed.
-        rt::RemoveStaleTemporaries(rt::CurrentDir());
-    } catch (const rt::Error& e) {
-        Warn(e.what());
-        return 1;
-    }
-    // nastav.cfg's reals are read with the locale's decimal point, as the window does.
-    const QString point = QLocale::system().decimalPoint();
-    rt::SetDecimalSeparator(point.size() == 1 && point[0].unicode() < 128
-                                ? static_cast<char>(point[0].unicode())
-                                : '.');
+Command Monitor() {
+    Command c;
+    c.name = QStringLiteral("monitor");
+    c.description =
+        Text::tr("Každou periodu nahraje včelstvo N, jako by to udělal „Záznam“, a každý záznam "
+                 "zapíše do deníku; běží bez displeje až do SIGINT nebo SIGTERM. Nastavení jsou "
+                 "ta z nastav.cfg v datové složce.");
+    c.options = AddOptions;
+    c.check = [](const cli::Command& command, const QCommandLineParser& parser) -> cli::Outcome {
+        int status = 0;
+        if (!ReadPlan(command, parser, &status)) return status;
+        return std::nullopt;
+    };
+    c.usageStatus = 2;
+    c.ports = true;
+    return c;
+}
+
+} // namespace
+
+int RunMonitor(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    cli::Started started;
+    if (const auto status = cli::Start(Monitor, cli::Arguments(argc, argv), parser, &started))
+        return *status;
+    const Command& command = started.command;
+    int status = 0;
+    auto plan = ReadPlan(command, parser, &status);
+    if (!plan) return status;
+    const std::string& colony = plan->colony;
+    const std::optional<std::int64_t> period = plan->periodMs;
+    const std::int64_t count = plan->count;
+    // Temporary files of the window's writes in a run that was killed.
+    rt::RemoveStaleTemporaries(rt::CurrentDir());
     std::vector<std::string> problems;
     const journaling::RecordingSettings settings =
         journaling::ReadRecordingSettings(rt::CurrentDir(), &problems);
@@ -217,10 +224,10 @@ int RunMonitor(int argc, char** argv) {
         bool ok = false;
         frames = parser.value(QStringLiteral("frames")).toInt(&ok);
         if (!ok || frames < 1 || frames > 10)
-            return usage(Text::tr("--frames je 1 až 10").toStdString());
+            return cli::Usage(command, Text::tr("--frames je 1 až 10"));
     }
-    const std::string location = JournalLocation(journalOption);
-    const std::string source = PortSource(parser, settings.comPort);
+    const std::string location = started.journal;
+    const std::string source = cli::PortSource(parser, settings.comPort);
 
     const journaling::Settings entrySettings =
         journaling::EntrySettings(journaling::Colony(colony), source, settings);

@@ -2,10 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="cs_CZ">
 <context>
+    <name>Command</name>
+    <message>
+        <source>neočekávaný argument „%1“</source>
+        <translation>unexpected argument &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source> (viz --help)</source>
+        <translation> (see --help)</translation>
+    </message>
+</context>
+<context>
     <name>CommandOptions</name>
     <message>
         <source>Deník včelstev: soubor SQLite (výchozí journal.sqlite v datové složce), adresa postgresql:// nebo „off“ (bez deníku).</source>
         <translation>The colony journal: an SQLite file (default journal.sqlite in the data folder), a postgresql:// URL, or &quot;off&quot; (no journal).</translation>
+    </message>
+    <message>
+        <source>volba --colony je zadána vícekrát</source>
+        <translation>--colony is given more than once</translation>
+    </message>
+    <message>
+        <source>--colony: „%1“ není včelstvo 1 až 200</source>
+        <translation>--colony: &quot;%1&quot; is no colony 1 to 200</translation>
     </message>
 </context>
 <context>
@@ -58,6 +77,14 @@
         <source>cesta neexistuje</source>
         <translation>the path does not exist</translation>
     </message>
+    <message>
+        <source>Deník (journal.sqlite) hledat v datové SLOŽCE okna nebo monitoru; nic se v ní nevytváří. Bez této volby ve složce, ze které byl program spuštěn.</source>
+        <translation>Look for the journal (journal.sqlite) in DIR, the data folder of the window or the monitor; nothing is made there. Without it, in the folder the program is started from.</translation>
+    </message>
+    <message>
+        <source>Hledat deník v datové složce uživatele, %1.</source>
+        <translation>Look for the journal in the user&apos;s data folder, %1.</translation>
+    </message>
 </context>
 <context>
     <name>Events</name>
@@ -82,14 +109,6 @@ Druhy: %1.
 text: one line per event; csv: RFC 4180, UTF-8, decimal point, columns colony, kind, start_utc, end_utc, feature, level_db, baseline_db, explanation, id, open, entries.
 Kinds: %1.
 Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to includes the whole of that day. Every event that reaches into the period is listed.</translation>
-    </message>
-    <message>
-        <source>Příkaz.</source>
-        <translation>The command.</translation>
-    </message>
-    <message>
-        <source>Jen včelstvo N (lze zadat vícekrát).</source>
-        <translation>Only colony N (may be given again).</translation>
     </message>
     <message>
         <source>Jen události trvající od DATA.</source>
@@ -120,22 +139,6 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <translation>FORMAT</translation>
     </message>
     <message>
-        <source> (viz --help)</source>
-        <translation> (see --help)</translation>
-    </message>
-    <message>
-        <source>neočekávaný argument „%1“ (viz --help)</source>
-        <translation>unexpected argument &quot;%1&quot; (see --help)</translation>
-    </message>
-    <message>
-        <source>--from: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
-        <translation>--from: &quot;%1&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
-    </message>
-    <message>
-        <source>--to: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
-        <translation>--to: &quot;%1&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
-    </message>
-    <message>
         <source>--kind: „%1“ není druh události (%2)</source>
         <translation>--kind: &quot;%1&quot; is no kind of event (%2)</translation>
     </message>
@@ -151,6 +154,14 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <source>výstup nelze zapsat</source>
         <translation>cannot write the output</translation>
     </message>
+    <message>
+        <source>--%1: „%2“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
+        <translation>--%1: &quot;%2&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
+    </message>
+    <message>
+        <source>Jen včelstvo N, 1 až 200 nebo jméno (lze zadat vícekrát).</source>
+        <translation>Only colony N, 1 to 200 or a name (may be given again).</translation>
+    </message>
 </context>
 <context>
     <name>Export</name>
@@ -163,14 +174,6 @@ long: jeden řádek na záznam a pásmo (id, čas, druh, včelstvo, Hz na pásmo
 wide: one row per entry, its fields, then one column per bin named by its frequency in Hz.
 long: one row per entry and bin (id, time, kind, colony, Hz per bin, frequency, magnitude).
 Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to includes that day.</translation>
-    </message>
-    <message>
-        <source>Příkaz.</source>
-        <translation>The command.</translation>
-    </message>
-    <message>
-        <source>Jen včelstvo N (lze zadat vícekrát).</source>
-        <translation>Only colony N (may be given again).</translation>
     </message>
     <message>
         <source>Jen záznamy od DATA.</source>
@@ -201,22 +204,6 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <translation>FILE</translation>
     </message>
     <message>
-        <source> (viz --help)</source>
-        <translation> (see --help)</translation>
-    </message>
-    <message>
-        <source>neočekávaný argument „%1“ (viz --help)</source>
-        <translation>unexpected argument &quot;%1&quot; (see --help)</translation>
-    </message>
-    <message>
-        <source>--from: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
-        <translation>--from: &quot;%1&quot; is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
-    </message>
-    <message>
-        <source>--to: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
-        <translation>--to: &quot;%1&quot; is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
-    </message>
-    <message>
         <source>--layout je wide nebo long</source>
         <translation>--layout is wide or long</translation>
     </message>
@@ -232,6 +219,14 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <source>„%1“ nelze zapsat (%2)</source>
         <translation>cannot write &quot;%1&quot; (%2)</translation>
     </message>
+    <message>
+        <source>--%1: „%2“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
+        <translation>--%1: &quot;%2&quot; is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
+    </message>
+    <message>
+        <source>Jen včelstvo N, 1 až 200 nebo jméno (lze zadat vícekrát).</source>
+        <translation>Only colony N, 1 to 200 or a name (may be given again).</translation>
+    </message>
 </context>
 <context>
     <name>JournalCommand</name>
@@ -240,20 +235,8 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <translation>Shows the colony journal: heat maps of the colonies&apos; sound over time, spectra and trends; follows the journal as it grows.</translation>
     </message>
     <message>
-        <source>Příkaz.</source>
-        <translation>The command.</translation>
-    </message>
-    <message>
         <source>Nejprve ukázat včelstvo N.</source>
         <translation>Show colony N first.</translation>
-    </message>
-    <message>
-        <source> (viz --help)</source>
-        <translation> (see --help)</translation>
-    </message>
-    <message>
-        <source>neočekávaný argument „%1“ (viz --help)</source>
-        <translation>unexpected argument &quot;%1&quot; (see --help)</translation>
     </message>
     <message>
         <source>není žádný deník k zobrazení (--journal off)</source>
@@ -440,14 +423,6 @@ Nastavení (nastav.cfg) a křivky včelstev (1.dat až 200.dat) jsou ve složce,
 The settings (nastav.cfg) and the colony curves (1.dat to 200.dat) are kept in the folder the program is started from, or in the folder --data-dir names. The desktop menu starts it with --user-data, that is with the user&apos;s data folder %1.</translation>
     </message>
     <message>
-        <source>neočekávaný argument „%1“ (viz --help)</source>
-        <translation>unexpected argument &quot;%1&quot; (see --help)</translation>
-    </message>
-    <message>
-        <source> (viz --help)</source>
-        <translation> (see --help)</translation>
-    </message>
-    <message>
         <source>není k dispozici displej (není nastaveno DISPLAY ani WAYLAND_DISPLAY).
 Je to program pro grafické prostředí; bez něj ho spusťte ve virtuálním X serveru:
     xvfb-run -s &quot;-screen 0 1024x768x24&quot; hive-analyzer</source>
@@ -464,8 +439,24 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>Colony journal</translation>
     </message>
     <message>
-        <source>Vypsat tuto nápovědu k volbám příkazového řádku a skončit.</source>
-        <translation>Show this help on the command-line options and exit.</translation>
+        <source>nahrává včelstvo v pravidelné periodě do deníku, bez displeje</source>
+        <translation>records a colony at a fixed period into the journal, without a display</translation>
+    </message>
+    <message>
+        <source>vypíše záznamy deníku jako CSV</source>
+        <translation>writes the journal&apos;s entries as CSV</translation>
+    </message>
+    <message>
+        <source>vypíše události včelstev z deníku</source>
+        <translation>lists the colony events of the journal</translation>
+    </message>
+    <message>
+        <source>ukáže deník včelstev v okně, bez analyzéru</source>
+        <translation>shows the colony journal in a window, without the analyser</translation>
+    </message>
+    <message>
+        <source>Příkazy (hive-analyzer PŘÍKAZ --help popíše každý):</source>
+        <translation>Commands (hive-analyzer COMMAND --help describes each):</translation>
     </message>
 </context>
 <context>
@@ -473,14 +464,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>Každou periodu nahraje včelstvo N, jako by to udělal „Záznam“, a každý záznam zapíše do deníku; běží bez displeje až do SIGINT nebo SIGTERM. Nastavení jsou ta z nastav.cfg v datové složce.</source>
         <translation>Records colony N every period, as &quot;Záznam&quot; would, and journals each recording; runs without a display until SIGINT or SIGTERM. The settings are those of nastav.cfg in the data folder.</translation>
-    </message>
-    <message>
-        <source>Příkaz.</source>
-        <translation>The command.</translation>
-    </message>
-    <message>
-        <source>Nahrávané včelstvo (jako ve „Včelstvo“).</source>
-        <translation>The colony recorded (as in &quot;Včelstvo&quot;).</translation>
     </message>
     <message>
         <source>Perioda v sekundách, minutách nebo hodinách, např. 30s, 15m, 1h (výchozí 15m); 0s nahrává jeden záznam za druhým.</source>
@@ -497,10 +480,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>Skončit po N záznamech.</source>
         <translation>Stop after N recordings.</translation>
-    </message>
-    <message>
-        <source>neočekávaný argument „%1“</source>
-        <translation>unexpected argument &quot;%1&quot;</translation>
     </message>
     <message>
         <source>nastav.cfg: %1 (použije se výchozí hodnota)</source>
@@ -531,16 +510,8 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>stopped by signal %1; a recording under way was dropped</translation>
     </message>
     <message>
-        <source> (viz --help)</source>
-        <translation> (see --help)</translation>
-    </message>
-    <message>
         <source>chybí volba --colony</source>
         <translation>--colony is needed</translation>
-    </message>
-    <message>
-        <source>volba --colony je prázdná</source>
-        <translation>--colony is empty</translation>
     </message>
     <message>
         <source>--every je číslo a s, m nebo h, např. 15m</source>
@@ -621,6 +592,21 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>do deníku %1 se nezapsaly záznamy: %2</source>
         <translation>the journal %1: recordings that were not journaled: %2</translation>
+    </message>
+    <message>
+        <source>Nahrávané včelstvo, 1 až 200 (jako ve „Včelstvo“).</source>
+        <translation>The colony recorded, 1 to 200 (as in &quot;Včelstvo&quot;).</translation>
+    </message>
+</context>
+<context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>[options]</source>
+        <translation>[options]</translation>
+    </message>
+    <message>
+        <source>Usage: %1</source>
+        <translation>Usage: %1</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "acquisition/portinc.h"
+#include "analysis/true_peaks.h"
 #include "cli/command.h"
 #include "cli/options.h"
 #include "commands/commands.h"
@@ -81,21 +83,47 @@ std::string Time(std::int64_t ms) {
     return t.substr(0, 19) + "Z";
 }
 
-// The strongest maxima of a recording's curve, strongest first, in Hz as labelled.
-std::string Maxima(const journaling::HeadlessRecording& r) {
+// What the line says of a recording, in true hertz (analysis::EntrySpectrum):
+// the strongest peaks of its magnitudes, then the fitted curve's strongest
+// maxima at the same scale, named as such, and a word where the scale is not
+// calibrated. The context is spelled out in each text: lupdate cannot place
+// Text::tr here (it takes the lambda for a scope of its own).
+std::string SpectrumText(const journaling::HeadlessRecording& r) {
+    const auto say = [](const char* text) {
+        return QCoreApplication::translate("Monitor", text).toStdString();
+    };
+    const analysis::TrueSpectrum spectrum =
+        analysis::EntrySpectrum(r.entry.sampleRate, r.entry.hzPerBin, r.entry.magnitudes);
+    std::string s;
+    if (spectrum.peaks.empty()) {
+        s = say(QT_TRANSLATE_NOOP("Monitor", "žádná maxima"));
+    } else {
+        s = say(QT_TRANSLATE_NOOP("Monitor", "maxima"));
+        for (std::size_t i = 0; i < spectrum.peaks.size(); ++i)
+            s +=
+                (i == 0 ? " " : ", ") + QString::number(spectrum.peaks[i].hz, 'f', 1).toStdString();
+        s += " Hz";
+    }
     std::vector<analysis::CurveMaximum> maxima = r.recording.curve.maxima;
     std::stable_sort(maxima.begin(), maxima.end(), [&](const auto& a, const auto& b) {
         return r.recording.curve.values[static_cast<std::size_t>(a.point)] >
                r.recording.curve.values[static_cast<std::size_t>(b.point)];
     });
     if (maxima.size() > 3) maxima.resize(3);
-    // The context spelled out: lupdate cannot place Text::tr here (it takes the
-    // lambda above for a scope of its own) and the English would be lost.
-    if (maxima.empty()) return QCoreApplication::translate("Monitor", "žádná maxima").toStdString();
-    std::string s = QCoreApplication::translate("Monitor", "maxima").toStdString();
-    for (std::size_t i = 0; i < maxima.size(); ++i)
-        s += (i == 0 ? " " : ", ") + std::to_string(maxima[i].hz);
-    return s + " Hz";
+    if (!maxima.empty()) {
+        // The curve's point p lies at bin 4p.
+        s += "  " + say(QT_TRANSLATE_NOOP("Monitor", "maxima křivky"));
+        for (std::size_t i = 0; i < maxima.size(); ++i)
+            s += (i == 0 ? " " : ", ") +
+                 std::to_string(std::lround(4.0 * maxima[i].point * spectrum.scale.hzPerBin));
+        s += " Hz";
+    }
+    if (spectrum.scale.origin == analysis::ScaleOrigin::Uncalibrated)
+        s += "  " + say(QT_TRANSLATE_NOOP("Monitor", "(stupnice nekalibrovaná: biny místo Hz)"));
+    else if (!spectrum.scale.hzPerBinCalibrated)
+        s += "  " + say(QT_TRANSLATE_NOOP(
+                        "Monitor", "(stupnice nekalibrovaná: Hz z měřeného kmitočtu vzorkování)"));
+    return s;
 }
 
 // Whether the device a port names has gone (a USB converter pulled out).
@@ -131,6 +159,40 @@ std::string Trimmed(std::string s) {
     return s;
 }
 
+// "Kalibrace 50Hz" without a window: one recording from the open port, its
+// strongest peak taken as the 50 Hz mains hum, HzPerBin = 50 / that peak's
+// bin as the window sets it, and nastav.cfg's lines 6 and 7 written as the
+// window writes them (the other lines as the file has them). The scale then
+// holds for the rest of the run. False, told, when it could not be done.
+bool Calibrate(const journaling::RecordingSettings& settings, std::int32_t frames,
+               const journaling::Settings& entrySettings, analysis::RateScale& scale) {
+    const auto r =
+        journaling::RecordHeadless(settings, frames, entrySettings, scale, stopRequested);
+    if (!r) return false; // stopped
+    const auto peaks = analysis::StrongestPeaks(r->entry.magnitudes, 1.0, 1, Fourier::kFirstBin);
+    if (peaks.empty()) {
+        Warn(Text::tr("kalibrace: záznam nemá žádné maximum, nastav.cfg se nemění").toStdString());
+        return false;
+    }
+    const std::int32_t bin = peaks.front().maximumBin;
+    scale.hzPerBin = static_cast<double>(50.0L / static_cast<long double>(bin));
+    const std::string path = journaling::SettingsPath(rt::CurrentDir());
+    journaling::RecordingSettings file = journaling::ReadSettingsFile(path);
+    file.hzPerBin = scale.hzPerBin;
+    file.scaleRate = scale.scaleRate;
+    try {
+        journaling::WriteSettingsFile(path, file);
+    } catch (const rt::Error& e) {
+        Warn(e.what());
+        return false;
+    }
+    Say(Text::tr("kalibrace: brum 50 Hz v binu %1, HzPerBin %2 při %3 Hz, zapsáno do nastav.cfg")
+            .arg(bin)
+            .arg(QString::number(scale.hzPerBin, 'g', 6), QString::number(scale.scaleRate, 'f', 1))
+            .toStdString());
+    return true;
+}
+
 void AddOptions(QCommandLineParser& parser) {
     cli::AddColonyOption(parser, Text::tr("Nahrávané včelstvo, 1 až 200 (jako ve „Včelstvo“)."));
     parser.addOption(QCommandLineOption(
@@ -142,19 +204,23 @@ void AddOptions(QCommandLineParser& parser) {
         QStringLiteral("frames"),
         Text::tr("Snímků na záznam, 1 až 10 (výchozí: podle nastav.cfg)."), QStringLiteral("K")));
     parser.addOption(QCommandLineOption(QStringLiteral("count"),
-                                        Text::tr("Skončit po N záznamech."), QStringLiteral("N")));
+                                        Text::tr("Skončit po N záznamech (0: jen s --calibrate)."),
+                                        QStringLiteral("N")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("calibrate"),
+        Text::tr("Nejdřív kalibrovat jako „Kalibrace 50Hz“: nejsilnější maximum záznamu je brum "
+                 "sítě 50 Hz; HzPerBin se zapíše do nastav.cfg.")));
 }
 
 // What the options ask for.
 struct Plan {
     std::string colony;
     std::int64_t periodMs = 0;
-    std::int64_t count = 0; // 0: until a signal
-    std::int32_t frames = 0;
+    std::int64_t count = 0; // 0: until a signal (with --calibrate: calibrate and end)
 };
 
 // The options' values; nullopt after telling a usage error.
-std::optional<Plan> ReadPlan(const cli::Command& command, const QCommandLineParser& parser,
+std::optional<Plan> ReadPlan(const Command& command, const QCommandLineParser& parser,
                              int* status) {
     const auto refuse = [&](const QString& message) {
         *status = cli::Usage(command, message);
@@ -172,7 +238,11 @@ std::optional<Plan> ReadPlan(const cli::Command& command, const QCommandLinePars
     if (parser.isSet(QStringLiteral("count"))) {
         bool ok = false;
         plan.count = parser.value(QStringLiteral("count")).toLongLong(&ok);
-        if (!ok || plan.count < 1) return refuse(Text::tr("--count je počet záznamů"));
+        // --count 0 with --calibrate: calibrate and end.
+        const bool calibrateOnly =
+            ok && plan.count == 0 && parser.isSet(QStringLiteral("calibrate"));
+        if (!ok || (plan.count < 1 && !calibrateOnly))
+            return refuse(Text::tr("--count je počet záznamů"));
     }
     return plan;
 }
@@ -185,7 +255,7 @@ Command Monitor() {
                  "zapíše do deníku; běží bez displeje až do SIGINT nebo SIGTERM. Nastavení jsou "
                  "ta z nastav.cfg v datové složce.");
     c.options = AddOptions;
-    c.check = [](const cli::Command& command, const QCommandLineParser& parser) -> cli::Outcome {
+    c.check = [](const Command& command, const QCommandLineParser& parser) -> cli::Outcome {
         int status = 0;
         if (!ReadPlan(command, parser, &status)) return status;
         return std::nullopt;
@@ -205,7 +275,7 @@ int RunMonitor(int argc, char** argv) {
         return *status;
     const Command& command = started.command;
     int status = 0;
-    auto plan = ReadPlan(command, parser, &status);
+    const auto plan = ReadPlan(command, parser, &status);
     if (!plan) return status;
     const std::string& colony = plan->colony;
     const std::optional<std::int64_t> period = plan->periodMs;
@@ -255,6 +325,32 @@ int RunMonitor(int argc, char** argv) {
     // from a second to the period, so a log is never flooded.
     const std::int64_t longestPause = std::max<std::int64_t>(1000, *period);
     const QString longestText = DurationText(longestPause);
+
+    if (parser.isSet(QStringLiteral("calibrate"))) {
+        portProblem.clear();
+        PORTINC::OPENCOM(mode);
+        PORTINC::TXD(1);
+        // Calibrated on the sound itself: a sound input is waited for as a
+        // recording waits; a port that fails ends the calibration.
+        const bool sounds = portProblem.empty() && WaitForSignal(std::chrono::seconds(5));
+        if (stopRequested.load()) {
+            Say(Text::tr("ukončeno signálem %1").arg(stopSignal.load()).toStdString());
+            return 0;
+        }
+        if (!sounds) {
+            Warn(portProblem.empty() ? Text::tr("Port %1 nedodává žádný zvuk.")
+                                           .arg(QString::fromStdString(source))
+                                           .toStdString()
+                                     : Trimmed(portProblem.substr(0, portProblem.find("\n\n"))));
+            return 1;
+        }
+        if (!Calibrate(settings, frames, entrySettings, scale)) {
+            if (!stopRequested.load()) return 1;
+            Say(Text::tr("ukončeno signálem %1").arg(stopSignal.load()).toStdString());
+            return 0;
+        }
+        if (count == 0) return 0;
+    }
 
     // What became of each recording's entry, as the writer tells it.
     enum class Fate { Posted, Kept, Written, Lost };
@@ -461,7 +557,7 @@ int RunMonitor(int argc, char** argv) {
         }
         Say(Time(r->entry.timeMs) + "  " +
             Text::tr("včelstvo %1").arg(QString::fromStdString(colony)).toStdString() + "  " +
-            Maxima(*r) + journaled +
+            SpectrumText(*r) + journaled +
             (last
                  ? ""
                  : "  " +

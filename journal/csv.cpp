@@ -8,6 +8,7 @@
 #include <ios>
 #include <ostream>
 
+#include "analysis/true_peaks.h"
 #include "runtime/runtime.h"
 
 namespace journal {
@@ -73,6 +74,24 @@ std::string FrequencyName(double hz) {
     return std::string(buf, r.ptr);
 }
 
+// The scale an entry's frequencies are written in: true hertz where its rate
+// was measured (analysis::EntryScale).
+analysis::TrueScale ScaleOf(const Entry& e) {
+    return analysis::EntryScale(e.sampleRate, e.hzPerBin);
+}
+
+std::string_view ScaleName(analysis::ScaleOrigin origin) {
+    switch (origin) {
+    case analysis::ScaleOrigin::Measured:
+        return "measured";
+    case analysis::ScaleOrigin::Calibrated:
+        return "calibrated";
+    case analysis::ScaleOrigin::Uncalibrated:
+        break;
+    }
+    return "uncalibrated";
+}
+
 } // namespace
 
 std::optional<CsvLayout> ParseCsvLayout(std::string_view text) {
@@ -83,9 +102,10 @@ std::optional<CsvLayout> ParseCsvLayout(std::string_view text) {
 
 std::optional<double> CommonHzPerBin(const std::vector<Entry>& entries) {
     if (entries.empty()) return std::nullopt;
+    const double first = ScaleOf(entries.front()).hzPerBin;
     for (const auto& e : entries)
-        if (e.hzPerBin != entries.front().hzPerBin) return std::nullopt;
-    return entries.front().hzPerBin;
+        if (ScaleOf(e).hzPerBin != first) return std::nullopt;
+    return first;
 }
 
 std::string CsvNumber(double value) {
@@ -107,13 +127,14 @@ std::string CsvField(std::string_view text) {
 CsvWriter::CsvWriter(std::ostream& out, CsvLayout layout, std::optional<double> commonHzPerBin)
     : out_(out), layout_(layout), buffer_(kBufferBytes) {
     if (layout_ == CsvLayout::Long) {
-        Put("id,time_utc,kind,colony,hz_per_bin,frequency_hz,magnitude");
+        Put("id,time_utc,kind,colony,hz_per_bin,scale,frequency_hz,magnitude");
         Put(kEol);
         return;
     }
     // fit_c8 is left out: the curve is of degree 7, its c8 always 0.
-    Put("id,time_utc,kind,colony,colony_number,source,sample_rate_hz,hz_per_bin,sample_delay,"
-        "smooth_width,output_gain,input_sensitivity,frames,level_min_v,level_max_v,maxima_hz");
+    Put("id,time_utc,kind,colony,colony_number,source,sample_rate_hz,hz_per_bin,scale,sample_delay,"
+        "smooth_width,output_gain,input_sensitivity,frames,level_min_v,level_max_v,maxima_hz,"
+        "peaks_hz");
     for (int k = 0; k <= 7; ++k)
         Put(",fit_c" + std::to_string(k));
     for (std::int32_t b = kFirstBin; b <= kLastBin; ++b) {
@@ -174,10 +195,15 @@ void CsvWriter::Write(const Entry& e) {
     const std::string time = FormatTime(e.timeMs);
     const std::string_view kind = KindName(e.kind);
     const std::size_t texts = 2 * (e.colony.size() + e.source.size()) + 4;
+    const analysis::TrueScale scale = ScaleOf(e);
+    const std::string_view scaleName = ScaleName(scale.origin);
+    const auto frequencyOf = [&](std::size_t k) {
+        return static_cast<double>(kFirstBin + static_cast<std::int32_t>(k)) * scale.hzPerBin;
+    };
     if (layout_ == CsvLayout::Long) {
-        FrequenciesFor(e.hzPerBin);
+        FrequenciesFor(scale.hzPerBin);
         // What every row of the entry begins with, formatted once.
-        prefix_.resize(texts + 2 * kNumberRoom + time.size() + kind.size() + 8);
+        prefix_.resize(texts + 2 * kNumberRoom + time.size() + kind.size() + scaleName.size() + 8);
         char* q = prefix_.data();
         q = PutInteger(q, e.id);
         *q++ = ',';
@@ -187,7 +213,9 @@ void CsvWriter::Write(const Entry& e) {
         *q++ = ',';
         q = PutField(q, e.colony);
         *q++ = ',';
-        q = PutDouble(q, e.hzPerBin);
+        q = PutDouble(q, scale.hzPerBin);
+        *q++ = ',';
+        q = PutText(q, scaleName);
         *q++ = ',';
         const std::string_view head(prefix_.data(), static_cast<std::size_t>(q - prefix_.data()));
         const std::size_t rows = e.magnitudes.size();
@@ -200,7 +228,7 @@ void CsvWriter::Write(const Entry& e) {
                             std::string_view(frequencies_).substr(from, frequencyEnds_[k] - from));
                 from = frequencyEnds_[k];
             } else {
-                p = PutDouble(p, e.FrequencyOf(k));
+                p = PutDouble(p, frequencyOf(k));
             }
             *p++ = ',';
             p = PutMagnitude(p, e.magnitudes[k]);
@@ -209,8 +237,12 @@ void CsvWriter::Write(const Entry& e) {
         used_ = static_cast<std::size_t>(p - buffer_.data());
         return;
     }
-    const std::size_t numbers = 16 + e.maximaHz.size() + 8 + static_cast<std::size_t>(kBinCount);
-    char* p = Room(texts + time.size() + kind.size() + numbers * (kNumberRoom + 1) + 8);
+    const std::vector<analysis::TruePeak> peaks =
+        analysis::StrongestPeaks(e.magnitudes, scale.hzPerBin, 3, kFirstBin);
+    const std::size_t numbers =
+        16 + e.maximaHz.size() + peaks.size() + 8 + static_cast<std::size_t>(kBinCount);
+    char* p = Room(texts + time.size() + kind.size() + scaleName.size() +
+                   numbers * (kNumberRoom + 1) + 8);
     p = PutInteger(p, e.id);
     *p++ = ',';
     p = PutText(p, time);
@@ -222,10 +254,12 @@ void CsvWriter::Write(const Entry& e) {
     if (e.colonyNumber) p = PutInteger(p, *e.colonyNumber);
     *p++ = ',';
     p = PutField(p, e.source);
-    for (const double v : {e.sampleRate, e.hzPerBin}) {
+    for (const double v : {e.sampleRate, scale.hzPerBin}) {
         *p++ = ',';
         p = PutDouble(p, v);
     }
+    *p++ = ',';
+    p = PutText(p, scaleName);
     for (const std::int64_t v : {e.sampleDelay, e.smoothWidth}) {
         *p++ = ',';
         p = PutInteger(p, v);
@@ -240,11 +274,18 @@ void CsvWriter::Write(const Entry& e) {
         *p++ = ',';
         p = PutDouble(p, v);
     }
-    // The maxima in one field, separated by spaces.
+    // The fitted curve's maxima, labelled at HzPerBin, in one field at the
+    // entry's true scale, separated by spaces; then the magnitudes' own peaks.
     *p++ = ',';
+    const bool rescale = e.hzPerBin > 0.0 && scale.hzPerBin != e.hzPerBin;
     for (std::size_t i = 0; i < e.maximaHz.size(); ++i) {
         if (i != 0) *p++ = ' ';
-        p = PutDouble(p, e.maximaHz[i]);
+        p = PutDouble(p, rescale ? e.maximaHz[i] / e.hzPerBin * scale.hzPerBin : e.maximaHz[i]);
+    }
+    *p++ = ',';
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        if (i != 0) *p++ = ' ';
+        p = PutDouble(p, peaks[i].hz);
     }
     for (std::size_t k = 0; k <= 7; ++k) {
         *p++ = ',';
@@ -271,9 +312,10 @@ void ExportCsv(Journal& j, const Query& query, CsvLayout layout, std::ostream& o
     std::optional<double> common;
     bool first = true;
     j.ForEach(light, [&](const Entry& e) {
+        const double hzPerBin = ScaleOf(e).hzPerBin;
         if (first)
-            common = e.hzPerBin;
-        else if (common && *common != e.hzPerBin)
+            common = hzPerBin;
+        else if (common && *common != hzPerBin)
             common.reset();
         first = false;
     });

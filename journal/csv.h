@@ -4,7 +4,10 @@
 // reads back to the same double, a magnitude (kept as binary32, see
 // StoredMagnitude) as the shortest text that reads back to the same binary32.
 // The command line's export and the journal window write exactly the same
-// bytes through this.
+// bytes through this. Frequencies are in true hertz: an entry's scale is its
+// measured rate / 2048 per bin, else its HzPerBin (analysis::EntryScale),
+// written as hz_per_bin and named by the scale column (measured, calibrated
+// or uncalibrated: bins).
 //
 //     journal::CsvWriter csv(out, journal::CsvLayout::Wide, journal::CommonHzPerBin(entries));
 //     for (const auto& e : entries) csv.Write(e);
@@ -25,10 +28,12 @@
 namespace journal {
 
 enum class CsvLayout {
-    // One row per entry: its fields, the fit coefficients c0..c7, then one
-    // column per bin named by its frequency in Hz (3 decimals).
+    // One row per entry: its fields (the fitted curve's maxima, then the
+    // magnitudes' three strongest peaks, refined between bins), the fit
+    // coefficients c0..c7, then one column per bin named by its frequency in
+    // Hz (3 decimals).
     Wide,
-    // One row per entry and bin: id, time, kind, colony, hz_per_bin,
+    // One row per entry and bin: id, time, kind, colony, hz_per_bin, scale,
     // frequency in Hz, magnitude.
     Long,
 };
@@ -36,7 +41,7 @@ enum class CsvLayout {
 // "wide" / "long" (as the command line spells them); nullopt otherwise.
 std::optional<CsvLayout> ParseCsvLayout(std::string_view text);
 
-// The HzPerBin every entry shares, nullopt when they differ or there are
+// The true scale every entry shares, nullopt when they differ or there are
 // none. The wide layout names its bin columns by frequency only when all
 // rows share the scale; otherwise they are named "bin 10" ... "bin 512" and
 // the hz_per_bin column gives each row's scale.

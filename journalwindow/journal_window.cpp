@@ -1,6 +1,7 @@
 #include "journalwindow/journal_window.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -35,6 +38,7 @@
 
 #include "journal/csv.h"
 #include "journaltext/journal_text.h"
+#include "runtime/runtime.h"
 
 namespace journalwindow {
 
@@ -1240,33 +1244,67 @@ bool JournalWindow::exportCsv(const QString& path, journal::CsvLayout layout, QS
     return true;
 }
 
-bool JournalWindow::savePlot(QCustomPlot* plot, const QString& path, QString* error) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    bool ok = false;
+// The plot drawn into memory in the format its name asks for; empty when
+// it cannot be drawn.
+static QByteArray DrawnPlot(QCustomPlot* plot, const QString& suffix) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     if (suffix == QStringLiteral("png")) {
         // Twice the pixels on screen, so the picture stays sharp in print.
-        ok = plot->savePng(path, plot->width(), plot->height(), 2.0);
+        const QPixmap picture = plot->toPixmap(plot->width(), plot->height(), 2.0);
+        if (!picture.save(&buffer, "PNG")) return {};
     } else if (suffix == QStringLiteral("pdf")) {
-        ok = plot->savePdf(path);
-    } else if (suffix == QStringLiteral("svg")) {
+        // One page the plot's size, in points, as a vector drawing.
+        QPdfWriter pdf(&buffer);
+        pdf.setResolution(72);
+        pdf.setPageSize(QPageSize(QSizeF(plot->size()), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setTitle(plot->objectName());
+        QCPPainter painter;
+        if (!painter.begin(&pdf)) return {};
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmNoCaching);
+        plot->toPainter(&painter, plot->width(), plot->height());
+        if (!painter.end()) return {};
+    } else {
         QSvgGenerator svg;
-        svg.setFileName(path);
+        svg.setOutputDevice(&buffer);
         svg.setSize(plot->size());
         svg.setViewBox(QRect(QPoint(0, 0), plot->size()));
         svg.setTitle(plot->objectName());
         QCPPainter painter;
-        ok = painter.begin(&svg);
-        if (ok) {
-            plot->toPainter(&painter, plot->width(), plot->height());
-            ok = painter.end();
-        }
-        ok = ok && QFileInfo(path).size() > 0;
-    } else {
+        if (!painter.begin(&svg)) return {};
+        plot->toPainter(&painter, plot->width(), plot->height());
+        if (!painter.end()) return {};
+    }
+    return bytes;
+}
+
+bool JournalWindow::savePlot(QCustomPlot* plot, const QString& path, QString* error) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QStringLiteral("png") && suffix != QStringLiteral("pdf") &&
+        suffix != QStringLiteral("svg")) {
         if (error) *error = tr("Graf lze uložit jako PNG, SVG nebo PDF (%1).").arg(path);
         return false;
     }
-    if (!ok && error) *error = tr("Soubor %1 nelze zapsat.").arg(path);
-    return ok;
+    const QByteArray bytes = DrawnPlot(plot, suffix);
+    if (bytes.isEmpty()) {
+        if (error) *error = tr("Soubor %1 nelze zapsat.").arg(path);
+        return false;
+    }
+    // By the rules of every file the program writes: replaced only when
+    // complete, a device or a pipe written in place, only the links the
+    // kernel would follow followed.
+    try {
+        rt::FileReplacer file(QFile::encodeName(path).toStdString());
+        file.Commit(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (const std::exception& e) {
+        if (error)
+            *error = tr("Soubor %1 nelze zapsat (%2).").arg(path, QString::fromStdString(e.what()));
+        return false;
+    }
+    return true;
 }
 
 QString JournalWindow::plotTitle(QCustomPlot* plot) const {

@@ -5,12 +5,13 @@
 #include <limits>
 #include <sstream>
 
+#include "analysis/true_peaks.h"
+
 namespace journalwindow {
 
 namespace {
 
 constexpr std::int64_t kDayMs = 86'400'000;
-constexpr int kFrameLength = 2048; // samples a frame, so 2048 bins span the rate
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 
 std::string Trim(const std::string& s) {
@@ -95,14 +96,12 @@ double StrongestMaximumHz(const journal::Entry& e) {
 }
 
 double TrueHzPerBin(const journal::Entry& e) {
-    if (e.sampleRate > 0.0 && std::isfinite(e.sampleRate))
-        return e.sampleRate / static_cast<double>(kFrameLength);
-    return e.hzPerBin;
+    return analysis::EntryScale(e.sampleRate, e.hzPerBin).hzPerBin;
 }
 
 bool ScaleKnown(const journal::Entry& e) {
-    return (e.sampleRate > 0.0 && std::isfinite(e.sampleRate)) ||
-           (e.hzPerBin > 0.0 && e.hzPerBin != 1.0);
+    return analysis::EntryScale(e.sampleRate, e.hzPerBin).origin !=
+           analysis::ScaleOrigin::Uncalibrated;
 }
 
 EntryLevels LevelsOf(const journal::Entry& e) {
@@ -119,9 +118,10 @@ EntryLevels LevelsOf(const journal::Entry& e) {
         const auto m = static_cast<float>(e.magnitudes[k]);
         l.levelDb[k] = m > 1e-12f ? 20.0f * std::log10(m) : -240.0f;
     }
-    // The maxima were labelled at the entry's HzPerBin: carried over to true hertz.
-    l.strongestHz = StrongestMaximumHz(e);
-    if (e.hzPerBin > 0.0 && l.hzPerBin != e.hzPerBin) l.strongestHz *= l.hzPerBin / e.hzPerBin;
+    // The sound's own strongest peak, not the fitted curve's: a degree-7 curve
+    // over the whole spectrum puts its maxima far from the colony's hum.
+    const auto peaks = analysis::StrongestPeaks(e.magnitudes, l.hzPerBin, 1, journal::kFirstBin);
+    l.strongestHz = peaks.empty() ? std::nan("") : peaks.front().hz;
     return l;
 }
 

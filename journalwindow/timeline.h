@@ -40,7 +40,7 @@ struct EntryLevels {
     double hzPerBin = 0.0;      // true hertz where the rate was measured (see TrueHzPerBin)
     bool scaleKnown = true;     // false: bins times an uncalibrated factor, not hertz
     std::vector<float> levelDb; // journal::kBinCount values, bin kFirstBin first
-    double strongestHz = 0.0;   // the strongest labelled maximum (NaN when none)
+    double strongestHz = 0.0;   // the magnitudes' strongest peak, true hertz (NaN when none)
 
     double FrequencyOf(std::size_t k) const {
         return static_cast<double>(journal::kFirstBin + static_cast<std::int32_t>(k)) * hzPerBin;
@@ -50,7 +50,8 @@ struct EntryLevels {
 };
 
 // The width of a bin in true hertz: the measured rate over the frame's 2048
-// samples where the rate was measured, the entry's HzPerBin otherwise.
+// samples where the rate was measured, the entry's HzPerBin otherwise
+// (analysis::EntryScale).
 double TrueHzPerBin(const journal::Entry& e);
 // Whether the entry's frequencies are hertz: its rate measured, or its
 // HzPerBin calibrated (an analyser never calibrated reads bins, HzPerBin 1).

@@ -155,12 +155,12 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <translation>cannot write the output</translation>
     </message>
     <message>
-        <source>--%1: „%2“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
-        <translation>--%1: &quot;%2&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
-    </message>
-    <message>
         <source>Jen včelstvo N, 1 až 200 nebo jméno (lze zadat vícekrát).</source>
         <translation>Only colony N, 1 to 200 or a name (may be given again).</translation>
+    </message>
+    <message>
+        <source>--%1: „%2“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
+        <translation>--%1: &quot;%2&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
     </message>
 </context>
 <context>
@@ -220,12 +220,12 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <translation>cannot write &quot;%1&quot; (%2)</translation>
     </message>
     <message>
-        <source>--%1: „%2“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
-        <translation>--%1: &quot;%2&quot; is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
-    </message>
-    <message>
         <source>Jen včelstvo N, 1 až 200 nebo jméno (lze zadat vícekrát).</source>
         <translation>Only colony N, 1 to 200 or a name (may be given again).</translation>
+    </message>
+    <message>
+        <source>--%1: „%2“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
+        <translation>--%1: &quot;%2&quot; is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
     </message>
 </context>
 <context>
@@ -478,10 +478,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>Frames per recording, 1 to 10 (default: as nastav.cfg says).</translation>
     </message>
     <message>
-        <source>Skončit po N záznamech.</source>
-        <translation>Stop after N recordings.</translation>
-    </message>
-    <message>
         <source>nastav.cfg: %1 (použije se výchozí hodnota)</source>
         <translation>nastav.cfg: %1 (its default is used)</translation>
     </message>
@@ -592,6 +588,38 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>do deníku %1 se nezapsaly záznamy: %2</source>
         <translation>the journal %1: recordings that were not journaled: %2</translation>
+    </message>
+    <message>
+        <source>maxima křivky</source>
+        <translation>curve maxima</translation>
+    </message>
+    <message>
+        <source>(stupnice nekalibrovaná: biny místo Hz)</source>
+        <translation>(uncalibrated scale: bins, not Hz)</translation>
+    </message>
+    <message>
+        <source>(stupnice nekalibrovaná: Hz z měřeného kmitočtu vzorkování)</source>
+        <translation>(uncalibrated scale: Hz from the measured sample rate)</translation>
+    </message>
+    <message>
+        <source>kalibrace: záznam nemá žádné maximum, nastav.cfg se nemění</source>
+        <translation>calibration: the recording has no peak; nastav.cfg is left as it was</translation>
+    </message>
+    <message>
+        <source>kalibrace: brum 50 Hz v binu %1, HzPerBin %2 při %3 Hz, zapsáno do nastav.cfg</source>
+        <translation>calibrated: the 50 Hz hum at bin %1, HzPerBin %2 at %3 Hz, written to nastav.cfg</translation>
+    </message>
+    <message>
+        <source>Skončit po N záznamech (0: jen s --calibrate).</source>
+        <translation>Stop after N recordings (0: only with --calibrate).</translation>
+    </message>
+    <message>
+        <source>Nejdřív kalibrovat jako „Kalibrace 50Hz“: nejsilnější maximum záznamu je brum sítě 50 Hz; HzPerBin se zapíše do nastav.cfg.</source>
+        <translation>First calibrate as &quot;Kalibrace 50Hz&quot; does: the recording&apos;s strongest peak is the 50 Hz mains hum; HzPerBin is written to nastav.cfg.</translation>
+    </message>
+    <message>
+        <source>ukončeno signálem %1</source>
+        <translation>stopped by signal %1</translation>
     </message>
     <message>
         <source>Nahrávané včelstvo, 1 až 200 (jako ve „Včelstvo“).</source>

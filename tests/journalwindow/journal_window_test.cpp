@@ -276,6 +276,30 @@ TEST_F(JournalWindowTest, CsvIsWrittenAsACarefulPlainWriteWould) {
     }
 }
 
+// A plot saved by the same rules as the CSV: a device or a pipe written in
+// place, a write error told, only the links the kernel would follow followed.
+TEST_F(JournalWindowTest, PlotsAreWrittenAsACarefulPlainWriteWould) {
+    Open();
+    QCustomPlot* plot = window->spectraPlot();
+    const QString plain = data.dir.filePath(QStringLiteral("plain.svg"));
+    ASSERT_TRUE(JournalWindow::savePlot(plot, plain));
+    const std::string expected = testing_support::WriteTargets::Get(plain.toStdString());
+    ASSERT_FALSE(expected.empty());
+    for (const auto kind : testing_support::WriteTargets::All()) {
+        SCOPED_TRACE(testing_support::WriteTargets::Name(kind));
+        testing_support::WriteTargets targets;
+        std::string why;
+        if (!targets.Make(kind, "spectra.svg", &why)) {
+            std::printf("skipped: %s\n", why.c_str());
+            continue;
+        }
+        QString error;
+        const bool ok = JournalWindow::savePlot(
+            plot, QString::fromStdString(targets.Path("spectra.svg")), &error);
+        targets.Check(kind, "spectra.svg", ok, error.toStdString(), expected);
+    }
+}
+
 TEST_F(JournalWindowTest, PlotsAreSavedAsPngSvgAndPdf) {
     Open();
     for (QCustomPlot* plot : {window->heatPlot(), window->spectraPlot(), window->trendsPlot()}) {

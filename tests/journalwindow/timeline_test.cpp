@@ -129,13 +129,16 @@ TEST(TrueHertz, FromTheMeasuredRateElseHzPerBin) {
         journal::Entry e = ToneEntry("1", 0, 300.0);
         e.sampleRate = c.sampleRate;
         e.hzPerBin = c.hzPerBin;
-        e.maximaHz = {60 * c.hzPerBin}; // labelled at the entry's HzPerBin: bin 60
+        // The fitted curve's maximum, labelled at the entry's HzPerBin, lies at
+        // bin 60; the tone, the sound's strongest peak, is what the trend shows.
+        e.maximaHz = {60 * c.hzPerBin};
+        const double toneBin = std::round(300.0 / kHzPerBin);
         EXPECT_EQ(TrueHzPerBin(e), c.binHz);
         EXPECT_EQ(ScaleKnown(e), c.known);
         const EntryLevels l = LevelsOf(e);
         EXPECT_EQ(l.FrequencyOf(0), journal::kFirstBin * c.binHz);
         EXPECT_EQ(l.scaleKnown, c.known);
-        EXPECT_DOUBLE_EQ(l.strongestHz, 60 * c.binHz);
+        EXPECT_DOUBLE_EQ(l.strongestHz, toneBin * c.binHz);
     }
 }
 

@@ -32,6 +32,7 @@ struct Fixture {
         for (const std::string colony : {"1", "2"})
             for (std::int64_t d = 0; d < 3; ++d) {
                 auto e = testing_support::SampleEntry(colony, t0 + d * day + 3600'000, seed++);
+                e.sampleRate = 2793.0; // 1.36376953125 Hz a bin, as labelled
                 e.id = j->Append(e);
                 entries.push_back(journal::AsStored(e));
             }
@@ -95,7 +96,8 @@ TEST(Export, NamesKindScaleAndFrequenciesAndWritesTheStoredMagnitudes) {
     Fixture f;
     const std::string wide = RunExport({"--data-dir", f.dir, "--colony", "1"}, 0);
     const std::string header = wide.substr(0, wide.find("\r\n"));
-    EXPECT_NE(header.find(",maxima_hz,fit_c0,"), std::string::npos) << header;
+    EXPECT_NE(header.find(",hz_per_bin,scale,"), std::string::npos) << header;
+    EXPECT_NE(header.find(",maxima_hz,peaks_hz,fit_c0,"), std::string::npos) << header;
     EXPECT_NE(header.find(",fit_c7,13.638,15.001,"), std::string::npos) << header;
     EXPECT_EQ(header.find("fit_c8"), std::string::npos) << header;
     EXPECT_EQ(header.substr(header.size() - 8), ",698.250");
@@ -105,10 +107,11 @@ TEST(Export, NamesKindScaleAndFrequenciesAndWritesTheStoredMagnitudes) {
     const auto& e = f.entries[0];
     // The first bin of the first entry: its magnitude as the binary32 kept,
     // in its own shortest text (9 digits at most), not a double's 17.
-    const std::string first = "id,time_utc,kind,colony,hz_per_bin,frequency_hz,magnitude\r\n" +
-                              std::to_string(e.id) + "," + journal::FormatTime(e.timeMs) +
-                              ",recording,1,1.36376953125,13.6376953125," +
-                              journal::CsvMagnitude(e.magnitudes[0]) + "\r\n";
+    const std::string first =
+        "id,time_utc,kind,colony,hz_per_bin,scale,frequency_hz,magnitude\r\n" +
+        std::to_string(e.id) + "," + journal::FormatTime(e.timeMs) +
+        ",recording,1,1.36376953125,measured,13.6376953125," +
+        journal::CsvMagnitude(e.magnitudes[0]) + "\r\n";
     EXPECT_EQ(long_.substr(0, first.size()), first);
     EXPECT_LE(journal::CsvMagnitude(e.magnitudes[0]).size(), 11u);
 }

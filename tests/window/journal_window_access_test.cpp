@@ -9,8 +9,8 @@
 
 #include <chrono>
 
-#include "analyzer/window_journal.h"
 #include "analyzer/journal_window_access.h"
+#include "analyzer/window_journal.h"
 #include "journalwindow/journal_window.h"
 #include "journalwindow/tone_journal.h"
 #include "support/silent_server.h"

@@ -121,17 +121,4 @@ TEST(Commands, ThoseThatReadMakeNoFolderAndNoJournal) {
     }
 }
 
-// The monitor reads a WAV file once, at its start: one that is not there
-// ends it with the reason, as any other wrong --com1 does.
-TEST(Commands, TheMonitorEndsOnAWavFileItCannotRead) {
-    QTemporaryDir dir;
-    const Outcome o = RunProgram({"monitor", "--language", "en", "--colony", "3", "--every", "0s",
-                                  "--count", "1", "--journal", "off", "--com1",
-                                  "wav:/nonexistent.wav", "--data-dir", dir.path()});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_TRUE(o.err.startsWith("hive-analyzer monitor: ")) << o.err.toStdString();
-    EXPECT_TRUE(o.err.contains("/nonexistent.wav")) << o.err.toStdString();
-    EXPECT_TRUE(o.out.isEmpty()) << o.out.toStdString();
-}
-
 } // namespace

@@ -247,6 +247,233 @@ std::optional<Plan> ReadPlan(const Command& command, const QCommandLineParser& p
     return plan;
 }
 
+// SIGINT and SIGTERM end the run between two steps.
+void CatchSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A journal that may not grow (a size limit) must fail its write, not end us.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// --calibrate: the port opened, its sound waited for, then Calibrate. The
+// exit status when the run ends here, nullopt to go on recording.
+std::optional<int> CalibrateFirst(const char* mode, const std::string& source,
+                                  const journaling::RecordingSettings& settings,
+                                  std::int32_t frames, const journaling::Settings& entrySettings,
+                                  analysis::RateScale& scale, std::string& portProblem) {
+    portProblem.clear();
+    PORTINC::OPENCOM(mode);
+    PORTINC::TXD(1);
+    // Calibrated on the sound itself: a sound input is waited for as a
+    // recording waits; a port that fails ends the calibration.
+    const bool sounds = portProblem.empty() && WaitForSignal(std::chrono::seconds(5));
+    if (stopRequested.load()) {
+        Say(Text::tr("ukončeno signálem %1").arg(stopSignal.load()).toStdString());
+        return 0;
+    }
+    if (!sounds) {
+        Warn(portProblem.empty() ? Text::tr("Port %1 nedodává žádný zvuk.")
+                                       .arg(QString::fromStdString(source))
+                                       .toStdString()
+                                 : Trimmed(portProblem.substr(0, portProblem.find("\n\n"))));
+        return 1;
+    }
+    if (!Calibrate(settings, frames, entrySettings, scale)) {
+        if (!stopRequested.load()) return 1;
+        Say(Text::tr("ukončeno signálem %1").arg(stopSignal.load()).toStdString());
+        return 0;
+    }
+    return std::nullopt;
+}
+
+// What the journal's writer tells, in the monitor's words.
+void TellJournal(const journaling::JournalWriter::Event& e, const QString& where,
+                 const QString& longestText) {
+    using Kind = journaling::JournalWriter::Event::Kind;
+    const QString spool = QString::fromStdString(e.spool);
+    switch (e.kind) {
+    case Kind::Kept:
+    case Kind::Written:
+    case Kind::Lost:
+        break;
+    case Kind::Failing:
+        Warn(((e.error ? journaltext::ErrorText(*e.error) : where) +
+              Text::tr("; záznamy pokračují a čekající (%1) se uchovávají v %2, dokud deník "
+                       "neodpoví; zkouší se znovu v rostoucích odstupech, nejvýš po %3")
+                  .arg(e.waiting)
+                  .arg(spool, longestText))
+                 .toStdString());
+        break;
+    case Kind::Stalled:
+        Warn(Text::tr("deník %1 neodpovídá; záznamy pokračují a čekající (%2) se uchovávají "
+                      "v %3, dokud neodpoví")
+                 .arg(where)
+                 .arg(e.waiting)
+                 .arg(spool)
+                 .toStdString());
+        break;
+    case Kind::CaughtUp:
+        if (e.outage && e.attempts == 0)
+            Warn(Text::tr("deník %1 opět odpovídá; čekající záznamy zapsány: %2")
+                     .arg(where)
+                     .arg(e.caughtUp)
+                     .toStdString());
+        else if (e.outage)
+            Warn(Text::tr("deník %1 opět přijímá záznamy (nezdařených pokusů od %2: %3); "
+                          "čekající záznamy zapsány: %4")
+                     .arg(where, QString::fromStdString(Time(e.sinceMs)))
+                     .arg(e.attempts)
+                     .arg(e.caughtUp)
+                     .toStdString());
+        else
+            Warn(Text::tr("deník %1: zapsány záznamy, které uchoval dřívější běh: %2")
+                     .arg(where)
+                     .arg(e.caughtUp)
+                     .toStdString());
+        break;
+    case Kind::SpoolFailing:
+        Warn(Text::tr("čekající záznamy nelze uchovat v souboru (%1); drží se jen v paměti a "
+                      "ukončení je ztratí")
+                 .arg(QString::fromStdString(e.spoolProblem))
+                 .toStdString());
+        break;
+    case Kind::Full:
+        Warn(Text::tr("na deník čeká už %1 záznamů; další se nezapíšou, dokud deník "
+                      "neodpoví")
+                 .arg(e.waiting)
+                 .toStdString());
+        break;
+    }
+}
+
+// What became of each recording's entry, as the writer tells it (on its
+// threads), and whether the journal is down.
+class Fates {
+  public:
+    void Note(const journaling::JournalWriter::Event& e) {
+        using Kind = journaling::JournalWriter::Event::Kind;
+        {
+            std::lock_guard lock(mutex_);
+            if (e.kind == Kind::Failing || e.kind == Kind::Stalled) down_ = true;
+            if (e.kind == Kind::CaughtUp) down_ = false;
+            if ((e.kind == Kind::Kept || e.kind == Kind::Written || e.kind == Kind::Lost) &&
+                e.ticket != 0 && fates_.count(e.ticket)) {
+                Fate& f = fates_[e.ticket];
+                if (e.kind == Kind::Written) f = Fate::Written;
+                if (e.kind == Kind::Lost) f = Fate::Lost;
+                if (e.kind == Kind::Kept && f == Fate::Posted) f = Fate::Kept;
+            }
+        }
+        changed_.notify_all();
+    }
+
+    // Posts the entry and waits until it is written, or until `deadline`
+    // (or the journal is down) once it is kept: what is printed is not lost.
+    // What the recording's line adds: empty when written.
+    std::string Journal(journaling::JournalWriter& writer, const journal::Entry& entry,
+                        std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t ticket = writer.Post(entry);
+        fates_.emplace(ticket, Fate::Posted);
+        while (!stopRequested.load()) {
+            const Fate f = fates_[ticket];
+            if (f == Fate::Written || f == Fate::Lost) break;
+            if (f == Fate::Kept && (down_ || std::chrono::steady_clock::now() >= deadline)) break;
+            changed_.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        const Fate f = fates_[ticket];
+        fates_.erase(ticket);
+        // The context spelled out: lupdate takes a class's member for a scope
+        // without Text, and the English would be lost.
+        if (f == Fate::Lost)
+            return "  " +
+                   QCoreApplication::translate("Monitor", "(nezapsáno do deníku)").toStdString();
+        if (f != Fate::Written)
+            return "  " + QCoreApplication::translate("Monitor", "(zatím nezapsáno do deníku)")
+                              .toStdString();
+        return {};
+    }
+
+  private:
+    enum class Fate { Posted, Kept, Written, Lost };
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::uint64_t, Fate> fates_;
+    bool down_ = false;
+};
+
+// A port that fails: told once with its reason (again only for another
+// reason), then counted until it works again; tried again after a pause
+// that grows from a second to `longestPause`.
+class PortTrouble {
+  public:
+    PortTrouble(std::string source, std::int64_t longestPause)
+        : source_(std::move(source)), longest_(longestPause) {}
+
+    // A failure at `at`; `when(retry)` is when to try again given the pause's
+    // end. Returns that time.
+    template <typename When>
+    std::int64_t Failed(std::int64_t at, const std::string& why, When&& when) {
+        if (!trouble_) trouble_ = State{{}, at, 0, 1000};
+        ++trouble_->failures;
+        const std::int64_t next = when(at + trouble_->pause);
+        trouble_->pause = std::min(trouble_->pause * 2, longest_);
+        if (why == trouble_->why) return next;
+        trouble_->why = why;
+        Warn(Time(at) + " " + Trimmed(why) + " " +
+             QCoreApplication::translate("Monitor",
+                                         "Další pokus v %1, pak v rostoucích odstupech, nejvýš "
+                                         "po %2; další nezdary se jen počítají.")
+                 .arg(QString::fromStdString(Time(next)), DurationText(longest_))
+                 .toStdString());
+        return next;
+    }
+
+    void Works(std::int64_t at) {
+        if (!trouble_) return;
+        Warn(
+            Time(at) + " " +
+            Text::tr("port %1 opět funguje (nezdařených pokusů od %2: %3)")
+                .arg(QString::fromStdString(source_), QString::fromStdString(Time(trouble_->since)))
+                .arg(trouble_->failures)
+                .toStdString());
+        trouble_.reset();
+    }
+
+  private:
+    struct State {
+        std::string why;
+        std::int64_t since = 0;
+        std::int64_t failures = 0;
+        std::int64_t pause = 1000;
+    };
+    std::string source_;
+    std::int64_t longest_;
+    std::optional<State> trouble_;
+};
+
+// What waits is given a moment; a journal that hangs is left behind, what it
+// has not taken stays in the spool for the next run.
+void FinishJournal(journaling::JournalWriter& writer, const std::string& description) {
+    const std::string spool = writer.SpoolPath();
+    // A signal ends the monitor within a second; a last recording is given
+    // longer, as the window gives its queue at close.
+    const auto left = writer.Finish(std::chrono::milliseconds(stopRequested.load() ? 500 : 5000));
+    if (left.kept > 0)
+        Warn(Text::tr("na deník %1 čekají v %2 záznamy (%3); zapíše je příští spuštění")
+                 .arg(QString::fromStdString(description), QString::fromStdString(spool))
+                 .arg(left.kept)
+                 .toStdString());
+    if (left.lost > 0)
+        Warn(Text::tr("do deníku %1 se nezapsaly záznamy: %2")
+                 .arg(QString::fromStdString(description))
+                 .arg(left.lost)
+                 .toStdString());
+}
+
 Command Monitor() {
     Command c;
     c.name = QStringLiteral("monitor");
@@ -302,13 +529,7 @@ int RunMonitor(int argc, char** argv) {
     const journaling::Settings entrySettings =
         journaling::EntrySettings(journaling::Colony(colony), source, settings);
 
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    // A journal that may not grow (a size limit) must fail its write, not end us.
-    std::signal(SIGXFSZ, SIG_IGN);
+    CatchSignals();
 
     std::string portProblem;
     acquisition::SetFailureReporter([&](const std::string& m) { portProblem = m; });
@@ -327,107 +548,18 @@ int RunMonitor(int argc, char** argv) {
     const QString longestText = DurationText(longestPause);
 
     if (parser.isSet(QStringLiteral("calibrate"))) {
-        portProblem.clear();
-        PORTINC::OPENCOM(mode);
-        PORTINC::TXD(1);
-        // Calibrated on the sound itself: a sound input is waited for as a
-        // recording waits; a port that fails ends the calibration.
-        const bool sounds = portProblem.empty() && WaitForSignal(std::chrono::seconds(5));
-        if (stopRequested.load()) {
-            Say(Text::tr("ukončeno signálem %1").arg(stopSignal.load()).toStdString());
-            return 0;
-        }
-        if (!sounds) {
-            Warn(portProblem.empty() ? Text::tr("Port %1 nedodává žádný zvuk.")
-                                           .arg(QString::fromStdString(source))
-                                           .toStdString()
-                                     : Trimmed(portProblem.substr(0, portProblem.find("\n\n"))));
-            return 1;
-        }
-        if (!Calibrate(settings, frames, entrySettings, scale)) {
-            if (!stopRequested.load()) return 1;
-            Say(Text::tr("ukončeno signálem %1").arg(stopSignal.load()).toStdString());
-            return 0;
-        }
+        if (const auto status =
+                CalibrateFirst(mode, source, settings, frames, entrySettings, scale, portProblem))
+            return *status;
         if (count == 0) return 0;
     }
 
-    // What became of each recording's entry, as the writer tells it.
-    enum class Fate { Posted, Kept, Written, Lost };
-    std::mutex fatesMutex;
-    std::condition_variable fateChanged;
-    std::map<std::uint64_t, Fate> fates;
-    std::atomic<bool> journalDown{false};
+    Fates fates;
     std::optional<journaling::JournalWriter> writer;
     const std::string description = journal::DescribeLocation(location);
     const auto onEvent = [&](const journaling::JournalWriter::Event& e) {
-        using Kind = journaling::JournalWriter::Event::Kind;
-        const QString where = QString::fromStdString(description);
-        const QString spool = QString::fromStdString(e.spool);
-        switch (e.kind) {
-        case Kind::Kept:
-        case Kind::Written:
-        case Kind::Lost: {
-            std::lock_guard lock(fatesMutex);
-            if (e.ticket == 0 || !fates.count(e.ticket)) break;
-            Fate& f = fates[e.ticket];
-            if (e.kind == Kind::Written) f = Fate::Written;
-            if (e.kind == Kind::Lost) f = Fate::Lost;
-            if (e.kind == Kind::Kept && f == Fate::Posted) f = Fate::Kept;
-            break;
-        }
-        case Kind::Failing:
-            journalDown.store(true);
-            Warn(((e.error ? journaltext::ErrorText(*e.error) : where) +
-                  Text::tr("; záznamy pokračují a čekající (%1) se uchovávají v %2, dokud deník "
-                           "neodpoví; zkouší se znovu v rostoucích odstupech, nejvýš po %3")
-                      .arg(e.waiting)
-                      .arg(spool, longestText))
-                     .toStdString());
-            break;
-        case Kind::Stalled:
-            journalDown.store(true);
-            Warn(Text::tr("deník %1 neodpovídá; záznamy pokračují a čekající (%2) se uchovávají "
-                          "v %3, dokud neodpoví")
-                     .arg(where)
-                     .arg(e.waiting)
-                     .arg(spool)
-                     .toStdString());
-            break;
-        case Kind::CaughtUp:
-            journalDown.store(false);
-            if (e.outage && e.attempts == 0)
-                Warn(Text::tr("deník %1 opět odpovídá; čekající záznamy zapsány: %2")
-                         .arg(where)
-                         .arg(e.caughtUp)
-                         .toStdString());
-            else if (e.outage)
-                Warn(Text::tr("deník %1 opět přijímá záznamy (nezdařených pokusů od %2: %3); "
-                              "čekající záznamy zapsány: %4")
-                         .arg(where, QString::fromStdString(Time(e.sinceMs)))
-                         .arg(e.attempts)
-                         .arg(e.caughtUp)
-                         .toStdString());
-            else
-                Warn(Text::tr("deník %1: zapsány záznamy, které uchoval dřívější běh: %2")
-                         .arg(where)
-                         .arg(e.caughtUp)
-                         .toStdString());
-            break;
-        case Kind::SpoolFailing:
-            Warn(Text::tr("čekající záznamy nelze uchovat v souboru (%1); drží se jen v paměti a "
-                          "ukončení je ztratí")
-                     .arg(QString::fromStdString(e.spoolProblem))
-                     .toStdString());
-            break;
-        case Kind::Full:
-            Warn(Text::tr("na deník čeká už %1 záznamů; další se nezapíšou, dokud deník "
-                          "neodpoví")
-                     .arg(e.waiting)
-                     .toStdString());
-            break;
-        }
-        fateChanged.notify_all();
+        fates.Note(e);
+        TellJournal(e, QString::fromStdString(description), longestText);
     };
     if (journaling) {
         // The journal is opened and written on threads of their own: the
@@ -451,38 +583,12 @@ int RunMonitor(int argc, char** argv) {
         if (*period == 0) return t;
         return anchor + ((t - anchor) / *period + 1) * *period;
     };
-    // A port that fails: told once with its reason (again only for another
-    // reason), then counted until it works again.
-    struct PortTrouble {
-        std::string why;
-        std::int64_t since = 0;
-        std::int64_t failures = 0;
-        std::int64_t pause = 1000;
-    };
-    std::optional<PortTrouble> trouble;
+    PortTrouble trouble(source, longestPause);
     std::int64_t next = anchor;
     const auto portFailed = [&](std::int64_t at, const std::string& why) {
-        if (!trouble) trouble = PortTrouble{{}, at, 0, 1000};
-        ++trouble->failures;
-        const std::int64_t retry = at + trouble->pause;
-        next = *period > 0 ? std::min(retry, slotAfter(at)) : retry;
-        trouble->pause = std::min(trouble->pause * 2, longestPause);
-        if (why == trouble->why) return;
-        trouble->why = why;
-        Warn(Time(at) + " " + Trimmed(why) + " " +
-             Text::tr("Další pokus v %1, pak v rostoucích odstupech, nejvýš po %2; další nezdary "
-                      "se jen počítají.")
-                 .arg(QString::fromStdString(Time(next)), longestText)
-                 .toStdString());
-    };
-    const auto portWorks = [&](std::int64_t at) {
-        if (!trouble) return;
-        Warn(Time(at) + " " +
-             Text::tr("port %1 opět funguje (nezdařených pokusů od %2: %3)")
-                 .arg(QString::fromStdString(source), QString::fromStdString(Time(trouble->since)))
-                 .arg(trouble->failures)
-                 .toStdString());
-        trouble.reset();
+        next = trouble.Failed(at, why, [&](std::int64_t retry) {
+            return *period > 0 ? std::min(retry, slotAfter(at)) : retry;
+        });
     };
 
     std::int64_t done = 0;
@@ -525,35 +631,18 @@ int RunMonitor(int argc, char** argv) {
                            .toStdString());
             continue;
         }
-        portWorks(started);
+        trouble.Works(started);
         ++done;
         const bool last = count > 0 && done >= count;
         next = slotAfter(journal::NowMs());
         std::string journaled;
         if (writer) {
-            std::unique_lock lock(fatesMutex);
-            const std::uint64_t ticket = writer->Post(r->entry);
-            fates.emplace(ticket, Fate::Posted);
             // The line waits for the entry to be written, at most until the
-            // next recording is due (a second when they follow at once), and
-            // never less than until it is kept: what is printed is not lost.
+            // next recording is due (a second when they follow at once).
             const auto deadline = std::chrono::steady_clock::now() +
                                   std::chrono::milliseconds(std::max<std::int64_t>(
                                       *period > 0 ? next - journal::NowMs() : 1000, 0));
-            while (!stopRequested.load()) {
-                const Fate f = fates[ticket];
-                if (f == Fate::Written || f == Fate::Lost) break;
-                if (f == Fate::Kept &&
-                    (journalDown.load() || std::chrono::steady_clock::now() >= deadline))
-                    break;
-                fateChanged.wait_for(lock, std::chrono::milliseconds(50));
-            }
-            const Fate f = fates[ticket];
-            fates.erase(ticket);
-            if (f == Fate::Lost)
-                journaled = "  " + Text::tr("(nezapsáno do deníku)").toStdString();
-            else if (f != Fate::Written)
-                journaled = "  " + Text::tr("(zatím nezapsáno do deníku)").toStdString();
+            journaled = fates.Journal(*writer, r->entry, deadline);
         }
         Say(Time(r->entry.timeMs) + "  " +
             Text::tr("včelstvo %1").arg(QString::fromStdString(colony)).toStdString() + "  " +
@@ -564,25 +653,7 @@ int RunMonitor(int argc, char** argv) {
                        Text::tr("další %1").arg(QString::fromStdString(Time(next))).toStdString()));
         if (last) break;
     }
-    // What waits is given a moment; a journal that hangs is left behind, what
-    // it has not taken stays in the spool for the next run.
-    if (writer) {
-        const std::string spool = writer->SpoolPath();
-        // A signal ends the monitor within a second; a last recording is
-        // given longer, as the window gives its queue at close.
-        const auto left =
-            writer->Finish(std::chrono::milliseconds(stopRequested.load() ? 500 : 5000));
-        if (left.kept > 0)
-            Warn(Text::tr("na deník %1 čekají v %2 záznamy (%3); zapíše je příští spuštění")
-                     .arg(QString::fromStdString(description), QString::fromStdString(spool))
-                     .arg(left.kept)
-                     .toStdString());
-        if (left.lost > 0)
-            Warn(Text::tr("do deníku %1 se nezapsaly záznamy: %2")
-                     .arg(QString::fromStdString(description))
-                     .arg(left.lost)
-                     .toStdString());
-    }
+    if (writer) FinishJournal(*writer, description);
     if (stopRequested.load())
         Say(Text::tr("ukončeno signálem %1; rozpracovaný záznam se zahodil")
                 .arg(stopSignal.load())

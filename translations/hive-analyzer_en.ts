@@ -522,10 +522,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>--frames takes 1 to 10</translation>
     </message>
     <message>
-        <source>(nezapsáno do deníku)</source>
-        <translation>(not journaled)</translation>
-    </message>
-    <message>
         <source>žádná maxima</source>
         <translation>no maxima</translation>
     </message>
@@ -562,10 +558,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>%1 entries wait for the journal already; newer ones are not journaled until it answers</translation>
     </message>
     <message>
-        <source>Další pokus v %1, pak v rostoucích odstupech, nejvýš po %2; další nezdary se jen počítají.</source>
-        <translation>Trying again at %1, then at growing intervals of up to %2; further failures are only counted.</translation>
-    </message>
-    <message>
         <source>port %1 opět funguje (nezdařených pokusů od %2: %3)</source>
         <translation>port %1 works again (failed attempts since %2: %3)</translation>
     </message>
@@ -576,10 +568,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>Port %1 během záznamu přestal fungovat, záznam se zahazuje.</source>
         <translation>Port %1 stopped working during the recording, which is dropped.</translation>
-    </message>
-    <message>
-        <source>(zatím nezapsáno do deníku)</source>
-        <translation>(not journaled yet)</translation>
     </message>
     <message>
         <source>na deník %1 čekají v %2 záznamy (%3); zapíše je příští spuštění</source>
@@ -624,6 +612,18 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>Nahrávané včelstvo, 1 až 200 (jako ve „Včelstvo“).</source>
         <translation>The colony recorded, 1 to 200 (as in &quot;Včelstvo&quot;).</translation>
+    </message>
+    <message>
+        <source>(nezapsáno do deníku)</source>
+        <translation>(not journaled)</translation>
+    </message>
+    <message>
+        <source>(zatím nezapsáno do deníku)</source>
+        <translation>(not journaled yet)</translation>
+    </message>
+    <message>
+        <source>Další pokus v %1, pak v rostoucích odstupech, nejvýš po %2; další nezdary se jen počítají.</source>
+        <translation>Trying again at %1, then at growing intervals of up to %2; further failures are only counted.</translation>
     </message>
 </context>
 <context>

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
 
@@ -23,6 +22,7 @@
 #include "cli/options.h"
 #include "cli/qt_messages.h"
 #include "commands/commands.h"
+#include "ui/components.h"
 
 namespace {
 
@@ -112,8 +112,8 @@ int ShowWindow(const QCommandLineParser& parser, const cli::Started& started) {
     const auto later = [](const QString& caption) {
         return [caption](const std::string& message) {
             const QString text = QString::fromStdString(message);
-            QTimer::singleShot(0, qApp,
-                               [caption, text] { QMessageBox::warning(nullptr, caption, text); });
+            QTimer::singleShot(
+                0, qApp, [caption, text] { ui::ShowMessage(caption, text, ui::Box::Warning); });
         };
     };
     acquisition::SetFailureReporter(later(Text::tr("Sériový port")));

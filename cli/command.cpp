@@ -178,12 +178,12 @@ int RunWindow(Command (*make)(), int argc, char** argv, const std::function<void
     const Language language = LanguageFromArguments(arguments);
     Started started;
     bool configured = false;
+    QCommandLineParser early; // read without the application object it was read under
     {
         QCoreApplication console(argc, argv);
         InstallLanguage(language);
         started.command = make();
         const Command& command = started.command;
-        QCommandLineParser early;
         Build(command, early);
         if (early.parse(OwnArguments(command, arguments))) {
             if (const Outcome status = Configure(command, early, &started)) return *status;
@@ -198,14 +198,10 @@ int RunWindow(Command (*make)(), int argc, char** argv, const std::function<void
     QApplication application(argc, argv);
     InstallLanguage(language);
     InstallLookAndFeel();
+    if (configured) return window(early, started);
     QCommandLineParser parser;
-    if (configured) {
-        // Read as it was before the window system was reached.
-        Build(started.command, parser);
-        (void)parser.parse(OwnArguments(started.command, arguments));
-    } else if (const Outcome status = Start(make, QApplication::arguments(), parser, &started)) {
+    if (const Outcome status = Start(make, QApplication::arguments(), parser, &started))
         return *status;
-    }
     return window(parser, started);
 }
 

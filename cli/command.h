@@ -57,11 +57,10 @@ QStringList Arguments(int argc, char** argv);
 // (the command's name after the program's taken out), --help (with the
 // command's own usage line), --version, the language and stray arguments,
 // command.check, the ports, the data folder and the journal, the locale's
-// decimal point, a display. A wrong command line is told with "(viz
-// --help)" and ends with command.usageStatus; a port, a folder or a journal
-// that cannot be used with 1.
-// `make` is called once the language is installed, so that the command's
-// texts speak it.
+// decimal point (a display: RunWindow). A wrong command line is told with
+// "(viz --help)" and ends with command.usageStatus; a port, a folder or a
+// journal that cannot be used with 1. `make` is called once the language is
+// installed, so that the command's texts speak it.
 Outcome Start(Command (*make)(), const QStringList& arguments, QCommandLineParser& parser,
               Started* started);
 

@@ -406,8 +406,12 @@ class SqliteJournal final : public Journal {
 
     void ForEach(const Query& q, const std::function<void(const Entry&)>& visit) override {
         Refresh();
+        // Several colonies are read along the time index: by the colony index
+        // SQLite would sort all their rows, magnitudes and all, before the first.
         std::string sql = std::string("SELECT ") + kColumns +
-                          (q.withMagnitudes ? ", magnitudes" : "") + " FROM entries WHERE id > ?";
+                          (q.withMagnitudes ? ", magnitudes" : "") + " FROM entries" +
+                          (q.colonies.size() > 1 ? " INDEXED BY entries_by_time" : "") +
+                          " WHERE id > ?";
         if (!q.colonies.empty()) {
             sql += " AND colony IN (";
             for (std::size_t i = 0; i < q.colonies.size(); ++i)

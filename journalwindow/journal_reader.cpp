@@ -2,14 +2,165 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 
 namespace journalwindow {
 
 namespace {
+
+constexpr std::int64_t kDayMs = 86'400'000;
+
+// Threads summing up the colonies' levels besides the reading one.
+int Threads() {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+// The heat maps' time range: the period's, or the entries' own when it has no bound.
+void RangeOf(const journal::Query& q, const std::vector<std::vector<journal::EntryHead>>& heads,
+             std::int64_t* fromMs, std::int64_t* toMs) {
+    std::int64_t first = std::numeric_limits<std::int64_t>::max();
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    for (const auto& h : heads)
+        if (!h.empty()) {
+            first = std::min(first, h.front().timeMs);
+            last = std::max(last, h.back().timeMs);
+        }
+    const std::int64_t now = journal::NowMs();
+    *fromMs = q.fromMs ? *q.fromMs : (first <= last ? first : now - kDayMs);
+    *toMs = q.toMs ? *q.toMs : std::max(last + 1, q.fromMs ? now : last + 1);
+    if (*toMs <= *fromMs) *toMs = *fromMs + kDayMs;
+}
+
+// A selection whose entries all keep their levels: one pass reads them
+// whole, and the heat maps are built from them (BuildHeatGrid gives what the
+// column sums give, bit for bit).
+void ReadSelectionWhole(journal::Journal& journal, const ReadRequest& request, ReadAnswer& a) {
+    const journal::Query& q = request.query;
+    a.reloaded = true;
+    a.data.assign(q.colonies.size(), {});
+    std::vector<std::optional<EntryLevels>> references(q.colonies.size());
+    journal::Query all = q;
+    all.kind.reset(); // the latest references are found on the way
+    all.afterId = 0;
+    journal.ForEach(all, [&](const journal::Entry& e) {
+        for (std::size_t i = 0; i < q.colonies.size(); ++i) {
+            if (q.colonies[i] != e.colony) continue;
+            if (e.kind == journal::Kind::Reference) {
+                references[i] = LevelsOf(e);
+                a.data[i].references.push_back(*references[i]);
+            } else if (e.kind == journal::Kind::Recording)
+                a.data[i].entries.push_back(LevelsOf(e));
+        }
+    });
+    std::vector<std::vector<journal::EntryHead>> heads(q.colonies.size());
+    for (std::size_t i = 0; i < heads.size(); ++i)
+        for (const auto& e : a.data[i].entries)
+            heads[i].push_back({e.id, e.timeMs, e.hzPerBin, journal::kBinCount});
+    RangeOf(q, heads, &a.fromMs, &a.toMs);
+    const bool whole = !q.fromMs && !q.toMs;
+    for (std::size_t i = 0; i < a.data.size(); ++i) {
+        auto& d = a.data[i];
+        d.colony = q.colonies[i];
+        std::vector<const EntryLevels*> ptrs;
+        ptrs.reserve(d.entries.size());
+        for (const auto& e : d.entries)
+            ptrs.push_back(&e);
+        d.grid = BuildHeatGrid(ptrs, a.fromMs, a.toMs, request.maxColumns);
+        if (whole) {
+            d.reference = std::move(references[i]);
+            continue;
+        }
+        // A reference outside the period is the colony's all the same.
+        journal::Query r;
+        r.colonies = {d.colony};
+        r.kind = journal::Kind::Reference;
+        journal.ForEach(r, [&](const journal::Entry& e) { d.reference = LevelsOf(e); });
+    }
+}
+
+// The heat maps' levels are summed up as the entries stream by, one pass
+// over all the colonies; beyond kKeptLevels entries only a few keep their levels.
+void ReadSelection(journal::Journal& journal, const ReadRequest& request, ReadAnswer& a,
+                   const std::vector<journal::ColonySummary>& list) {
+    const journal::Query& q = request.query;
+    // The list's counts bound the selection's (of any period): few, read them whole.
+    std::int64_t most = 0;
+    for (const auto& c : list)
+        if (std::find(q.colonies.begin(), q.colonies.end(), c.colony) != q.colonies.end())
+            most += c.entryCount;
+    if (most <= static_cast<std::int64_t>(request.keptLevels))
+        return ReadSelectionWhole(journal, request, a);
+    a.reloaded = true;
+    a.data.clear();
+    // Every kind at once: the colonies' latest references are found on the way.
+    auto heads = journal::ReadHeads(journal, q.colonies, std::nullopt, q.fromMs, q.toMs);
+    std::vector<std::optional<journal::EntryHead>> references(heads.size());
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+        auto& h = heads[i];
+        for (const auto& e : h)
+            if (e.kind == journal::Kind::Reference) references[i] = e;
+        std::erase_if(
+            h, [](const journal::EntryHead& e) { return e.kind != journal::Kind::Recording; });
+        total += h.size();
+    }
+    RangeOf(q, heads, &a.fromMs, &a.toMs);
+    const bool keepAll = total <= request.keptLevels;
+    std::vector<journal::ColumnLayout> layouts;
+    std::vector<std::int64_t> newest;
+    a.data.resize(q.colonies.size());
+    for (std::size_t i = 0; i < q.colonies.size(); ++i) {
+        a.data[i].colony = q.colonies[i];
+        a.data[i].entries.reserve(heads[i].size());
+        newest.push_back(heads[i].empty() ? 0 : heads[i].back().id);
+        layouts.push_back(journal::PlanColumns(heads[i], a.fromMs, a.toMs, request.maxColumns));
+    }
+    heads = {};
+    const auto levels = journal::ReadColumnLevels(
+        journal, q.colonies, journal::Kind::Recording, layouts,
+        [&](std::size_t c, const journal::Entry& e, const std::vector<float>& levelDb) {
+            const bool keep =
+                keepAll || e.id == newest[c] ||
+                std::find(request.keep.begin(), request.keep.end(), e.id) != request.keep.end();
+            EntryLevels l = LevelsOf(e, levelDb);
+            if (!keep) {
+                for (const Band& b : request.bands)
+                    l.bandDb.push_back(BandLevelDb(l, b));
+                std::vector<float>().swap(l.levelDb); // its memory goes too
+            }
+            a.data[c].entries.push_back(std::move(l));
+        },
+        Threads());
+    const bool whole = !q.fromMs && !q.toMs;
+    for (std::size_t i = 0; i < a.data.size(); ++i) {
+        auto& d = a.data[i];
+        d.grid = GridOf(levels[i]);
+        // The period's references, few: read whole, each one pickable.
+        if (references[i]) {
+            journal::Query r;
+            r.colonies = {d.colony};
+            r.kind = journal::Kind::Reference;
+            r.fromMs = q.fromMs;
+            r.toMs = q.toMs;
+            journal.ForEach(r,
+                            [&](const journal::Entry& e) { d.references.push_back(LevelsOf(e)); });
+        }
+        // The latest reference, of any time: without a period it is the period's latest.
+        if (whole) {
+            if (!d.references.empty()) d.reference = d.references.back();
+            continue;
+        }
+        journal::Query r;
+        r.colonies = {d.colony};
+        r.kind = journal::Kind::Reference;
+        journal.ForEach(r, [&](const journal::Entry& e) { d.reference = LevelsOf(e); });
+    }
+}
 
 ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, const std::string& location,
                 const ReadRequest& request) {
@@ -18,30 +169,51 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, const std::string& l
     try {
         if (!journal) journal = journal::Journal::Open(location, journal::OpenMode::ReadOnly);
         a.description = journal->Describe();
-        if (request.kind == ReadRequest::Kind::Reload) {
+        switch (request.kind) {
+        case ReadRequest::Kind::Reload:
             a.colonies = journal->Colonies();
             if (request.query.colonies.empty()) return a;
             a.lastId = journal->LastId();
-            for (const std::string& c : request.query.colonies)
-                a.data.push_back({c, {}, std::nullopt, {}});
-            journal->ForEach(request.query, [&](const journal::Entry& e) {
-                for (auto& d : a.data)
-                    if (d.colony == e.colony)
-                        (e.kind == journal::Kind::Reference ? d.references : d.entries)
-                            .push_back(LevelsOf(e));
-            });
-            for (auto& d : a.data) {
-                journal::Query r;
-                r.colonies = {d.colony};
-                r.kind = journal::Kind::Reference;
-                journal->ForEach(r, [&](const journal::Entry& e) { d.reference = LevelsOf(e); });
-            }
-        } else {
+            ReadSelection(*journal, request, a, *a.colonies);
+            break;
+        case ReadRequest::Kind::Poll:
             a.lastId = journal->LastId();
             if (a.lastId <= request.query.afterId) return a;
+            // Without a selection the list is all that changes: no query of
+            // no colony, which would read every entry of the journal.
+            if (!request.query.colonies.empty())
+                journal->ForEach(request.query,
+                                 [&](const journal::Entry& e) { a.fresh.push_back(LevelsOf(e)); });
+            a.colonies = journal->Colonies();
+            // The heat maps are sums: new entries are read in with the rest.
+            if (!a.fresh.empty() && !request.query.colonies.empty()) {
+                journal::Query q = request.query;
+                q.afterId = 0;
+                ReadRequest again = request;
+                again.query = q;
+                ReadSelection(*journal, again, a, *a.colonies);
+            }
+            break;
+        case ReadRequest::Kind::Columns: {
+            a.fromMs = request.fromMs;
+            a.toMs = request.toMs;
+            const auto& colonies = request.query.colonies;
+            const auto heads = journal::ReadHeads(*journal, colonies, journal::Kind::Recording,
+                                                  request.fromMs, request.toMs);
+            std::vector<journal::ColumnLayout> layouts;
+            for (const auto& h : heads)
+                layouts.push_back(
+                    journal::PlanColumns(h, request.fromMs, request.toMs, request.maxColumns));
+            const auto levels = journal::ReadColumnLevels(
+                *journal, colonies, journal::Kind::Recording, layouts, {}, Threads());
+            for (std::size_t i = 0; i < colonies.size(); ++i)
+                a.data.push_back({colonies[i], {}, std::nullopt, {}, GridOf(levels[i])});
+            break;
+        }
+        case ReadRequest::Kind::Levels:
             journal->ForEach(request.query,
                              [&](const journal::Entry& e) { a.fresh.push_back(LevelsOf(e)); });
-            a.colonies = journal->Colonies();
+            break;
         }
     } catch (const journal::Error& e) {
         a = ReadAnswer{};
@@ -88,7 +260,7 @@ struct JournalReader::State {
             auto* reader = static_cast<JournalReader*>(receiver);
             QMetaObject::invokeMethod(
                 reader,
-                [reader, answer = std::move(answer)] {
+                [reader, answer = std::move(answer)]() mutable {
                     if (reader->answered_) reader->answered_(answer);
                 },
                 Qt::QueuedConnection);
@@ -98,7 +270,7 @@ struct JournalReader::State {
     }
 };
 
-JournalReader::JournalReader(std::string location, std::function<void(const ReadAnswer&)> answered)
+JournalReader::JournalReader(std::string location, std::function<void(ReadAnswer&)> answered)
     : state_(std::make_shared<State>()), answered_(std::move(answered)) {
     state_->location = std::move(location);
     state_->receiver = this;

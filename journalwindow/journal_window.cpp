@@ -130,8 +130,8 @@ JournalWindow::JournalWindow(std::string location, const QString& colony, QWidge
     buildUi();
     buildMenus();
     resize(1200, 820);
-    reader_ = std::make_unique<JournalReader>(
-        location_, [this](const ReadAnswer& answer) { answered(answer); });
+    reader_ = std::make_unique<JournalReader>(location_,
+                                              [this](ReadAnswer& answer) { answered(answer); });
     timer_ = new QTimer(this);
     timer_->setInterval(kPollMs);
     connect(timer_, &QTimer::timeout, this, &JournalWindow::poll);
@@ -514,6 +514,12 @@ bool JournalWindow::setBands(const QString& text) {
     bands_ = *bands;
     bandsEdit_->setText(QString::fromStdString(FormatBands(bands_)));
     drawTrends();
+    // Entries read without their levels kept the old bands' only.
+    bool without = false;
+    for (const auto& d : data_)
+        for (const auto& e : d.entries)
+            without = without || e.levelDb.empty();
+    if (without) reload();
     return true;
 }
 
@@ -544,6 +550,9 @@ journal::Query JournalWindow::selectionQuery() const {
 
 void JournalWindow::reload() {
     reloadWanted_ = true;
+    // Another selection or period: its whole range first.
+    zoom_.reset();
+    zoomWanted_ = false;
     if (selectedColonies().isEmpty() && !data_.empty()) {
         data_.clear();
         ++dataVersion_;
@@ -561,15 +570,36 @@ void JournalWindow::poll() {
 void JournalWindow::ask() {
     if (inFlight_) return;
     ReadRequest request;
+    request.bands = bands_;
+    request.maxColumns = kMaxColumns;
+    request.keptLevels = keptLevels_;
+    for (const auto& [c, id] : picked_)
+        request.keep.push_back(id);
     if (reloadWanted_ || !readOnce_) {
         request.kind = ReadRequest::Kind::Reload;
         request.query = selectionQuery();
         asked_ = request.query.colonies;
         reloadWanted_ = false;
+    } else if (zoomWanted_) {
+        request.kind = ReadRequest::Kind::Columns;
+        request.query = selectionQuery();
+        request.fromMs = zoom_->first;
+        request.toMs = zoom_->second;
+        asked_ = request.query.colonies;
+        zoomWanted_ = false;
+    } else if (!levelsWanted_.empty()) {
+        const auto [colony, timeMs] = levelsWanted_.front();
+        levelsWanted_.erase(levelsWanted_.begin());
+        request.kind = ReadRequest::Kind::Levels;
+        request.query.colonies = {colony};
+        request.query.kind = journal::Kind::Recording;
+        request.query.fromMs = timeMs;
+        request.query.toMs = timeMs + 1;
     } else {
         request.kind = ReadRequest::Kind::Poll;
         request.query = selectionQuery();
         request.query.afterId = lastId_;
+        asked_ = request.query.colonies;
     }
     askedVersion_ = dataVersion_;
     inFlight_ = true;
@@ -577,7 +607,7 @@ void JournalWindow::ask() {
     reader_->post(std::move(request));
 }
 
-void JournalWindow::answered(const ReadAnswer& a) {
+void JournalWindow::answered(ReadAnswer& a) {
     inFlight_ = false;
     silence_->stop();
     if (a.error) {
@@ -599,9 +629,34 @@ void JournalWindow::answered(const ReadAnswer& a) {
     std::vector<std::string> selection;
     for (const QString& n : names)
         selection.push_back(n.toStdString());
-    if (a.kind == ReadRequest::Kind::Reload) {
-        if (!reloadWanted_ && selection == asked_) {
-            data_ = a.data;
+    if (a.kind == ReadRequest::Kind::Columns) {
+        // A zoom: the heat maps of the shown range, if it is still the one shown.
+        if (!reloadWanted_ && !zoomWanted_ && selection == asked_ &&
+            a.data.size() == grids_.size() && zoom_ &&
+            *zoom_ == std::pair<std::int64_t, std::int64_t>(a.fromMs, a.toMs)) {
+            for (std::size_t i = 0; i < a.data.size(); ++i)
+                grids_[i] = std::move(a.data[i].grid);
+            heatFrom_ = a.fromMs;
+            heatTo_ = a.toMs;
+            drawHeatMaps();
+        }
+    } else if (a.kind == ReadRequest::Kind::Levels) {
+        for (const EntryLevels& e : a.fresh)
+            for (auto& d : data_)
+                for (auto& x : d.entries)
+                    if (x.id == e.id) x.levelDb = e.levelDb;
+        drawSpectra();
+    } else if (a.kind == ReadRequest::Kind::Reload || a.reloaded) {
+        if (!reloadWanted_ && selection == asked_ && askedVersion_ == dataVersion_) {
+            data_ = std::move(a.data);
+            grids_.clear();
+            for (auto& d : data_) {
+                grids_.push_back(std::move(d.grid));
+                d.grid = {};
+            }
+            range_ = {a.fromMs, a.toMs};
+            heatFrom_ = a.fromMs;
+            heatTo_ = a.toMs;
             seen_.clear();
             lastId_ = a.lastId;
             for (const auto& d : data_)
@@ -612,6 +667,11 @@ void JournalWindow::answered(const ReadAnswer& a) {
             ++dataVersion_;
             rebuildPlots();
             showSummary();
+            // A zoom stays where it was, at the new entries.
+            if (zoom_) {
+                zoomWanted_ = true;
+                ask();
+            }
         }
     } else if (!reloadWanted_ && askedVersion_ == dataVersion_) {
         bool added = false;
@@ -636,7 +696,7 @@ void JournalWindow::answered(const ReadAnswer& a) {
         if (added) rebuildPlots();
         if (recovered || added) showSummary();
     }
-    if (reloadWanted_) ask();
+    if (reloadWanted_ || zoomWanted_ || !levelsWanted_.empty()) ask();
 }
 
 void JournalWindow::showSummary() {
@@ -669,6 +729,11 @@ std::size_t JournalWindow::entryCount() const {
 }
 
 void JournalWindow::periodRange(std::int64_t* fromMs, std::int64_t* toMs) const {
+    if (range_ && !data_.empty()) { // as the journal read it
+        *fromMs = range_->first;
+        *toMs = range_->second;
+        return;
+    }
     const journal::Query q = selectionQuery();
     std::int64_t first = std::numeric_limits<std::int64_t>::max();
     std::int64_t last = std::numeric_limits<std::int64_t>::min();
@@ -745,7 +810,6 @@ void JournalWindow::drawHeatMaps() {
     heat_->clearPlottables();
     heat_->plotLayout()->clear(); // deletes the axis rects and the colour scale
     maps_.clear();
-    grids_.clear();
     heatLimits_.assign(data_.size(), QCPRange());
     heatViews_.assign(data_.size(), QCPRange(0, kShownHz));
     scale_ = new QCPColorScale(heat_);
@@ -755,22 +819,20 @@ void JournalWindow::drawHeatMaps() {
     gradient.setNanHandling(QCPColorGradient::nhTransparent);
     scale_->setGradient(gradient);
 
-    const auto from = static_cast<std::int64_t>(std::llround(timeLimits_.lower * 1000.0));
-    const auto to = static_cast<std::int64_t>(std::llround(timeLimits_.upper * 1000.0));
+    // The grids come from the journal, summed up per column as it was read;
+    // a zoom's (showTimeRange) are shown over its own stretch of time.
+    const QCPRange shown =
+        zoom_ && heatTo_ > heatFrom_ ? QCPRange(Seconds(heatFrom_), Seconds(heatTo_)) : timeLimits_;
     double lowest = std::numeric_limits<double>::infinity();
     double highest = -lowest;
     auto* group = new QCPMarginGroup(heat_);
+    if (grids_.size() != data_.size()) grids_.assign(data_.size(), HeatGrid{});
     for (std::size_t i = 0; i < data_.size(); ++i) {
         const auto& d = data_[i];
-        std::vector<const EntryLevels*> entries;
-        entries.reserve(d.entries.size());
+        const HeatGrid& g = grids_[i];
         std::size_t unknown = 0;
-        for (const auto& e : d.entries) {
-            entries.push_back(&e);
+        for (const auto& e : d.entries)
             if (!e.scaleKnown) ++unknown;
-        }
-        grids_.push_back(BuildHeatGrid(entries, from, to, kMaxColumns));
-        const HeatGrid& g = grids_.back();
 
         auto* rect = new QCPAxisRect(heat_);
         heat_->plotLayout()->addElement(static_cast<int>(i), 0, rect);
@@ -778,11 +840,11 @@ void JournalWindow::drawHeatMaps() {
         QCPAxis* time = rect->axis(QCPAxis::atBottom);
         QCPAxis* hz = rect->axis(QCPAxis::atLeft);
         time->setTicker(timeTicker());
-        time->setRange(timeLimits_);
+        time->setRange(shown);
         keepTimeAxis(time);
         const QString colony = QString::fromStdString(d.colony);
         hz->setLabel(unknown == 0 ? tr("včelstvo %1\nf [Hz]").arg(colony)
-                     : unknown == entries.size()
+                     : unknown == d.entries.size()
                          ? tr("včelstvo %1\nf bez kalibrace").arg(colony)
                          : tr("včelstvo %1\nf [Hz], část bez kalibrace").arg(colony));
         auto* map = new QCPColorMap(time, hz);
@@ -797,8 +859,8 @@ void JournalWindow::drawHeatMaps() {
         }
         auto* cells = map->data();
         cells->setSize(g.columns, g.rows);
-        cells->setRange(QCPRange(Seconds(from) + Seconds(g.columnMs) / 2,
-                                 Seconds(from) + (g.columns - 0.5) * Seconds(g.columnMs)),
+        cells->setRange(QCPRange(Seconds(g.fromMs) + Seconds(g.columnMs) / 2,
+                                 Seconds(g.fromMs) + (g.columns - 0.5) * Seconds(g.columnMs)),
                         QCPRange(g.lowHz, g.RowHz(g.rows - 1)));
         for (int c = 0; c < g.columns; ++c)
             for (int r = 0; r < g.rows; ++r) {
@@ -865,6 +927,7 @@ void JournalWindow::drawSpectra() {
     double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
     QStringList names;
     auto addCurve = [&](const EntryLevels& e, QString name, QPen pen) {
+        if (e.levelDb.empty()) return; // read on its way (pickNearest)
         QVector<double> x(static_cast<int>(e.levelDb.size())), y(x.size());
         for (std::size_t k = 0; k < e.levelDb.size(); ++k) {
             x[static_cast<int>(k)] = e.FrequencyOf(k);
@@ -1113,8 +1176,24 @@ bool JournalWindow::pickNearest(int colonyIndex, std::int64_t timeMs) {
         picked_.push_back(pick);
         if (picked_.size() > kMaxPicked) picked_.erase(picked_.begin());
     }
+    // A long selection holds few entries' levels: the journal is asked for these.
+    if (at->levelDb.empty()) {
+        levelsWanted_.emplace_back(data_[static_cast<std::size_t>(colonyIndex)].colony, at->timeMs);
+        ask();
+    }
     drawSpectra();
     return true;
+}
+
+void JournalWindow::showTimeRange(std::int64_t fromMs, std::int64_t toMs) {
+    if (toMs <= fromMs) return;
+    zoom_ = std::pair<std::int64_t, std::int64_t>(fromMs, toMs);
+    zoomWanted_ = true;
+    ask();
+}
+
+void JournalWindow::showWholeRange() {
+    reload();
 }
 
 void JournalWindow::heatClicked(QMouseEvent* event) {
@@ -1203,8 +1282,13 @@ void JournalWindow::drawTrends() {
         };
         for (std::size_t b = 0; b < bands_.size(); ++b) {
             const Band& band = bands_[b];
-            series([&](const EntryLevels& e) { return BandLevelDb(e, band); }, trends_->yAxis,
-                   prefix + tr("%1–%2 Hz").arg(band.lowHz).arg(band.highHz), bandPen(c, b), false);
+            series(
+                [&](const EntryLevels& e) {
+                    if (!e.levelDb.empty()) return BandLevelDb(e, band);
+                    return b < e.bandDb.size() ? e.bandDb[b] : std::nan("");
+                },
+                trends_->yAxis, prefix + tr("%1–%2 Hz").arg(band.lowHz).arg(band.highHz),
+                bandPen(c, b), false);
         }
         series([](const EntryLevels& e) { return e.strongestHz; }, trends_->yAxis2,
                prefix + tr("nejsilnější maximum"),

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -93,13 +94,26 @@ class JournalWindow : public QMainWindow {
     // own, so a journal that does not answer never holds the window.
     void poll();
     // True while the journal has not answered everything asked so far.
-    bool reading() const { return inFlight_ || reloadWanted_; }
+    bool reading() const {
+        return inFlight_ || reloadWanted_ || zoomWanted_ || !levelsWanted_.empty();
+    }
     // For tests and the benchmark: runs the event loop until the journal has
     // answered (false when it has not within `timeoutMs`).
     bool waitForJournal(int timeoutMs = 30000);
 
     // Picks the entry of colony `colony` nearest to `timeMs` for the spectra.
+    // Its levels may have to be read first: the curve comes with the answer.
     bool pickNearest(int colonyIndex, std::int64_t timeMs);
+
+    // Shows [fromMs, toMs) in the heat maps: the journal is asked for that
+    // range at the maps' resolution, down to every entry in a column of its
+    // own. showWholeRange() goes back to the period's.
+    void showTimeRange(std::int64_t fromMs, std::int64_t toMs);
+    void showWholeRange();
+
+    // For tests: a selection of more entries than this keeps few entries'
+    // levels (kKeptLevels unless set).
+    void setKeptLevelsForTesting(std::size_t entries) { keptLevels_ = entries; }
 
     // For tests and for the benchmark.
     QCustomPlot* heatPlot() const { return heat_; }
@@ -127,7 +141,7 @@ class JournalWindow : public QMainWindow {
     void buildMenus();
     void matchScreen();
     void ask();
-    void answered(const ReadAnswer& answer);
+    void answered(ReadAnswer& answer);
     void showColonyList(const std::vector<journal::ColonySummary>& list);
     void showSummary();
     void reload();
@@ -176,7 +190,13 @@ class JournalWindow : public QMainWindow {
     std::unordered_set<std::int64_t> seen_;
     std::int64_t lastId_ = 0;
     std::vector<std::pair<int, std::int64_t>> picked_; // colony index, entry id
-    std::vector<HeatGrid> grids_;
+    std::vector<HeatGrid> grids_; // one per colony, as the journal summed them up
+    std::optional<std::pair<std::int64_t, std::int64_t>> range_; // the period as read
+    std::int64_t heatFrom_ = 0, heatTo_ = 0;                     // the heat maps' range
+    std::optional<std::pair<std::int64_t, std::int64_t>> zoom_;  // showTimeRange's
+    bool zoomWanted_ = false;
+    std::size_t keptLevels_ = kKeptLevels;
+    std::vector<std::pair<std::string, std::int64_t>> levelsWanted_; // colony, time of an entry
     std::vector<QCPColorMap*> maps_;
     CursorReading cursor_;
     // What a drag or the wheel may reach: the period, each map's recorded

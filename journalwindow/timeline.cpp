@@ -12,7 +12,6 @@ namespace journalwindow {
 namespace {
 
 constexpr std::int64_t kDayMs = 86'400'000;
-constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 
 std::string Trim(const std::string& s) {
     const auto a = s.find_first_not_of(" \t");
@@ -104,6 +103,17 @@ bool ScaleKnown(const journal::Entry& e) {
            analysis::ScaleOrigin::Uncalibrated;
 }
 
+namespace {
+
+// The sound's own strongest peak, not the fitted curve's: a degree-7 curve
+// over the whole spectrum puts its maxima far from the colony's hum.
+double StrongestPeakHz(const journal::Entry& e, double hzPerBin) {
+    const auto peaks = analysis::StrongestPeaks(e.magnitudes, hzPerBin, 1, journal::kFirstBin);
+    return peaks.empty() ? std::nan("") : peaks.front().hz;
+}
+
+} // namespace
+
 EntryLevels LevelsOf(const journal::Entry& e) {
     EntryLevels l;
     l.id = e.id;
@@ -113,15 +123,22 @@ EntryLevels LevelsOf(const journal::Entry& e) {
     l.hzPerBin = TrueHzPerBin(e);
     l.scaleKnown = ScaleKnown(e);
     l.levelDb.resize(e.magnitudes.size());
-    // In float: a picture needs no more, and a year of entries converts twice as fast.
-    for (std::size_t k = 0; k < e.magnitudes.size(); ++k) {
-        const auto m = static_cast<float>(e.magnitudes[k]);
-        l.levelDb[k] = m > 1e-12f ? 20.0f * std::log10(m) : -240.0f;
-    }
-    // The sound's own strongest peak, not the fitted curve's: a degree-7 curve
-    // over the whole spectrum puts its maxima far from the colony's hum.
-    const auto peaks = analysis::StrongestPeaks(e.magnitudes, l.hzPerBin, 1, journal::kFirstBin);
-    l.strongestHz = peaks.empty() ? std::nan("") : peaks.front().hz;
+    for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
+        l.levelDb[k] = journal::LevelDbOf(e.magnitudes[k]);
+    l.strongestHz = StrongestPeakHz(e, l.hzPerBin);
+    return l;
+}
+
+EntryLevels LevelsOf(const journal::Entry& e, std::vector<float> levelDb) {
+    EntryLevels l;
+    l.id = e.id;
+    l.timeMs = e.timeMs;
+    l.colony = e.colony;
+    l.kind = e.kind;
+    l.hzPerBin = TrueHzPerBin(e);
+    l.scaleKnown = ScaleKnown(e);
+    l.levelDb = std::move(levelDb);
+    l.strongestHz = StrongestPeakHz(e, l.hzPerBin);
     return l;
 }
 
@@ -160,81 +177,47 @@ std::int64_t TypicalSpacingMs(const std::vector<const EntryLevels*>& entries) {
     return std::max<std::int64_t>(d[d.size() / 2], 0);
 }
 
-HeatGrid BuildHeatGrid(const std::vector<const EntryLevels*>& entries, std::int64_t fromMs,
-                       std::int64_t toMs, int maxColumns) {
+HeatGrid GridOf(const journal::ColumnLevels& levels) {
+    const journal::ColumnLayout& l = levels.layout;
     HeatGrid g;
-    g.fromMs = fromMs;
-    const std::int64_t span = std::max<std::int64_t>(toMs - fromMs, 1);
-    const std::int64_t spacing = TypicalSpacingMs(entries);
-    const std::int64_t perColumn = (span + maxColumns - 1) / std::max(maxColumns, 1);
-    g.columnMs = std::max<std::int64_t>({perColumn, spacing, 1});
-    g.columns = static_cast<int>((span + g.columnMs - 1) / g.columnMs);
-    const std::int64_t hold = spacing > 0 ? spacing + spacing / 2 : g.columnMs;
-
-    double low = std::numeric_limits<double>::infinity();
-    double high = -low;
-    double step = low;
-    for (const auto* e : entries) {
-        if (e->hzPerBin <= 0.0 || e->levelDb.empty()) continue;
-        low = std::min(low, e->FrequencyOf(0));
-        high = std::max(high, e->FrequencyOf(e->levelDb.size() - 1));
-        step = std::min(step, e->hzPerBin);
-    }
-    if (!std::isfinite(low)) return g; // nothing to draw: no rows
-    g.lowHz = low;
-    g.rowHz = step;
-    g.rows = std::min(4096, static_cast<int>(std::lround((high - low) / step)) + 1);
-
-    const std::size_t cells =
-        static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows);
-    std::vector<float> sum(cells, 0.0f);
-    std::vector<std::uint32_t> count(cells, 0);
-    std::vector<std::int64_t> newest(static_cast<std::size_t>(g.columns),
-                                     std::numeric_limits<std::int64_t>::min());
-    for (const auto* e : entries) {
-        if (e->timeMs < fromMs || e->timeMs >= toMs || e->levelDb.empty() || e->hzPerBin <= 0.0)
-            continue;
-        const auto col = static_cast<std::size_t>((e->timeMs - fromMs) / g.columnMs);
-        if (col >= static_cast<std::size_t>(g.columns)) continue;
-        newest[col] = std::max(newest[col], e->timeMs);
-        float* s = &sum[col * static_cast<std::size_t>(g.rows)];
-        std::uint32_t* c = &count[col * static_cast<std::size_t>(g.rows)];
-        if (e->hzPerBin == g.rowHz && e->FrequencyOf(0) == g.lowHz) {
-            const std::size_t n = std::min(e->levelDb.size(), static_cast<std::size_t>(g.rows));
-            for (std::size_t r = 0; r < n; ++r) {
-                s[r] += e->levelDb[r];
-                ++c[r];
-            }
-            continue;
-        }
-        for (int r = 0; r < g.rows; ++r) {
-            const double v = e->LevelAt(g.RowHz(r));
-            if (std::isnan(v)) continue;
-            s[r] += static_cast<float>(v);
-            ++c[r];
-        }
-    }
-
-    g.values.assign(cells, kNan);
+    g.fromMs = l.fromMs;
+    g.columnMs = l.columnMs;
+    g.columns = l.columns;
+    if (l.rows == 0) return g; // nothing to draw: no rows
+    g.lowHz = l.lowHz;
+    g.rowHz = l.rowHz;
+    g.rows = l.rows;
+    g.values = levels.means;
+    const std::int64_t hold = l.spacingMs > 0 ? l.spacingMs + l.spacingMs / 2 : g.columnMs;
     std::int64_t last = std::numeric_limits<std::int64_t>::min();
     for (int col = 0; col < g.columns; ++col) {
         const std::size_t base = static_cast<std::size_t>(col) * static_cast<std::size_t>(g.rows);
-        const std::size_t ucol = static_cast<std::size_t>(col);
-        if (newest[ucol] != std::numeric_limits<std::int64_t>::min()) {
-            for (int r = 0; r < g.rows; ++r) {
-                const std::size_t i = base + static_cast<std::size_t>(r);
-                if (count[i]) g.values[i] = sum[i] / static_cast<float>(count[i]);
-            }
-            last = newest[ucol];
+        const std::int64_t newest = levels.newestMs[static_cast<std::size_t>(col)];
+        if (newest != std::numeric_limits<std::int64_t>::min()) {
+            last = newest;
             continue;
         }
         // An empty column within reach of the last entry carries it on.
-        const std::int64_t start = fromMs + col * g.columnMs;
+        const std::int64_t start = g.fromMs + col * g.columnMs;
         if (col > 0 && last != std::numeric_limits<std::int64_t>::min() && start < last + hold)
             std::copy_n(g.values.begin() + static_cast<std::ptrdiff_t>(base - g.rows), g.rows,
                         g.values.begin() + static_cast<std::ptrdiff_t>(base));
     }
     return g;
+}
+
+HeatGrid BuildHeatGrid(const std::vector<const EntryLevels*>& entries, std::int64_t fromMs,
+                       std::int64_t toMs, int maxColumns) {
+    std::vector<journal::EntryHead> heads;
+    heads.reserve(entries.size());
+    for (const auto* e : entries)
+        heads.push_back(
+            {e->id, e->timeMs, e->hzPerBin, static_cast<std::int32_t>(e->levelDb.size())});
+    journal::ColumnSums sums(journal::PlanColumns(heads, fromMs, toMs, maxColumns));
+    for (const auto* e : entries)
+        sums.Add(e->timeMs, e->hzPerBin, e->levelDb.data(), e->levelDb.size());
+    return GridOf(
+        {sums.layout(), sums.Means(), sums.Newest(), static_cast<std::int64_t>(entries.size())});
 }
 
 std::optional<std::int64_t> PeriodBound(const std::string& text, bool upper) {

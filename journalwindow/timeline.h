@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/columns.h"
 #include "journal/journal.h"
 
 namespace journalwindow {
@@ -39,8 +40,10 @@ struct EntryLevels {
     journal::Kind kind = journal::Kind::Recording;
     double hzPerBin = 0.0;      // true hertz where the rate was measured (see TrueHzPerBin)
     bool scaleKnown = true;     // false: bins times an uncalibrated factor, not hertz
-    std::vector<float> levelDb; // journal::kBinCount values, bin kFirstBin first
+    std::vector<float> levelDb; // journal::kBinCount values, bin kFirstBin first; empty
+                                // when not kept (a long selection keeps few)
     double strongestHz = 0.0;   // the magnitudes' strongest peak, true hertz (NaN when none)
+    std::vector<double> bandDb; // BandLevelDb of the bands it was read for, kept without levelDb
 
     double FrequencyOf(std::size_t k) const {
         return static_cast<double>(journal::kFirstBin + static_cast<std::int32_t>(k)) * hzPerBin;
@@ -58,6 +61,8 @@ double TrueHzPerBin(const journal::Entry& e);
 bool ScaleKnown(const journal::Entry& e);
 
 EntryLevels LevelsOf(const journal::Entry& e);
+// The same from the entry's levels already converted (journal::LevelDbOf).
+EntryLevels LevelsOf(const journal::Entry& e, std::vector<float> levelDb);
 
 // The power mean of the bins whose frequency lies in the band, in dB; NaN
 // when no bin lies in it.
@@ -101,6 +106,11 @@ std::int64_t TypicalSpacingMs(const std::vector<const EntryLevels*>& entries);
 // entries, one row per bin at the finest scale among them.
 HeatGrid BuildHeatGrid(const std::vector<const EntryLevels*>& entries, std::int64_t fromMs,
                        std::int64_t toMs, int maxColumns);
+
+// The heat map of a colony's levels per column (journal::ReadColumnLevels);
+// as BuildHeatGrid lays them out, empty columns within reach of an entry
+// carry it on.
+HeatGrid GridOf(const journal::ColumnLevels& levels);
 
 // A date alone ("YYYY-MM-DD") as the end of a period means the whole of
 // that day, as `hive-analyzer export --to` takes it.

@@ -17,6 +17,7 @@
 
 #include "cli/language.h"
 #include "journalwindow/journal_window.h"
+#include "support/column_cases.h"
 #include "support/url_passwords.h"
 #include "support/write_targets.h"
 #include "tone_journal.h"
@@ -468,3 +469,67 @@ TEST(JournalWindowPasswords, NoPieceOfTheURLsPasswordIsShown) {
 }
 
 } // namespace
+
+// A selection beyond the entries whose levels the window keeps: the heat maps
+// are what the entries held whole would give, bit for bit; the trends still
+// have every entry's band levels; a picked entry's levels are read for the
+// spectra; and a zoom shows each entry in a column of its own.
+TEST_F(JournalWindowTest, ALongSelectionKeepsFewLevelsAndLosesNoDetail) {
+    Open();
+    window->setKeptLevelsForTesting(10);
+    window->selectColonies({QStringLiteral("1"), QStringLiteral("2")});
+    ASSERT_TRUE(window->waitForJournal());
+    ASSERT_EQ(window->heatMapCount(), 2);
+    auto j = journal::Journal::Open(data.path, journal::OpenMode::ReadOnly);
+    const std::int64_t from = *PeriodBound("2026-05-01", false);
+    const std::int64_t to = *PeriodBound("2026-05-04", true);
+    for (int c = 0; c < 2; ++c) {
+        journal::Query q;
+        q.colonies = {std::to_string(c + 1)};
+        q.kind = journal::Kind::Recording;
+        q.fromMs = from;
+        q.toMs = to;
+        std::vector<EntryLevels> whole;
+        for (const auto& e : j->Entries(q))
+            whole.push_back(LevelsOf(e));
+        std::vector<const EntryLevels*> ptrs;
+        for (const auto& e : whole)
+            ptrs.push_back(&e);
+        const HeatGrid expected = BuildHeatGrid(ptrs, from, to, 2000);
+        const HeatGrid& g = window->grid(c);
+        EXPECT_EQ(g.fromMs, expected.fromMs);
+        EXPECT_EQ(g.columnMs, expected.columnMs);
+        EXPECT_EQ(g.rows, expected.rows);
+        EXPECT_TRUE(testing_support::SameLevels(g.values, expected.values)) << "colony " << c + 1;
+    }
+    // Every entry of colony 1 in the first band's trend, none without a level.
+    // (Several colonies: the legend's key-only graphs come first; the series are named.)
+    QCPGraph* band = nullptr;
+    for (int i = 0; i < window->trendsPlot()->graphCount(); ++i)
+        if (window->trendsPlot()->graph(i)->name() == QStringLiteral("1: 100–300 Hz"))
+            band = window->trendsPlot()->graph(i);
+    ASSERT_NE(band, nullptr);
+    int levels = 0;
+    for (auto it = band->data()->constBegin(); it != band->data()->constEnd(); ++it)
+        levels += std::isnan(it->value) ? 0 : 1;
+    EXPECT_EQ(levels, 3 * 96);
+    // An entry of the middle of 05-02, picked: its levels come from the journal.
+    ASSERT_TRUE(window->pickNearest(0, data.DayMs(1) + 43'200'000));
+    ASSERT_TRUE(window->waitForJournal());
+    bool shown = false;
+    for (int i = 0; i < window->spectraPlot()->graphCount(); ++i)
+        shown = shown || window->spectraPlot()->graph(i)->name().contains(
+                             QStringLiteral("2026-05-02 12:00"));
+    EXPECT_TRUE(shown);
+    // Three hours of 05-02: twelve entries, each a column of its own, with its 400 Hz.
+    const std::int64_t zoomFrom = data.DayMs(1) + 6 * 3600'000;
+    window->showTimeRange(zoomFrom, zoomFrom + 3 * 3600'000);
+    ASSERT_TRUE(window->waitForJournal());
+    const HeatGrid& z = window->grid(0);
+    EXPECT_EQ(z.fromMs, zoomFrom);
+    EXPECT_EQ(z.columnMs, kSpacingMs);
+    ASSERT_EQ(z.columns, 12);
+    for (int col = 0; col < z.columns; ++col)
+        EXPECT_NEAR(HottestHz(z, z.fromMs + col * z.columnMs), 400.0, kHzPerBin / 2);
+    EXPECT_NEAR(window->heatMap(0)->keyAxis()->range().lower, zoomFrom / 1000.0, 1e-3);
+}

@@ -1,0 +1,300 @@
+#include "journal/columns.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "analysis/true_peaks.h"
+
+namespace journal {
+
+namespace {
+
+constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
+
+Query ColonyQuery(const std::string& colony, std::optional<Kind> kind,
+                  std::optional<std::int64_t> fromMs, std::optional<std::int64_t> toMs,
+                  bool withMagnitudes) {
+    Query q;
+    q.colonies = {colony}; // one colony: read in its index's order, no sort
+    q.kind = kind;
+    q.fromMs = fromMs;
+    q.toMs = toMs;
+    q.withMagnitudes = withMagnitudes;
+    return q;
+}
+
+// The width of an entry's bin in true hertz, as every view of the journal
+// draws it (analysis::EntryScale).
+double TrueHzPerBin(const Entry& e) {
+    return analysis::EntryScale(e.sampleRate, e.hzPerBin).hzPerBin;
+}
+
+} // namespace
+
+std::vector<EntryHead> ReadHeads(Journal& journal, const std::string& colony, Kind kind,
+                                 std::optional<std::int64_t> fromMs,
+                                 std::optional<std::int64_t> toMs) {
+    std::vector<EntryHead> heads;
+    journal.ForEach(ColonyQuery(colony, kind, fromMs, toMs, false), [&](const Entry& e) {
+        // Every stored entry holds the 503 magnitudes (Append refuses others).
+        heads.push_back({e.id, e.timeMs, TrueHzPerBin(e), kBinCount, e.kind});
+    });
+    return heads;
+}
+
+std::vector<std::vector<EntryHead>>
+ReadHeads(Journal& journal, const std::vector<std::string>& colonies, std::optional<Kind> kind,
+          std::optional<std::int64_t> fromMs, std::optional<std::int64_t> toMs) {
+    std::vector<std::vector<EntryHead>> heads(colonies.size());
+    if (colonies.empty()) return heads;
+    Query q = ColonyQuery(colonies.front(), kind, fromMs, toMs, false);
+    q.colonies = colonies;
+    journal.ForEach(q, [&](const Entry& e) {
+        for (std::size_t i = 0; i < colonies.size(); ++i)
+            if (colonies[i] == e.colony)
+                heads[i].push_back({e.id, e.timeMs, TrueHzPerBin(e), kBinCount});
+    });
+    return heads;
+}
+
+std::int64_t TypicalSpacingMs(const std::vector<EntryHead>& heads) {
+    if (heads.size() < 2) return 0;
+    std::vector<std::int64_t> d;
+    d.reserve(heads.size() - 1);
+    for (std::size_t i = 1; i < heads.size(); ++i)
+        d.push_back(heads[i].timeMs - heads[i - 1].timeMs);
+    std::nth_element(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(d.size() / 2), d.end());
+    return std::max<std::int64_t>(d[d.size() / 2], 0);
+}
+
+ColumnLayout PlanColumns(const std::vector<EntryHead>& heads, std::int64_t fromMs,
+                         std::int64_t toMs, int maxColumns) {
+    ColumnLayout g;
+    g.fromMs = fromMs;
+    g.toMs = toMs;
+    const std::int64_t span = std::max<std::int64_t>(toMs - fromMs, 1);
+    g.spacingMs = TypicalSpacingMs(heads);
+    const std::int64_t perColumn = (span + maxColumns - 1) / std::max(maxColumns, 1);
+    g.columnMs = std::max<std::int64_t>({perColumn, g.spacingMs, 1});
+    g.columns = static_cast<int>((span + g.columnMs - 1) / g.columnMs);
+
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    double step = low;
+    for (const auto& e : heads) {
+        if (e.hzPerBin <= 0.0 || e.bins <= 0) continue;
+        low = std::min(low, e.FrequencyOf(0));
+        high = std::max(high, e.FrequencyOf(static_cast<std::size_t>(e.bins) - 1));
+        step = std::min(step, e.hzPerBin);
+    }
+    if (!std::isfinite(low)) return g; // nothing to draw: no rows
+    g.lowHz = low;
+    g.rowHz = step;
+    g.rows = std::min(4096, static_cast<int>(std::lround((high - low) / step)) + 1);
+    return g;
+}
+
+ColumnSums::ColumnSums(const ColumnLayout& layout)
+    : layout_(layout),
+      sum_(static_cast<std::size_t>(layout.columns) * static_cast<std::size_t>(layout.rows), 0.0f),
+      count_(sum_.size(), 0), newest_(static_cast<std::size_t>(layout.columns), kNone) {}
+
+void ColumnSums::Add(std::int64_t timeMs, double hzPerBin, const float* levelDb, std::size_t bins) {
+    const ColumnLayout& g = layout_;
+    if (timeMs < g.fromMs || timeMs >= g.toMs || bins == 0 || hzPerBin <= 0.0 || g.rows == 0)
+        return;
+    const auto col = static_cast<std::size_t>((timeMs - g.fromMs) / g.columnMs);
+    if (col >= static_cast<std::size_t>(g.columns)) return;
+    newest_[col] = std::max(newest_[col], timeMs);
+    const auto rows = static_cast<std::size_t>(g.rows);
+    float* s = &sum_[col * rows];
+    std::uint32_t* c = &count_[col * rows];
+    const double first = static_cast<double>(kFirstBin) * hzPerBin;
+    if (hzPerBin == g.rowHz && first == g.lowHz) {
+        const std::size_t n = std::min(bins, rows);
+        for (std::size_t r = 0; r < n; ++r) {
+            s[r] += levelDb[r];
+            ++c[r];
+        }
+        return;
+    }
+    // Another scale: each row takes the entry's nearest bin.
+    for (int r = 0; r < g.rows; ++r) {
+        const long long k = std::llround(g.RowHz(r) / hzPerBin) - kFirstBin;
+        if (k < 0 || k >= static_cast<long long>(bins)) continue;
+        s[r] += levelDb[static_cast<std::size_t>(k)];
+        ++c[r];
+    }
+}
+
+std::vector<float> ColumnSums::Means() const {
+    std::vector<float> means(sum_.size(), std::numeric_limits<float>::quiet_NaN());
+    for (std::size_t i = 0; i < sum_.size(); ++i)
+        if (count_[i]) means[i] = sum_[i] / static_cast<float>(count_[i]);
+    return means;
+}
+
+ColumnLevels ReadColumnLevels(Journal& journal, const std::string& colony, Kind kind,
+                              const ColumnLayout& layout, const LevelVisitor& visit) {
+    ColumnSums sums(layout);
+    ColumnLevels out;
+    std::vector<float> levels;
+    journal.ForEach(ColonyQuery(colony, kind, layout.fromMs, layout.toMs, true),
+                    [&](const Entry& e) {
+                        levels.resize(e.magnitudes.size());
+                        for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
+                            levels[k] = LevelDbOf(e.magnitudes[k]);
+                        sums.Add(e.timeMs, TrueHzPerBin(e), levels.data(), levels.size());
+                        ++out.entries;
+                        if (visit) visit(e, levels);
+                    });
+    out.layout = layout;
+    out.means = sums.Means();
+    out.newestMs = sums.Newest();
+    return out;
+}
+
+namespace {
+
+// One thread's share of the colonies: the entries read for them, waiting in
+// batches (handing entries over one by one would cost more in waking threads
+// than in summing them).
+// A batch's entries are assigned over those of a batch done with, so their
+// arrays are allocated once, not for every entry.
+struct Batch {
+    std::vector<std::pair<std::size_t, Entry>> items; // colony index, entry
+    std::size_t size = 0;                             // items in use
+};
+struct Worker {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Batch> queue;
+    std::vector<Batch> spare; // done with, for the reading thread to fill again
+    bool done = false;        // nothing more will come
+    std::exception_ptr failed;
+    std::thread thread;
+    Batch filling; // the reading thread's, not yet handed over
+};
+
+// Entries per batch, and batches waiting per thread at most: the reading
+// waits beyond, so memory stays bounded whatever the journal holds.
+constexpr std::size_t kBatch = 64;
+constexpr std::size_t kQueued = 8;
+
+} // namespace
+
+std::vector<ColumnLevels> ReadColumnLevels(Journal& journal,
+                                           const std::vector<std::string>& colonies, Kind kind,
+                                           const std::vector<ColumnLayout>& layouts,
+                                           const ColonyLevelVisitor& visit, int threads) {
+    std::vector<ColumnLevels> out(colonies.size());
+    if (colonies.empty()) return out;
+    std::vector<ColumnSums> sums;
+    sums.reserve(colonies.size());
+    std::int64_t from = std::numeric_limits<std::int64_t>::max();
+    std::int64_t to = std::numeric_limits<std::int64_t>::min();
+    for (const auto& l : layouts) {
+        sums.emplace_back(l);
+        from = std::min(from, l.fromMs);
+        to = std::max(to, l.toMs);
+    }
+    const std::size_t n =
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), 1, colonies.size());
+    std::vector<Worker> workers(n);
+    auto work = [&](Worker& w) {
+        std::vector<float> levels;
+        std::unique_lock lock(w.mutex);
+        for (;;) {
+            w.changed.wait(lock, [&] { return w.done || !w.queue.empty(); });
+            if (w.queue.empty()) return;
+            Batch batch = std::move(w.queue.front());
+            w.queue.pop_front();
+            lock.unlock();
+            w.changed.notify_all();
+            try {
+                for (std::size_t i = 0; i < batch.size; ++i) {
+                    const auto& [c, e] = batch.items[i];
+                    if (w.failed) break;
+                    levels.resize(e.magnitudes.size());
+                    for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
+                        levels[k] = LevelDbOf(e.magnitudes[k]);
+                    sums[c].Add(e.timeMs, TrueHzPerBin(e), levels.data(), levels.size());
+                    const auto& l = sums[c].layout();
+                    if (e.timeMs >= l.fromMs && e.timeMs < l.toMs) ++out[c].entries;
+                    if (visit) visit(c, e, levels);
+                }
+            } catch (...) {
+                std::lock_guard failing(w.mutex);
+                w.failed = std::current_exception();
+            }
+            lock.lock();
+            batch.size = 0;
+            w.spare.push_back(std::move(batch));
+        }
+    };
+    auto handOver = [&](Worker& w) {
+        std::unique_lock lock(w.mutex);
+        w.changed.wait(lock, [&] { return w.queue.size() < kQueued || w.failed; });
+        if (w.failed) std::rethrow_exception(w.failed);
+        w.queue.push_back(std::move(w.filling));
+        w.filling = {};
+        if (!w.spare.empty()) {
+            w.filling = std::move(w.spare.back());
+            w.spare.pop_back();
+        }
+        lock.unlock();
+        w.changed.notify_all();
+    };
+    for (auto& w : workers)
+        w.thread = std::thread(work, std::ref(w));
+    auto finish = [&] {
+        for (auto& w : workers) {
+            {
+                std::lock_guard lock(w.mutex);
+                w.done = true;
+            }
+            w.changed.notify_all();
+        }
+        for (auto& w : workers)
+            w.thread.join();
+    };
+    try {
+        Query q = ColonyQuery(colonies.front(), kind, from, to, true);
+        q.colonies = colonies;
+        journal.ForEach(q, [&](const Entry& e) {
+            for (std::size_t c = 0; c < colonies.size(); ++c) {
+                if (colonies[c] != e.colony) continue;
+                Worker& w = workers[c % n];
+                Batch& b = w.filling;
+                if (b.size < b.items.size()) {
+                    b.items[b.size].first = c;
+                    b.items[b.size].second = e; // into the arrays it has
+                } else {
+                    b.items.emplace_back(c, e);
+                }
+                if (++b.size >= kBatch) handOver(w);
+            }
+        });
+        for (auto& w : workers)
+            if (w.filling.size > 0) handOver(w);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    for (auto& w : workers)
+        if (w.failed) std::rethrow_exception(w.failed);
+    for (std::size_t c = 0; c < colonies.size(); ++c) {
+        out[c].layout = layouts[c];
+        out[c].means = sums[c].Means();
+        out[c].newestMs = sums[c].Newest();
+    }
+    return out;
+}
+
+} // namespace journal

@@ -1,0 +1,218 @@
+// The heat maps' column levels (journal/columns.h) against the plain way of
+// computing them, on either journal back end: every entry held with its
+// levels, then each column's mean taken bin by bin.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analysis/true_peaks.h"
+#include "journal/columns.h"
+#include "journal/journal.h"
+#include "support/journal_samples.h"
+
+namespace testing_support {
+
+inline constexpr std::int64_t kColumnsStart = 1'777'593'600'000; // 2026-05-01
+inline constexpr std::int64_t kMinute = 60'000;
+
+// Three colonies written interleaved, as monitors write them: "1" every 10
+// minutes for two days with a 5-hour gap, "2" every 7 minutes, "x" at two
+// kinds of scale (its rate measured, then not, at a calibrated HzPerBin); a
+// reference of "1", and entries of "1" with magnitudes below the floor of
+// -240 dB.
+inline void WriteColumnJournal(journal::Journal& j) {
+    std::vector<journal::Entry> all;
+    std::uint64_t seed = 1;
+    for (std::int64_t t = 0; t < 2 * 24 * 60; ++t) {
+        const std::int64_t at = kColumnsStart + t * kMinute;
+        if (t % 10 == 0 && !(t >= 600 && t < 900)) {
+            auto e = SampleEntry("1", at, seed++);
+            if (t % 70 == 0) e.magnitudes[static_cast<std::size_t>(t % 503)] = 1e-13;
+            all.push_back(e);
+        }
+        if (t % 7 == 0) all.push_back(SampleEntry("2", at, seed++));
+        if (t % 15 == 3) {
+            auto e = SampleEntry("x", at, seed++);
+            if (t > 24 * 60) { // not measured: at its calibrated HzPerBin
+                e.sampleRate = 0.0;
+                e.hzPerBin = 2.0;
+            }
+            all.push_back(e);
+        }
+        if (t == 1000) {
+            auto r = SampleEntry("1", at + 1, seed++);
+            r.kind = journal::Kind::Reference;
+            r.fitCoefficients.clear();
+            for (auto& m : r.magnitudes)
+                m *= 100.0;
+            all.push_back(r);
+        }
+    }
+    j.AppendAll(all);
+}
+
+// The plain way: the colony's entries held whole, each column's mean per row,
+// every entry's bins at its true scale (the measured rate's where it was measured).
+inline std::vector<float> PlainMeans(journal::Journal& j, const std::string& colony,
+                                     const journal::ColumnLayout& g) {
+    journal::Query q;
+    q.colonies = {colony};
+    q.kind = journal::Kind::Recording;
+    const auto entries = j.Entries(q);
+    std::vector<float> sum(static_cast<std::size_t>(g.columns) * g.rows, 0.0f);
+    std::vector<std::uint32_t> count(sum.size(), 0);
+    for (const auto& e : entries) {
+        if (e.timeMs < g.fromMs || e.timeMs >= g.toMs) continue;
+        const auto col = static_cast<std::size_t>((e.timeMs - g.fromMs) / g.columnMs);
+        const double hzPerBin = analysis::EntryScale(e.sampleRate, e.hzPerBin).hzPerBin;
+        for (int r = 0; r < g.rows; ++r) {
+            const long long k = std::llround(g.RowHz(r) / hzPerBin) - journal::kFirstBin;
+            if (k < 0 || k >= journal::kBinCount) continue;
+            const auto m = static_cast<float>(e.magnitudes[static_cast<std::size_t>(k)]);
+            const float db = m > 1e-12f ? 20.0f * std::log10(m) : -240.0f;
+            sum[col * g.rows + r] += db;
+            ++count[col * g.rows + r];
+        }
+    }
+    std::vector<float> means(sum.size(), std::numeric_limits<float>::quiet_NaN());
+    for (std::size_t i = 0; i < sum.size(); ++i)
+        if (count[i]) means[i] = sum[i] / static_cast<float>(count[i]);
+    return means;
+}
+
+// Bit for bit, NaN where the other has NaN; the first difference is named.
+inline ::testing::AssertionResult SameLevels(const std::vector<float>& a,
+                                             const std::vector<float>& b) {
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << a.size() << " cells against " << b.size();
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i]))
+            return ::testing::AssertionFailure()
+                   << "cell " << i << ": " << a[i] << " against " << b[i];
+    return ::testing::AssertionSuccess();
+}
+
+inline journal::ColumnLevels ReadColumns(journal::Journal& j, const std::string& colony,
+                                         std::int64_t fromMs, std::int64_t toMs, int columns) {
+    const auto heads = journal::ReadHeads(j, colony, journal::Kind::Recording, fromMs, toMs);
+    return journal::ReadColumnLevels(j, colony, journal::Kind::Recording,
+                                     journal::PlanColumns(heads, fromMs, toMs, columns));
+}
+
+// Every colony, at several resolutions and ranges, as the plain way has it.
+inline void ExpectColumnLevelsAsPlain(journal::Journal& j) {
+    struct Range {
+        std::int64_t from, to;
+    };
+    const Range ranges[] = {{kColumnsStart, kColumnsStart + 2 * 24 * 60 * kMinute},
+                            {kColumnsStart + 500 * kMinute, kColumnsStart + 1700 * kMinute},
+                            {kColumnsStart - 60 * kMinute, kColumnsStart + 61 * kMinute}};
+    for (const std::string colony : {"1", "2", "x"})
+        for (const Range& range : ranges)
+            for (const int columns : {1, 7, 50, 2000}) {
+                SCOPED_TRACE(colony + ", " + std::to_string(columns) + " columns from " +
+                             journal::FormatTime(range.from));
+                const auto levels = ReadColumns(j, colony, range.from, range.to, columns);
+                ASSERT_GT(levels.layout.rows, 0);
+                EXPECT_LE(levels.layout.columns, columns);
+                EXPECT_TRUE(SameLevels(levels.means, PlainMeans(j, colony, levels.layout)));
+            }
+    // Several scales: rows at the finest true one (the lowest measured rate's),
+    // up to the highest frequency of any (the calibrated 2 Hz per bin's).
+    journal::Query qx;
+    qx.colonies = {"x"};
+    qx.kind = journal::Kind::Recording;
+    double finest = std::numeric_limits<double>::infinity();
+    for (const auto& e : j.Entries(qx))
+        finest = std::min(finest, analysis::EntryScale(e.sampleRate, e.hzPerBin).hzPerBin);
+    EXPECT_EQ(finest, 2793.1234567891 / 2048);
+    const auto x = ReadColumns(j, "x", kColumnsStart, kColumnsStart + 2 * 24 * 60 * kMinute, 40);
+    EXPECT_EQ(x.layout.rowHz, finest);
+    EXPECT_EQ(x.layout.rows, std::lround((512 * 2.0 - 10 * finest) / finest) + 1);
+}
+
+// Several colonies read at once (on threads of their own) sum up to what
+// each read alone does, bit for bit, at layouts of their own.
+inline void ExpectSeveralColoniesAsEachAlone(journal::Journal& j) {
+    const std::vector<std::string> colonies = {"x", "1", "2"};
+    const std::int64_t to = kColumnsStart + 2 * 24 * 60 * kMinute;
+    const auto heads = journal::ReadHeads(j, colonies, journal::Kind::Recording, kColumnsStart, to);
+    std::vector<journal::ColumnLayout> layouts;
+    for (std::size_t i = 0; i < colonies.size(); ++i)
+        layouts.push_back(journal::PlanColumns(heads[i], kColumnsStart + i * 97 * kMinute, to,
+                                               static_cast<int>(30 + 400 * i)));
+    std::vector<std::int64_t> visited(colonies.size(), 0);
+    for (const int threads : {1, 2, 8}) {
+        std::fill(visited.begin(), visited.end(), 0);
+        const auto all = journal::ReadColumnLevels(
+            j, colonies, journal::Kind::Recording, layouts,
+            [&](std::size_t c, const journal::Entry& e, const std::vector<float>& levels) {
+                EXPECT_EQ(e.colony, colonies[c]);
+                EXPECT_EQ(levels.size(), e.magnitudes.size());
+                ++visited[c];
+            },
+            threads);
+        ASSERT_EQ(all.size(), colonies.size());
+        for (std::size_t i = 0; i < colonies.size(); ++i) {
+            SCOPED_TRACE(colonies[i] + ", " + std::to_string(threads) + " threads");
+            const auto alone =
+                journal::ReadColumnLevels(j, colonies[i], journal::Kind::Recording, layouts[i]);
+            EXPECT_EQ(all[i].entries, alone.entries);
+            EXPECT_EQ(all[i].newestMs, alone.newestMs);
+            EXPECT_TRUE(SameLevels(all[i].means, alone.means));
+            EXPECT_TRUE(SameLevels(all[i].means, PlainMeans(j, colonies[i], layouts[i])));
+            // Every entry of the union of the ranges is visited, summed or not.
+            EXPECT_EQ(visited[i], static_cast<std::int64_t>(heads[i].size()));
+        }
+    }
+}
+
+// A range holding fewer entries than columns: each entry a column of its
+// own, with exactly its levels (at its true scale).
+inline void ExpectZoomReachesEveryEntry(journal::Journal& j) {
+    const std::int64_t from = kColumnsStart + 100 * kMinute, to = kColumnsStart + 400 * kMinute;
+    journal::Query q;
+    q.colonies = {"2"};
+    q.kind = journal::Kind::Recording;
+    q.fromMs = from;
+    q.toMs = to;
+    const auto entries = j.Entries(q);
+    ASSERT_EQ(entries.size(), 43u);
+    const auto levels = ReadColumns(j, "2", from, to, 2000);
+    EXPECT_EQ(levels.entries, 43);
+    const auto& g = levels.layout;
+    int filled = 0;
+    for (int c = 0; c < g.columns; ++c)
+        filled += levels.newestMs[static_cast<std::size_t>(c)] !=
+                  std::numeric_limits<std::int64_t>::min();
+    EXPECT_EQ(filled, 43);
+    for (const auto& e : entries) {
+        const auto col = static_cast<std::size_t>((e.timeMs - g.fromMs) / g.columnMs);
+        ASSERT_EQ(levels.newestMs[col], e.timeMs);
+        // Each row the level of the entry's bin nearest to it, at the entry's true scale.
+        const double hzPerBin = analysis::EntryScale(e.sampleRate, e.hzPerBin).hzPerBin;
+        for (int r = 0; r < g.rows; ++r) {
+            const long long k = std::llround(g.RowHz(r) / hzPerBin) - journal::kFirstBin;
+            const float v = levels.means[col * g.rows + r];
+            if (k < 0 || k >= journal::kBinCount)
+                ASSERT_TRUE(std::isnan(v)) << journal::FormatTime(e.timeMs) << ", row " << r;
+            else
+                ASSERT_EQ(v, journal::LevelDbOf(e.magnitudes[static_cast<std::size_t>(k)]))
+                    << journal::FormatTime(e.timeMs) << ", row " << r;
+        }
+    }
+    // The year at 2000 columns averages several entries per column; the same
+    // range asked again at that resolution still shows each.
+    const auto wide = ReadColumns(j, "2", kColumnsStart, kColumnsStart + 2 * 24 * 60 * kMinute, 40);
+    EXPECT_GT(wide.layout.columnMs, 7 * kMinute);
+}
+
+} // namespace testing_support

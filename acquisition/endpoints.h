@@ -1,7 +1,7 @@
 // What hangs on COM1 or COM2: the simulated converter hearing a synthetic
 // hive, a WAV file, a pure tone or the sound card, a real serial device, or
 // nothing. The
-// command line's words for these are read in app/port_options.h.
+// command line's words for these are read in cli/port_options.h.
 #pragma once
 
 #include <cstdint>

@@ -2,13 +2,13 @@
 
 #include <QCoreApplication>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
 #include <QShortcut>
 
 #include "analyzer/form1.h"
 #include "analyzer/window_journal.h"
 #include "journalwindow/journal_window.h"
+#include "ui/components.h"
 
 namespace p1 {
 
@@ -22,10 +22,10 @@ QString notice; // the last, for a window opened later
 journalwindow::JournalWindow* OpenJournalWindow(TForm1* form) {
     const std::string location = form->Journal().Location();
     if (location == "off") {
-        QMessageBox::information(
-            form, QCoreApplication::translate("JournalWindowAccess", "Deník včelstev"),
-            QCoreApplication::translate("JournalWindowAccess",
-                                        "Deník je vypnutý (--journal off)."));
+        ui::ShowMessage(
+            QCoreApplication::translate("JournalWindowAccess", "Deník včelstev"),
+            QCoreApplication::translate("JournalWindowAccess", "Deník je vypnutý (--journal off)."),
+            ui::Box::Information, form);
         return nullptr;
     }
     if (!open) {

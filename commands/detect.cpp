@@ -4,9 +4,10 @@
 
 #include <cstdio>
 
-#include "app/language.h"
+#include "cli/command.h"
+#include "cli/options.h"
+#include "commands/commands.h"
 #include "commands/detection.h"
-#include "commands/options.h"
 #include "journal/journal.h"
 #include "journaltext/journal_text.h"
 #include "runtime/runtime.h"
@@ -15,51 +16,44 @@ namespace commands {
 
 namespace {
 
+using cli::Command;
+
 struct Text {
     Q_DECLARE_TR_FUNCTIONS(Detect)
 };
 
-int Fail(const QString& message, int status = 1) {
-    std::fprintf(stderr, "hive-analyzer detect: %s\n", message.toLocal8Bit().constData());
-    return status;
+void AddDetectOptions(QCommandLineParser& parser) {
+    cli::AddColonyOption(parser, Text::tr("Jen včelstvo N (lze zadat vícekrát)."));
+}
+
+Command Detect() {
+    Command c;
+    c.name = QStringLiteral("detect");
+    c.description =
+        Text::tr("Znovu určí pomalé události včelstev (příprava rojení, ztráta matky, ticho, "
+                 "vyrušení) z celé historie deníku s pásmy, která deník teď má, a nahradí jimi "
+                 "dřívější. Troubení, kvákání a klepání nalezené importem zvuku zůstávají.");
+    c.options = AddDetectOptions;
+    c.usageStatus = 2;
+    c.noJournal = Text::tr("není žádný deník (--journal off)");
+    return c;
 }
 
 } // namespace
 
 int RunDetect(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    app::InstallLanguage(app::LanguageFromArguments(QCoreApplication::arguments()));
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        Text::tr("Znovu určí pomalé události včelstev (příprava rojení, ztráta matky, ticho, "
-                 "vyrušení) z celé historie deníku s pásmy, která deník teď má, a nahradí jimi "
-                 "dřívější. Troubení, kvákání a klepání nalezené importem zvuku zůstávají."));
-    app::AddHelpOption(parser);
-    parser.addPositionalArgument(QStringLiteral("detect"), Text::tr("Příkaz."));
-    parser.addOption(QCommandLineOption(QStringLiteral("colony"),
-                                        Text::tr("Jen včelstvo N (lze zadat vícekrát)."),
-                                        QStringLiteral("N")));
-    AddDataOptions(parser);
-    app::AddLanguageOption(parser);
-    parser.process(app);
-    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
-    QString languageError;
-    if (!app::CheckLanguageOption(parser, &languageError))
-        return Fail(languageError + Text::tr(" (viz --help)"), 2);
-    if (parser.positionalArguments().size() != 1)
-        return Fail(Text::tr("neočekávaný argument „%1“ (viz --help)")
-                        .arg(parser.positionalArguments().value(1)),
-                    2);
-    std::vector<std::string> colonies;
-    for (const QString& c : parser.values(QStringLiteral("colony")))
-        colonies.push_back(c.toStdString());
+    cli::Started started;
+    if (const auto status = cli::Start(Detect, cli::Arguments(argc, argv), parser, &started))
+        return *status;
+    const Command& command = started.command;
+    QString error;
+    const auto colonies = cli::Colonies(parser, cli::ColonyChoice::Filter, &error);
+    if (!colonies) return cli::Usage(command, error);
     try {
-        const std::string option = JournalOption(parser);
-        EnterDataDir(parser);
-        const std::string location = JournalLocation(option);
-        if (location == "off") return Fail(Text::tr("není žádný deník (--journal off)"), 2);
-        auto journal = journal::Journal::Open(location);
-        const Detection d = DetectSlowEvents(*journal, colonies);
+        auto journal = journal::Journal::Open(started.journal);
+        const Detection d = DetectSlowEvents(*journal, *colonies);
         std::printf("%s\n", Text::tr("včelstev: %1, záznamů: %2, pomalých událostí: %3")
                                 .arg(d.colonies)
                                 .arg(d.entries)
@@ -67,7 +61,7 @@ int RunDetect(int argc, char** argv) {
                                 .toLocal8Bit()
                                 .constData());
     } catch (const std::exception& e) {
-        return Fail(journaltext::ErrorText(e));
+        return cli::Fail(command, journaltext::ErrorText(e));
     }
     return 0;
 }

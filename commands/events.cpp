@@ -1,14 +1,14 @@
 // `hive-analyzer events`: the colony events the journal holds, as lines to
 // read or as CSV, oldest first.
 #include <QCoreApplication>
-#include <QFileInfo>
 
-#include <cstdio>
 #include <iostream>
+#include <optional>
+#include <utility>
 
-#include "app/data_dir.h"
-#include "app/language.h"
-#include "commands/options.h"
+#include "cli/command.h"
+#include "cli/options.h"
+#include "commands/commands.h"
 #include "journal/csv.h"
 #include "journal/journal.h"
 #include "journaltext/journal_text.h"
@@ -20,14 +20,11 @@ namespace {
 
 constexpr std::int64_t kDayMs = 86'400'000;
 
+using cli::Command;
+
 struct Text {
     Q_DECLARE_TR_FUNCTIONS(Events)
 };
-
-int Fail(const QString& message) {
-    std::fprintf(stderr, "hive-analyzer events: %s\n", message.toLocal8Bit().constData());
-    return 1;
-}
 
 // A date alone as --to means the whole of that day.
 std::optional<std::int64_t> Bound(const std::string& text, bool upper) {
@@ -94,26 +91,9 @@ void WriteLines(const std::vector<journal::Event>& events) {
     }
 }
 
-} // namespace
-
-int RunEvents(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    // The shared options' texts and Qt's own speak the language asked for.
-    app::InstallLanguage(app::LanguageFromArguments(QCoreApplication::arguments()));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        Text::tr("Vypíše události včelstev z deníku (kdy včelstvo znělo jinak než obvykle), od "
-                 "nejstarší.\ntext: jeden řádek na událost; csv: RFC 4180, UTF-8, desetinná "
-                 "tečka, sloupce colony, kind, start_utc, end_utc, feature, level_db, "
-                 "baseline_db, explanation, id, open, entries.\nDruhy: %1.\nČasy jsou v UTC: "
-                 "DATUM je RRRR-MM-DD nebo RRRR-MM-DDTHH:MM[:SS]; samotné datum u --to zahrnuje "
-                 "celý ten den. Vypíše se každá událost, která do období zasahuje.")
-            .arg(KindList()));
-    app::AddHelpOption(parser);
-    parser.addPositionalArgument(QStringLiteral("events"), Text::tr("Příkaz."));
-    parser.addOption(QCommandLineOption(QStringLiteral("colony"),
-                                        Text::tr("Jen včelstvo N (lze zadat vícekrát)."),
-                                        QStringLiteral("N")));
+void AddOptions(QCommandLineParser& parser) {
+    cli::AddColonyOption(parser,
+                         Text::tr("Jen včelstvo N, 1 až 200 nebo jméno (lze zadat vícekrát)."));
     parser.addOption(QCommandLineOption(
         QStringLiteral("from"), Text::tr("Jen události trvající od DATA."), Text::tr("DATUM")));
     parser.addOption(QCommandLineOption(
@@ -123,63 +103,86 @@ int RunEvents(int argc, char** argv) {
     parser.addOption(QCommandLineOption(QStringLiteral("format"),
                                         Text::tr("text (výchozí) nebo csv."), Text::tr("FORMÁT"),
                                         QStringLiteral("text")));
-    AddDataOptions(parser);
-    app::AddLanguageOption(parser);
-    parser.process(app);
-    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
-    QString languageError;
-    if (!app::CheckLanguageOption(parser, &languageError))
-        return Fail(languageError + Text::tr(" (viz --help)"));
-    if (parser.positionalArguments().size() != 1)
-        return Fail(Text::tr("neočekávaný argument „%1“ (viz --help)")
-                        .arg(parser.positionalArguments().value(1)));
+}
 
+Command Events() {
+    Command c;
+    c.name = QStringLiteral("events");
+    c.description =
+        Text::tr("Vypíše události včelstev z deníku (kdy včelstvo znělo jinak než obvykle), od "
+                 "nejstarší.\ntext: jeden řádek na událost; csv: RFC 4180, UTF-8, desetinná "
+                 "tečka, sloupce colony, kind, start_utc, end_utc, feature, level_db, "
+                 "baseline_db, explanation, id, open, entries.\nDruhy: %1.\nČasy jsou v UTC: "
+                 "DATUM je RRRR-MM-DD nebo RRRR-MM-DDTHH:MM[:SS]; samotné datum u --to zahrnuje "
+                 "celý ten den. Vypíše se každá událost, která do období zasahuje.")
+            .arg(KindList());
+    c.options = AddOptions;
+    c.folder = cli::DataDirUse::Locate;
+    c.noJournal = Text::tr("není žádný deník k vypsání (--journal off)");
+    return c;
+}
+
+// The events the options select; nullopt after telling what is wrong.
+std::optional<journal::EventQuery> Selection(const cli::Command& command,
+                                             const QCommandLineParser& parser, int* status) {
     journal::EventQuery query;
-    for (const QString& c : parser.values(QStringLiteral("colony")))
-        query.colonies.push_back(c.toStdString());
-    if (parser.isSet(QStringLiteral("from"))) {
-        query.fromMs = Bound(parser.value(QStringLiteral("from")).toStdString(), false);
-        if (!query.fromMs)
-            return Fail(Text::tr("--from: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)")
-                            .arg(parser.value(QStringLiteral("from"))));
+    QString error;
+    const auto colonies = cli::Colonies(parser, cli::ColonyChoice::Filter, &error);
+    if (!colonies) {
+        *status = cli::Usage(command, error);
+        return std::nullopt;
     }
-    if (parser.isSet(QStringLiteral("to"))) {
-        query.toMs = Bound(parser.value(QStringLiteral("to")).toStdString(), true);
-        if (!query.toMs)
-            return Fail(Text::tr("--to: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)")
-                            .arg(parser.value(QStringLiteral("to"))));
+    query.colonies = *colonies;
+    for (const auto& [option, upper] :
+         {std::pair{QStringLiteral("from"), false}, std::pair{QStringLiteral("to"), true}}) {
+        if (!parser.isSet(option)) continue;
+        const auto bound = Bound(parser.value(option).toStdString(), upper);
+        if (!bound) {
+            *status = cli::Fail(command, Text::tr("--%1: „%2“ není datum (RRRR-MM-DD nebo "
+                                                  "RRRR-MM-DDTHH:MM)")
+                                             .arg(option, parser.value(option)));
+            return std::nullopt;
+        }
+        (upper ? query.toMs : query.fromMs) = bound;
     }
     if (parser.isSet(QStringLiteral("kind"))) {
         const QString kind = parser.value(QStringLiteral("kind"));
         query.kind = journal::EventKindFromName(kind.toStdString());
-        if (!query.kind)
-            return Fail(Text::tr("--kind: „%1“ není druh události (%2)").arg(kind, KindList()));
+        if (!query.kind) {
+            *status = cli::Fail(
+                command, Text::tr("--kind: „%1“ není druh události (%2)").arg(kind, KindList()));
+            return std::nullopt;
+        }
     }
+    return query;
+}
+
+} // namespace
+
+int RunEvents(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    cli::Started started;
+    if (const auto status = cli::Start(Events, cli::Arguments(argc, argv), parser, &started))
+        return *status;
+    const Command& command = started.command;
+    int status = 0;
+    const auto query = Selection(command, parser, &status);
+    if (!query) return status;
     const QString format = parser.value(QStringLiteral("format"));
     if (format != QStringLiteral("text") && format != QStringLiteral("csv"))
-        return Fail(Text::tr("--format je text nebo csv"));
-
+        return cli::Fail(command, Text::tr("--format je text nebo csv"));
     try {
-        // A journal file is named from where the program was started; the
-        // data folder only names where the journal is: a read-only command
-        // makes no folder.
-        std::string location = JournalOption(parser);
-        if (location.empty()) {
-            const QString dir = app::ChosenDataDir(parser);
-            location = journal::DefaultLocation(
-                dir.isEmpty() ? rt::CurrentDir() : QFileInfo(dir).absoluteFilePath().toStdString());
-        }
-        if (location == "off") return Fail(Text::tr("není žádný deník k vypsání (--journal off)"));
-        auto j = journal::Journal::Open(location, journal::OpenMode::ReadOnly);
-        const std::vector<journal::Event> events = j->Events(query);
+        auto j = journal::Journal::Open(started.journal, journal::OpenMode::ReadOnly);
+        const std::vector<journal::Event> events = j->Events(*query);
         if (format == QStringLiteral("csv"))
             WriteCsv(events);
         else
             WriteLines(events);
         std::cout.flush();
-        if (!std::cout) return Fail(Text::tr("výstup nelze zapsat"));
+        if (!std::cout) return cli::Fail(command, Text::tr("výstup nelze zapsat"));
     } catch (const std::exception& e) {
-        return Fail(journaltext::ErrorText(e));
+        return cli::Fail(command, journaltext::ErrorText(e));
     }
     return 0;
 }

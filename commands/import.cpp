@@ -3,8 +3,8 @@
 // to a minute, an entry per minute of a longer one, the piping heard in the
 // sound and then the colony's slow events decided anew.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QRegularExpression>
 
 #include <unistd.h>
@@ -15,9 +15,10 @@
 
 #include "acquisition/pacing.h"
 #include "acquisition/wav_reader.h"
-#include "app/language.h"
+#include "cli/command.h"
+#include "cli/options.h"
+#include "commands/commands.h"
 #include "commands/detection.h"
-#include "commands/options.h"
 #include "events/journal_store.h"
 #include "events/stream_detector.h"
 #include "journal/journal.h"
@@ -31,14 +32,11 @@ namespace commands {
 
 namespace {
 
+using cli::Command;
+
 struct Text {
     Q_DECLARE_TR_FUNCTIONS(Import)
 };
-
-void Warn(const QString& line) {
-    std::fprintf(stderr, "hive-analyzer import: %s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
 
 // Bouts of piping closer than this extend one event, across files too.
 constexpr std::int64_t kMergeMs = 600'000;
@@ -111,61 +109,77 @@ void StoreSoundEvent(journal::Journal& journal, journal::Event e,
     journal.UpdateEvent(merged);
 }
 
-} // namespace
-
-int RunImport(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    app::InstallLanguage(app::LanguageFromArguments(QCoreApplication::arguments()));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        Text::tr("Zapíše nahrávky WAV do deníku včelstva N, jako by je nahrál „Záznam“ v tu "
-                 "dobu: soubor do minuty je jeden záznam, delší soubor jeden záznam za každou "
-                 "minutu; v celém zvuku hledá troubení a kvákání matek a nakonec znovu určí "
-                 "pomalé události včelstva. Čas souboru je z --at, jinak z názvu "
-                 "(RRRRMMDD_HHMMSS nebo RRRR-MM-DDTHH-MM-SS, UTC). Soubor, který už v deníku "
-                 "je, se přeskočí. Nastavení jsou ta z nastav.cfg v datové složce."));
-    app::AddHelpOption(parser);
-    parser.addPositionalArgument(QStringLiteral("import"), Text::tr("Příkaz."));
-    parser.addPositionalArgument(Text::tr("SOUBOR"), Text::tr("Soubory WAV."),
-                                 Text::tr("SOUBOR..."));
-    parser.addOption(QCommandLineOption(QStringLiteral("colony"),
-                                        Text::tr("Včelstvo, jehož nahrávky to jsou (1 až 200)."),
-                                        QStringLiteral("N")));
+void AddImportOptions(QCommandLineParser& parser) {
+    cli::AddColonyOption(parser, Text::tr("Včelstvo, jehož nahrávky to jsou (1 až 200)."));
     parser.addOption(QCommandLineOption(
         QStringLiteral("at"),
         Text::tr("Čas začátku nahrávky (ISO 8601, UTC, např. 2026-05-01T12:00:00); jen pro "
                  "jediný soubor."),
         Text::tr("ČAS")));
-    AddDataOptions(parser);
-    app::AddLanguageOption(parser);
-    parser.process(app);
-    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
+}
 
-    const auto usage = [](const QString& m) {
-        Warn(m + Text::tr(" (viz --help)"));
-        return 2;
-    };
-    QString languageError;
-    if (!app::CheckLanguageOption(parser, &languageError)) return usage(languageError);
-    const QStringList files = parser.positionalArguments().mid(1);
-    if (files.isEmpty()) return usage(Text::tr("chybí soubory k importu"));
+// The files, --colony and --at, before the data folder is touched.
+std::optional<int> CheckImport(const Command& command, const QCommandLineParser& parser) {
+    if (parser.positionalArguments().isEmpty())
+        return cli::Usage(command, Text::tr("chybí soubory k importu"));
+    QString error;
+    const auto colonies = cli::Colonies(parser, cli::ColonyChoice::One, &error);
+    if (!colonies) return cli::Usage(command, error);
+    if (colonies->size() != 1)
+        return cli::Usage(command, Text::tr("--colony je číslo včelstva 1 až 200"));
+    if (parser.isSet(QStringLiteral("at"))) {
+        const QString text = parser.value(QStringLiteral("at"));
+        if (!journal::ParseTime(text.toStdString()))
+            return cli::Usage(command,
+                              Text::tr("--at: „%1“ není čas (RRRR-MM-DDTHH:MM:SS, UTC)").arg(text));
+        if (parser.positionalArguments().size() != 1)
+            return cli::Usage(command, Text::tr("--at platí jen pro jediný soubor"));
+    }
+    return std::nullopt;
+}
+
+Command Import() {
+    Command c;
+    c.name = QStringLiteral("import");
+    c.description =
+        Text::tr("Zapíše nahrávky WAV do deníku včelstva N, jako by je nahrál „Záznam“ v tu "
+                 "dobu: soubor do minuty je jeden záznam, delší soubor jeden záznam za každou "
+                 "minutu; v celém zvuku hledá troubení a kvákání matek a nakonec znovu určí "
+                 "pomalé události včelstva. Čas souboru je z --at, jinak z názvu "
+                 "(RRRRMMDD_HHMMSS nebo RRRR-MM-DDTHH-MM-SS, UTC). Soubor, který už v deníku "
+                 "je, se přeskočí. Nastavení jsou ta z nastav.cfg v datové složce.");
+    c.options = AddImportOptions;
+    c.check = CheckImport;
+    c.usageStatus = 2;
+    c.arguments = Text::tr("SOUBOR...");
+    c.noJournal = Text::tr("import potřebuje deník (--journal off)");
+    return c;
+}
+
+} // namespace
+
+int RunImport(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    cli::Started started;
+    // The files are named from where the program was started, not from the data folder.
+    const QDir startDir(QDir::currentPath());
+    if (const auto status = cli::Start(Import, cli::Arguments(argc, argv), parser, &started))
+        return *status;
+    const Command& command = started.command;
+    const auto Warn = [&command](const QString& line) { cli::Tell(command.name, line); };
+    const QStringList files = parser.positionalArguments();
     const auto number =
         journal::ColonyNumberOf(parser.value(QStringLiteral("colony")).toStdString());
-    if (!parser.isSet(QStringLiteral("colony")) || !number)
-        return usage(Text::tr("--colony je číslo včelstva 1 až 200"));
     const std::string colony = std::to_string(*number);
     std::optional<std::int64_t> at;
-    if (parser.isSet(QStringLiteral("at"))) {
-        QString text = parser.value(QStringLiteral("at"));
-        at = journal::ParseTime(text.toStdString());
-        if (!at) return usage(Text::tr("--at: „%1“ není čas (RRRR-MM-DDTHH:MM:SS, UTC)").arg(text));
-        if (files.size() != 1) return usage(Text::tr("--at platí jen pro jediný soubor"));
-    }
+    if (parser.isSet(QStringLiteral("at")))
+        at = journal::ParseTime(parser.value(QStringLiteral("at")).toStdString());
 
     bool failed = false;
     std::vector<Job> jobs;
     for (const QString& f : files) {
-        Job job{QFileInfo(f).absoluteFilePath(), f, 0};
+        Job job{QFileInfo(startDir, f).absoluteFilePath(), f, 0};
         const auto t = at ? at : TimeInName(QFileInfo(f).fileName());
         if (!t) {
             Warn(Text::tr("%1: v názvu souboru není čas (RRRRMMDD_HHMMSS nebo "
@@ -181,27 +195,13 @@ int RunImport(int argc, char** argv) {
     std::stable_sort(jobs.begin(), jobs.end(),
                      [](const Job& a, const Job& b) { return a.startMs < b.startMs; });
 
-    std::string journalOption;
-    try {
-        journalOption = JournalOption(parser);
-        EnterDataDir(parser);
-    } catch (const rt::Error& e) {
-        Warn(QString::fromStdString(e.what()));
-        return 1;
-    }
-    // nastav.cfg's reals are read with the locale's decimal point, as the window does.
-    const QString point = QLocale::system().decimalPoint();
-    rt::SetDecimalSeparator(point.size() == 1 && point[0].unicode() < 128
-                                ? static_cast<char>(point[0].unicode())
-                                : '.');
     std::vector<std::string> problems;
     const journaling::RecordingSettings settings =
         journaling::ReadRecordingSettings(rt::CurrentDir(), &problems);
     for (const auto& p : problems)
         Warn(
             Text::tr("nastav.cfg: %1 (použije se výchozí hodnota)").arg(QString::fromStdString(p)));
-    const std::string location = JournalLocation(journalOption);
-    if (location == "off") return usage(Text::tr("import potřebuje deník (--journal off)"));
+    const std::string location = started.journal;
     // The converter's rate at the settings' pace: the entries are in true hertz.
     const double rate = static_cast<double>(acquisition::NominalRateHz(settings.sampleDelay));
     Fourier::FftSetup(2048);

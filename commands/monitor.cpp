@@ -1,8 +1,8 @@
 // `hive-analyzer monitor`: unattended recordings at a fixed period, each one
 // journaled, for a machine at the apiary without a display.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
@@ -22,10 +22,10 @@
 
 #include "acquisition/portinc.h"
 #include "analysis/true_peaks.h"
-#include "app/language.h"
-#include "app/port_options.h"
+#include "cli/command.h"
+#include "cli/options.h"
+#include "commands/commands.h"
 #include "commands/event_hook.h"
-#include "commands/options.h"
 #include "journal/journal.h"
 #include "journaling/event_watch.h"
 #include "journaling/headless.h"
@@ -38,6 +38,8 @@
 namespace commands {
 
 namespace {
+
+using cli::Command;
 
 struct Text {
     Q_DECLARE_TR_FUNCTIONS(Monitor)
@@ -57,8 +59,7 @@ void Say(const std::string& line) {
 }
 
 void Warn(const std::string& line) {
-    std::fprintf(stderr, "hive-analyzer monitor: %s\n", line.c_str());
-    std::fflush(stderr);
+    cli::Tell(QStringLiteral("monitor"), line);
 }
 
 // "30s", "15m", "1h"; "0s" for one recording right after the other.
@@ -156,11 +157,11 @@ bool WaitForSignal(std::chrono::milliseconds wait) {
     return false;
 }
 
-// --on-event's program as an absolute path from where the monitor was
-// started (it runs in the data folder); empty when it is no executable file.
-std::string OnEventProgram(const QCommandLineParser& parser) {
+// --on-event's program as an absolute path from `startDir`, where the monitor
+// was started (it runs in the data folder); empty when it is no executable file.
+std::string OnEventProgram(const QCommandLineParser& parser, const QString& startDir) {
     if (!parser.isSet(QStringLiteral("on-event"))) return {};
-    const QFileInfo info(parser.value(QStringLiteral("on-event")));
+    const QFileInfo info(QDir(startDir), parser.value(QStringLiteral("on-event")));
     if (!info.isFile() || !info.isExecutable()) return {};
     return info.absoluteFilePath().toStdString();
 }
@@ -246,22 +247,8 @@ bool Calibrate(const journaling::RecordingSettings& settings, std::int32_t frame
     return true;
 }
 
-} // namespace
-
-int RunMonitor(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    // The shared options' texts and Qt's own speak the language asked for.
-    app::InstallLanguage(app::LanguageFromArguments(QCoreApplication::arguments()));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        Text::tr("Každou periodu nahraje včelstvo N, jako by to udělal „Záznam“, a každý záznam "
-                 "zapíše do deníku; běží bez displeje až do SIGINT nebo SIGTERM. Nastavení jsou "
-                 "ta z nastav.cfg v datové složce."));
-    app::AddHelpOption(parser);
-    parser.addPositionalArgument(QStringLiteral("monitor"), Text::tr("Příkaz."));
-    parser.addOption(QCommandLineOption(QStringLiteral("colony"),
-                                        Text::tr("Nahrávané včelstvo (jako ve „Včelstvo“)."),
-                                        QStringLiteral("N")));
+void AddOptions(QCommandLineParser& parser) {
+    cli::AddColonyOption(parser, Text::tr("Nahrávané včelstvo, 1 až 200 (jako ve „Včelstvo“)."));
     parser.addOption(QCommandLineOption(
         QStringLiteral("every"),
         Text::tr("Perioda v sekundách, minutách nebo hodinách, např. 30s, 15m, 1h (výchozí 15m); "
@@ -282,62 +269,312 @@ int RunMonitor(int argc, char** argv) {
         Text::tr("Při začátku a konci každé události včelstva spustit PROGRAM (cestu k němu, bez "
                  "argumentů a bez shellu); událost mu předají proměnné prostředí HIVE_EVENT_*."),
         Text::tr("PROGRAM")));
-    AddDataOptions(parser);
-    app::AddLanguageOption(parser);
-    app::AddLineOptions(parser);
-    parser.process(app);
-    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
+}
 
-    const auto usage = [](const std::string& m) {
-        Warn(m + Text::tr(" (viz --help)").toStdString());
-        return 2;
+// What the options ask for.
+struct Plan {
+    std::string colony;
+    std::int64_t periodMs = 0;
+    std::int64_t count = 0; // 0: until a signal (with --calibrate: calibrate and end)
+};
+
+// The options' values; nullopt after telling a usage error.
+std::optional<Plan> ReadPlan(const Command& command, const QCommandLineParser& parser,
+                             int* status) {
+    const auto refuse = [&](const QString& message) {
+        *status = cli::Usage(command, message);
+        return std::nullopt;
     };
-    QString languageError;
-    if (!app::CheckLanguageOption(parser, &languageError))
-        return usage(languageError.toStdString());
-    if (parser.positionalArguments().size() != 1)
-        return usage(Text::tr("neočekávaný argument „%1“")
-                         .arg(parser.positionalArguments().value(1))
-                         .toStdString());
-    if (!parser.isSet(QStringLiteral("colony")))
-        return usage(Text::tr("chybí volba --colony").toStdString());
-    const std::string colony = parser.value(QStringLiteral("colony")).toStdString();
-    if (colony.empty()) return usage(Text::tr("volba --colony je prázdná").toStdString());
+    Plan plan;
+    if (!parser.isSet(QStringLiteral("colony"))) return refuse(Text::tr("chybí volba --colony"));
+    QString error;
+    const auto colonies = cli::Colonies(parser, cli::ColonyChoice::One, &error);
+    if (!colonies) return refuse(error);
+    plan.colony = colonies->front();
     const auto period = PeriodMs(parser.value(QStringLiteral("every")));
-    if (!period) return usage(Text::tr("--every je číslo a s, m nebo h, např. 15m").toStdString());
-    std::int64_t count = 0;
+    if (!period) return refuse(Text::tr("--every je číslo a s, m nebo h, např. 15m"));
+    plan.periodMs = *period;
     if (parser.isSet(QStringLiteral("count"))) {
         bool ok = false;
-        count = parser.value(QStringLiteral("count")).toLongLong(&ok);
+        plan.count = parser.value(QStringLiteral("count")).toLongLong(&ok);
         // --count 0 with --calibrate: calibrate and end.
-        const bool calibrateOnly = ok && count == 0 && parser.isSet(QStringLiteral("calibrate"));
-        if (!ok || (count < 1 && !calibrateOnly))
-            return usage(Text::tr("--count je počet záznamů").toStdString());
+        const bool calibrateOnly =
+            ok && plan.count == 0 && parser.isSet(QStringLiteral("calibrate"));
+        if (!ok || (plan.count < 1 && !calibrateOnly))
+            return refuse(Text::tr("--count je počet záznamů"));
     }
+    return plan;
+}
 
-    std::string journalOption;
-    const std::string onEventProgram = OnEventProgram(parser);
-    if (parser.isSet(QStringLiteral("on-event")) && onEventProgram.empty())
-        return usage(Text::tr("--on-event: „%1“ není spustitelný program")
-                         .arg(parser.value(QStringLiteral("on-event")))
-                         .toStdString());
-    try {
-        // The ports and the journal first, so a WAV file or a journal file is
-        // found from where the program was started.
-        app::InstallEndpoints(parser);
-        journalOption = JournalOption(parser);
-        EnterDataDir(parser);
-        // Temporary files of the window's writes in a run that was killed.
-        rt::RemoveStaleTemporaries(rt::CurrentDir());
-    } catch (const rt::Error& e) {
-        Warn(e.what());
+// SIGINT and SIGTERM end the run between two steps.
+void CatchSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A journal that may not grow (a size limit) must fail its write, not end us.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// --calibrate: the port opened, its sound waited for, then Calibrate. The
+// exit status when the run ends here, nullopt to go on recording.
+std::optional<int> CalibrateFirst(const char* mode, const std::string& source,
+                                  const journaling::RecordingSettings& settings,
+                                  std::int32_t frames, const journaling::Settings& entrySettings,
+                                  analysis::RateScale& scale, std::string& portProblem) {
+    portProblem.clear();
+    PORTINC::OPENCOM(mode);
+    PORTINC::TXD(1);
+    // Calibrated on the sound itself: a sound input is waited for as a
+    // recording waits; a port that fails ends the calibration.
+    const bool sounds = portProblem.empty() && WaitForSignal(std::chrono::seconds(5));
+    if (stopRequested.load()) {
+        Say(Text::tr("ukončeno signálem %1").arg(stopSignal.load()).toStdString());
+        return 0;
+    }
+    if (!sounds) {
+        Warn(portProblem.empty() ? Text::tr("Port %1 nedodává žádný zvuk.")
+                                       .arg(QString::fromStdString(source))
+                                       .toStdString()
+                                 : Trimmed(portProblem.substr(0, portProblem.find("\n\n"))));
         return 1;
     }
-    // nastav.cfg's reals are read with the locale's decimal point, as the window does.
-    const QString point = QLocale::system().decimalPoint();
-    rt::SetDecimalSeparator(point.size() == 1 && point[0].unicode() < 128
-                                ? static_cast<char>(point[0].unicode())
-                                : '.');
+    if (!Calibrate(settings, frames, entrySettings, scale)) {
+        if (!stopRequested.load()) return 1;
+        Say(Text::tr("ukončeno signálem %1").arg(stopSignal.load()).toStdString());
+        return 0;
+    }
+    return std::nullopt;
+}
+
+// What the journal's writer tells, in the monitor's words.
+void TellJournal(const journaling::JournalWriter::Event& e, const QString& where,
+                 const QString& longestText) {
+    using Kind = journaling::JournalWriter::Event::Kind;
+    const QString spool = QString::fromStdString(e.spool);
+    switch (e.kind) {
+    case Kind::Kept:
+    case Kind::Written:
+    case Kind::Lost:
+        break;
+    case Kind::Failing:
+        Warn(((e.error ? journaltext::ErrorText(*e.error) : where) +
+              Text::tr("; záznamy pokračují a čekající (%1) se uchovávají v %2, dokud deník "
+                       "neodpoví; zkouší se znovu v rostoucích odstupech, nejvýš po %3")
+                  .arg(e.waiting)
+                  .arg(spool, longestText))
+                 .toStdString());
+        break;
+    case Kind::Stalled:
+        Warn(Text::tr("deník %1 neodpovídá; záznamy pokračují a čekající (%2) se uchovávají "
+                      "v %3, dokud neodpoví")
+                 .arg(where)
+                 .arg(e.waiting)
+                 .arg(spool)
+                 .toStdString());
+        break;
+    case Kind::CaughtUp:
+        if (e.outage && e.attempts == 0)
+            Warn(Text::tr("deník %1 opět odpovídá; čekající záznamy zapsány: %2")
+                     .arg(where)
+                     .arg(e.caughtUp)
+                     .toStdString());
+        else if (e.outage)
+            Warn(Text::tr("deník %1 opět přijímá záznamy (nezdařených pokusů od %2: %3); "
+                          "čekající záznamy zapsány: %4")
+                     .arg(where, QString::fromStdString(Time(e.sinceMs)))
+                     .arg(e.attempts)
+                     .arg(e.caughtUp)
+                     .toStdString());
+        else
+            Warn(Text::tr("deník %1: zapsány záznamy, které uchoval dřívější běh: %2")
+                     .arg(where)
+                     .arg(e.caughtUp)
+                     .toStdString());
+        break;
+    case Kind::SpoolFailing:
+        Warn(Text::tr("čekající záznamy nelze uchovat v souboru (%1); drží se jen v paměti a "
+                      "ukončení je ztratí")
+                 .arg(QString::fromStdString(e.spoolProblem))
+                 .toStdString());
+        break;
+    case Kind::Full:
+        Warn(Text::tr("na deník čeká už %1 záznamů; další se nezapíšou, dokud deník "
+                      "neodpoví")
+                 .arg(e.waiting)
+                 .toStdString());
+        break;
+    }
+}
+
+// What became of each recording's entry, as the writer tells it (on its
+// threads), and whether the journal is down.
+class Fates {
+  public:
+    void Note(const journaling::JournalWriter::Event& e) {
+        using Kind = journaling::JournalWriter::Event::Kind;
+        {
+            std::lock_guard lock(mutex_);
+            if (e.kind == Kind::Failing || e.kind == Kind::Stalled) down_ = true;
+            if (e.kind == Kind::CaughtUp) down_ = false;
+            if ((e.kind == Kind::Kept || e.kind == Kind::Written || e.kind == Kind::Lost) &&
+                e.ticket != 0 && fates_.count(e.ticket)) {
+                Fate& f = fates_[e.ticket];
+                if (e.kind == Kind::Written) f = Fate::Written;
+                if (e.kind == Kind::Lost) f = Fate::Lost;
+                if (e.kind == Kind::Kept && f == Fate::Posted) f = Fate::Kept;
+            }
+        }
+        changed_.notify_all();
+    }
+
+    // Posts the entry and waits until it is written, or until `deadline`
+    // (or the journal is down) once it is kept: what is printed is not lost.
+    // What the recording's line adds: empty when written.
+    std::string Journal(journaling::JournalWriter& writer, const journal::Entry& entry,
+                        std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t ticket = writer.Post(entry);
+        fates_.emplace(ticket, Fate::Posted);
+        while (!stopRequested.load()) {
+            const Fate f = fates_[ticket];
+            if (f == Fate::Written || f == Fate::Lost) break;
+            if (f == Fate::Kept && (down_ || std::chrono::steady_clock::now() >= deadline)) break;
+            changed_.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        const Fate f = fates_[ticket];
+        fates_.erase(ticket);
+        // The context spelled out: lupdate takes a class's member for a scope
+        // without Text, and the English would be lost.
+        if (f == Fate::Lost)
+            return "  " +
+                   QCoreApplication::translate("Monitor", "(nezapsáno do deníku)").toStdString();
+        if (f != Fate::Written)
+            return "  " + QCoreApplication::translate("Monitor", "(zatím nezapsáno do deníku)")
+                              .toStdString();
+        return {};
+    }
+
+  private:
+    enum class Fate { Posted, Kept, Written, Lost };
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::uint64_t, Fate> fates_;
+    bool down_ = false;
+};
+
+// A port that fails: told once with its reason (again only for another
+// reason), then counted until it works again; tried again after a pause
+// that grows from a second to `longestPause`.
+class PortTrouble {
+  public:
+    PortTrouble(std::string source, std::int64_t longestPause)
+        : source_(std::move(source)), longest_(longestPause) {}
+
+    // A failure at `at`; `when(retry)` is when to try again given the pause's
+    // end. Returns that time.
+    template <typename When>
+    std::int64_t Failed(std::int64_t at, const std::string& why, When&& when) {
+        if (!trouble_) trouble_ = State{{}, at, 0, 1000};
+        ++trouble_->failures;
+        const std::int64_t next = when(at + trouble_->pause);
+        trouble_->pause = std::min(trouble_->pause * 2, longest_);
+        if (why == trouble_->why) return next;
+        trouble_->why = why;
+        Warn(Time(at) + " " + Trimmed(why) + " " +
+             QCoreApplication::translate("Monitor",
+                                         "Další pokus v %1, pak v rostoucích odstupech, nejvýš "
+                                         "po %2; další nezdary se jen počítají.")
+                 .arg(QString::fromStdString(Time(next)), DurationText(longest_))
+                 .toStdString());
+        return next;
+    }
+
+    void Works(std::int64_t at) {
+        if (!trouble_) return;
+        Warn(
+            Time(at) + " " +
+            Text::tr("port %1 opět funguje (nezdařených pokusů od %2: %3)")
+                .arg(QString::fromStdString(source_), QString::fromStdString(Time(trouble_->since)))
+                .arg(trouble_->failures)
+                .toStdString());
+        trouble_.reset();
+    }
+
+  private:
+    struct State {
+        std::string why;
+        std::int64_t since = 0;
+        std::int64_t failures = 0;
+        std::int64_t pause = 1000;
+    };
+    std::string source_;
+    std::int64_t longest_;
+    std::optional<State> trouble_;
+};
+
+// What waits is given a moment; a journal that hangs is left behind, what it
+// has not taken stays in the spool for the next run.
+void FinishJournal(journaling::JournalWriter& writer, const std::string& description) {
+    const std::string spool = writer.SpoolPath();
+    // A signal ends the monitor within a second; a last recording is given
+    // longer, as the window gives its queue at close.
+    const auto left = writer.Finish(std::chrono::milliseconds(stopRequested.load() ? 500 : 5000));
+    if (left.kept > 0)
+        Warn(Text::tr("na deník %1 čekají v %2 záznamy (%3); zapíše je příští spuštění")
+                 .arg(QString::fromStdString(description), QString::fromStdString(spool))
+                 .arg(left.kept)
+                 .toStdString());
+    if (left.lost > 0)
+        Warn(Text::tr("do deníku %1 se nezapsaly záznamy: %2")
+                 .arg(QString::fromStdString(description))
+                 .arg(left.lost)
+                 .toStdString());
+}
+
+Command Monitor() {
+    Command c;
+    c.name = QStringLiteral("monitor");
+    c.description =
+        Text::tr("Každou periodu nahraje včelstvo N, jako by to udělal „Záznam“, a každý záznam "
+                 "zapíše do deníku; běží bez displeje až do SIGINT nebo SIGTERM. Nastavení jsou "
+                 "ta z nastav.cfg v datové složce.");
+    c.options = AddOptions;
+    c.check = [](const Command& command, const QCommandLineParser& parser) -> cli::Outcome {
+        int status = 0;
+        if (!ReadPlan(command, parser, &status)) return status;
+        // Before the data folder is entered: the program is named from where we started.
+        if (parser.isSet(QStringLiteral("on-event")) &&
+            OnEventProgram(parser, QDir::currentPath()).empty())
+            return cli::Usage(command, Text::tr("--on-event: „%1“ není spustitelný program")
+                                           .arg(parser.value(QStringLiteral("on-event"))));
+        return std::nullopt;
+    };
+    c.usageStatus = 2;
+    c.ports = true;
+    return c;
+}
+
+} // namespace
+
+int RunMonitor(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    cli::Started started;
+    const QString startDir = QDir::currentPath();
+    if (const auto status = cli::Start(Monitor, cli::Arguments(argc, argv), parser, &started))
+        return *status;
+    const Command& command = started.command;
+    int status = 0;
+    const auto plan = ReadPlan(command, parser, &status);
+    if (!plan) return status;
+    const std::string onEventProgram = OnEventProgram(parser, startDir);
+    const std::string& colony = plan->colony;
+    const std::optional<std::int64_t> period = plan->periodMs;
+    const std::int64_t count = plan->count;
+    // Temporary files of the window's writes in a run that was killed.
+    rt::RemoveStaleTemporaries(rt::CurrentDir());
     std::vector<std::string> problems;
     const journaling::RecordingSettings settings =
         journaling::ReadRecordingSettings(rt::CurrentDir(), &problems);
@@ -350,21 +587,15 @@ int RunMonitor(int argc, char** argv) {
         bool ok = false;
         frames = parser.value(QStringLiteral("frames")).toInt(&ok);
         if (!ok || frames < 1 || frames > 10)
-            return usage(Text::tr("--frames je 1 až 10").toStdString());
+            return cli::Usage(command, Text::tr("--frames je 1 až 10"));
     }
-    const std::string location = JournalLocation(journalOption);
-    const std::string source = PortSource(parser, settings.comPort);
+    const std::string location = started.journal;
+    const std::string source = cli::PortSource(parser, settings.comPort);
 
     const journaling::Settings entrySettings =
         journaling::EntrySettings(journaling::Colony(colony), source, settings);
 
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    // A journal that may not grow (a size limit) must fail its write, not end us.
-    std::signal(SIGXFSZ, SIG_IGN);
+    CatchSignals();
 
     std::string portProblem;
     acquisition::SetFailureReporter([&](const std::string& m) { portProblem = m; });
@@ -383,37 +614,13 @@ int RunMonitor(int argc, char** argv) {
     const QString longestText = DurationText(longestPause);
 
     if (parser.isSet(QStringLiteral("calibrate"))) {
-        portProblem.clear();
-        PORTINC::OPENCOM(mode);
-        PORTINC::TXD(1);
-        // Calibrated on the sound itself: a sound input is waited for as a
-        // recording waits; a port that fails ends the calibration.
-        const bool sounds = portProblem.empty() && WaitForSignal(std::chrono::seconds(5));
-        if (stopRequested.load()) {
-            Say(Text::tr("ukončeno signálem %1").arg(stopSignal.load()).toStdString());
-            return 0;
-        }
-        if (!sounds) {
-            Warn(portProblem.empty() ? Text::tr("Port %1 nedodává žádný zvuk.")
-                                           .arg(QString::fromStdString(source))
-                                           .toStdString()
-                                     : Trimmed(portProblem.substr(0, portProblem.find("\n\n"))));
-            return 1;
-        }
-        if (!Calibrate(settings, frames, entrySettings, scale)) {
-            if (!stopRequested.load()) return 1;
-            Say(Text::tr("ukončeno signálem %1").arg(stopSignal.load()).toStdString());
-            return 0;
-        }
+        if (const auto status =
+                CalibrateFirst(mode, source, settings, frames, entrySettings, scale, portProblem))
+            return *status;
         if (count == 0) return 0;
     }
 
-    // What became of each recording's entry, as the writer tells it.
-    enum class Fate { Posted, Kept, Written, Lost };
-    std::mutex fatesMutex;
-    std::condition_variable fateChanged;
-    std::map<std::uint64_t, Fate> fates;
-    std::atomic<bool> journalDown{false};
+    Fates fates;
     // Declared before the writer, whose thread tells it of what it wrote.
     std::optional<journaling::EventWatch> watch;
     if (journaling) {
@@ -424,74 +631,10 @@ int RunMonitor(int argc, char** argv) {
     const std::string description = journal::DescribeLocation(location);
     const auto onEvent = [&](const journaling::JournalWriter::Event& e) {
         using Kind = journaling::JournalWriter::Event::Kind;
-        const QString where = QString::fromStdString(description);
-        const QString spool = QString::fromStdString(e.spool);
-        switch (e.kind) {
-        case Kind::Kept:
-        case Kind::Written:
-        case Kind::Lost: {
-            std::lock_guard lock(fatesMutex);
-            if (e.ticket == 0 || !fates.count(e.ticket)) break;
-            Fate& f = fates[e.ticket];
-            if (e.kind == Kind::Written) f = Fate::Written;
-            if (e.kind == Kind::Written && watch) watch->EntryWritten(colony);
-            if (e.kind == Kind::Lost) f = Fate::Lost;
-            if (e.kind == Kind::Kept && f == Fate::Posted) f = Fate::Kept;
-            break;
-        }
-        case Kind::Failing:
-            journalDown.store(true);
-            Warn(((e.error ? journaltext::ErrorText(*e.error) : where) +
-                  Text::tr("; záznamy pokračují a čekající (%1) se uchovávají v %2, dokud deník "
-                           "neodpoví; zkouší se znovu v rostoucích odstupech, nejvýš po %3")
-                      .arg(e.waiting)
-                      .arg(spool, longestText))
-                     .toStdString());
-            break;
-        case Kind::Stalled:
-            journalDown.store(true);
-            Warn(Text::tr("deník %1 neodpovídá; záznamy pokračují a čekající (%2) se uchovávají "
-                          "v %3, dokud neodpoví")
-                     .arg(where)
-                     .arg(e.waiting)
-                     .arg(spool)
-                     .toStdString());
-            break;
-        case Kind::CaughtUp:
-            journalDown.store(false);
-            if (watch) watch->EntryWritten(colony);
-            if (e.outage && e.attempts == 0)
-                Warn(Text::tr("deník %1 opět odpovídá; čekající záznamy zapsány: %2")
-                         .arg(where)
-                         .arg(e.caughtUp)
-                         .toStdString());
-            else if (e.outage)
-                Warn(Text::tr("deník %1 opět přijímá záznamy (nezdařených pokusů od %2: %3); "
-                              "čekající záznamy zapsány: %4")
-                         .arg(where, QString::fromStdString(Time(e.sinceMs)))
-                         .arg(e.attempts)
-                         .arg(e.caughtUp)
-                         .toStdString());
-            else
-                Warn(Text::tr("deník %1: zapsány záznamy, které uchoval dřívější běh: %2")
-                         .arg(where)
-                         .arg(e.caughtUp)
-                         .toStdString());
-            break;
-        case Kind::SpoolFailing:
-            Warn(Text::tr("čekající záznamy nelze uchovat v souboru (%1); drží se jen v paměti a "
-                          "ukončení je ztratí")
-                     .arg(QString::fromStdString(e.spoolProblem))
-                     .toStdString());
-            break;
-        case Kind::Full:
-            Warn(Text::tr("na deník čeká už %1 záznamů; další se nezapíšou, dokud deník "
-                          "neodpoví")
-                     .arg(e.waiting)
-                     .toStdString());
-            break;
-        }
-        fateChanged.notify_all();
+        fates.Note(e);
+        if (watch && ((e.kind == Kind::Written && e.ticket != 0) || e.kind == Kind::CaughtUp))
+            watch->EntryWritten(colony);
+        TellJournal(e, QString::fromStdString(description), longestText);
     };
     if (journaling) {
         // The journal is opened and written on threads of their own: the
@@ -515,38 +658,12 @@ int RunMonitor(int argc, char** argv) {
         if (*period == 0) return t;
         return anchor + ((t - anchor) / *period + 1) * *period;
     };
-    // A port that fails: told once with its reason (again only for another
-    // reason), then counted until it works again.
-    struct PortTrouble {
-        std::string why;
-        std::int64_t since = 0;
-        std::int64_t failures = 0;
-        std::int64_t pause = 1000;
-    };
-    std::optional<PortTrouble> trouble;
+    PortTrouble trouble(source, longestPause);
     std::int64_t next = anchor;
     const auto portFailed = [&](std::int64_t at, const std::string& why) {
-        if (!trouble) trouble = PortTrouble{{}, at, 0, 1000};
-        ++trouble->failures;
-        const std::int64_t retry = at + trouble->pause;
-        next = *period > 0 ? std::min(retry, slotAfter(at)) : retry;
-        trouble->pause = std::min(trouble->pause * 2, longestPause);
-        if (why == trouble->why) return;
-        trouble->why = why;
-        Warn(Time(at) + " " + Trimmed(why) + " " +
-             Text::tr("Další pokus v %1, pak v rostoucích odstupech, nejvýš po %2; další nezdary "
-                      "se jen počítají.")
-                 .arg(QString::fromStdString(Time(next)), longestText)
-                 .toStdString());
-    };
-    const auto portWorks = [&](std::int64_t at) {
-        if (!trouble) return;
-        Warn(Time(at) + " " +
-             Text::tr("port %1 opět funguje (nezdařených pokusů od %2: %3)")
-                 .arg(QString::fromStdString(source), QString::fromStdString(Time(trouble->since)))
-                 .arg(trouble->failures)
-                 .toStdString());
-        trouble.reset();
+        next = trouble.Failed(at, why, [&](std::int64_t retry) {
+            return *period > 0 ? std::min(retry, slotAfter(at)) : retry;
+        });
     };
 
     std::int64_t done = 0;
@@ -589,35 +706,18 @@ int RunMonitor(int argc, char** argv) {
                            .toStdString());
             continue;
         }
-        portWorks(started);
+        trouble.Works(started);
         ++done;
         const bool last = count > 0 && done >= count;
         next = slotAfter(journal::NowMs());
         std::string journaled;
         if (writer) {
-            std::unique_lock lock(fatesMutex);
-            const std::uint64_t ticket = writer->Post(r->entry);
-            fates.emplace(ticket, Fate::Posted);
             // The line waits for the entry to be written, at most until the
-            // next recording is due (a second when they follow at once), and
-            // never less than until it is kept: what is printed is not lost.
+            // next recording is due (a second when they follow at once).
             const auto deadline = std::chrono::steady_clock::now() +
                                   std::chrono::milliseconds(std::max<std::int64_t>(
                                       *period > 0 ? next - journal::NowMs() : 1000, 0));
-            while (!stopRequested.load()) {
-                const Fate f = fates[ticket];
-                if (f == Fate::Written || f == Fate::Lost) break;
-                if (f == Fate::Kept &&
-                    (journalDown.load() || std::chrono::steady_clock::now() >= deadline))
-                    break;
-                fateChanged.wait_for(lock, std::chrono::milliseconds(50));
-            }
-            const Fate f = fates[ticket];
-            fates.erase(ticket);
-            if (f == Fate::Lost)
-                journaled = "  " + Text::tr("(nezapsáno do deníku)").toStdString();
-            else if (f != Fate::Written)
-                journaled = "  " + Text::tr("(zatím nezapsáno do deníku)").toStdString();
+            journaled = fates.Journal(*writer, r->entry, deadline);
         }
         Say(Time(r->entry.timeMs) + "  " +
             Text::tr("včelstvo %1").arg(QString::fromStdString(colony)).toStdString() + "  " +
@@ -628,25 +728,7 @@ int RunMonitor(int argc, char** argv) {
                        Text::tr("další %1").arg(QString::fromStdString(Time(next))).toStdString()));
         if (last) break;
     }
-    // What waits is given a moment; a journal that hangs is left behind, what
-    // it has not taken stays in the spool for the next run.
-    if (writer) {
-        const std::string spool = writer->SpoolPath();
-        // A signal ends the monitor within a second; a last recording is
-        // given longer, as the window gives its queue at close.
-        const auto left =
-            writer->Finish(std::chrono::milliseconds(stopRequested.load() ? 500 : 5000));
-        if (left.kept > 0)
-            Warn(Text::tr("na deník %1 čekají v %2 záznamy (%3); zapíše je příští spuštění")
-                     .arg(QString::fromStdString(description), QString::fromStdString(spool))
-                     .arg(left.kept)
-                     .toStdString());
-        if (left.lost > 0)
-            Warn(Text::tr("do deníku %1 se nezapsaly záznamy: %2")
-                     .arg(QString::fromStdString(description))
-                     .arg(left.lost)
-                     .toStdString());
-    }
+    if (writer) FinishJournal(*writer, description);
     // The events of what was written last; a signal gives them a moment only.
     if (watch) watch->Finish(std::chrono::milliseconds(stopRequested.load() ? 200 : 5000));
     if (stopRequested.load())

@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QPushButton>
@@ -41,6 +40,7 @@
 #include "journal/csv.h"
 #include "journaltext/journal_text.h"
 #include "runtime/runtime.h"
+#include "ui/components.h"
 
 namespace journalwindow {
 
@@ -1484,7 +1484,7 @@ void JournalWindow::askExportCsv(journal::CsvLayout layout) {
     if (exportCsv(path, layout, &error))
         showStatus(tr("Uloženo do %1.").arg(path));
     else
-        QMessageBox::warning(this, windowTitle(), error);
+        ui::ShowMessage(windowTitle(), error, ui::Box::Warning, this);
 }
 
 void JournalWindow::askSavePlot(QCustomPlot* plot, const QString& name) {
@@ -1502,7 +1502,7 @@ void JournalWindow::askSavePlot(QCustomPlot* plot, const QString& name) {
     if (exportPlot(plot, path, &error))
         showStatus(tr("Uloženo do %1.").arg(path));
     else
-        QMessageBox::warning(this, windowTitle(), error);
+        ui::ShowMessage(windowTitle(), error, ui::Box::Warning, this);
 }
 
 } // namespace journalwindow

@@ -2,10 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="cs_CZ">
 <context>
+    <name>Command</name>
+    <message>
+        <source>neočekávaný argument „%1“</source>
+        <translation>unexpected argument &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source> (viz --help)</source>
+        <translation> (see --help)</translation>
+    </message>
+</context>
+<context>
     <name>CommandOptions</name>
     <message>
         <source>Deník včelstev: soubor SQLite (výchozí journal.sqlite v datové složce), adresa postgresql:// nebo „off“ (bez deníku).</source>
         <translation>The colony journal: an SQLite file (default journal.sqlite in the data folder), a postgresql:// URL, or &quot;off&quot; (no journal).</translation>
+    </message>
+    <message>
+        <source>volba --colony je zadána vícekrát</source>
+        <translation>--colony is given more than once</translation>
+    </message>
+    <message>
+        <source>--colony: „%1“ není včelstvo 1 až 200</source>
+        <translation>--colony: &quot;%1&quot; is no colony 1 to 200</translation>
     </message>
 </context>
 <context>
@@ -58,6 +77,14 @@
         <source>cesta neexistuje</source>
         <translation>the path does not exist</translation>
     </message>
+    <message>
+        <source>Deník (journal.sqlite) hledat v datové SLOŽCE okna nebo monitoru; nic se v ní nevytváří. Bez této volby ve složce, ze které byl program spuštěn.</source>
+        <translation>Look for the journal (journal.sqlite) in DIR, the data folder of the window or the monitor; nothing is made there. Without it, in the folder the program is started from.</translation>
+    </message>
+    <message>
+        <source>Hledat deník v datové složce uživatele, %1.</source>
+        <translation>Look for the journal in the user&apos;s data folder, %1.</translation>
+    </message>
 </context>
 <context>
     <name>Detect</name>
@@ -66,20 +93,8 @@
         <translation>Decides the colonies&apos; slow events (swarm preparation, queenless, silence, disturbance) anew over the journal&apos;s whole history with the bands the journal holds now, replacing the earlier ones. Toots, quacks and knocks an import heard in the sound stay.</translation>
     </message>
     <message>
-        <source>Příkaz.</source>
-        <translation>The command.</translation>
-    </message>
-    <message>
         <source>Jen včelstvo N (lze zadat vícekrát).</source>
         <translation>Only colony N (may be given again).</translation>
-    </message>
-    <message>
-        <source> (viz --help)</source>
-        <translation> (see --help)</translation>
-    </message>
-    <message>
-        <source>neočekávaný argument „%1“ (viz --help)</source>
-        <translation>unexpected argument &quot;%1&quot; (see --help)</translation>
     </message>
     <message>
         <source>není žádný deník (--journal off)</source>
@@ -115,14 +130,6 @@ Kinds: %1.
 Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to includes the whole of that day. Every event that reaches into the period is listed.</translation>
     </message>
     <message>
-        <source>Příkaz.</source>
-        <translation>The command.</translation>
-    </message>
-    <message>
-        <source>Jen včelstvo N (lze zadat vícekrát).</source>
-        <translation>Only colony N (may be given again).</translation>
-    </message>
-    <message>
         <source>Jen události trvající od DATA.</source>
         <translation>Only events lasting from DATE on.</translation>
     </message>
@@ -151,22 +158,6 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <translation>FORMAT</translation>
     </message>
     <message>
-        <source> (viz --help)</source>
-        <translation> (see --help)</translation>
-    </message>
-    <message>
-        <source>neočekávaný argument „%1“ (viz --help)</source>
-        <translation>unexpected argument &quot;%1&quot; (see --help)</translation>
-    </message>
-    <message>
-        <source>--from: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
-        <translation>--from: &quot;%1&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
-    </message>
-    <message>
-        <source>--to: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
-        <translation>--to: &quot;%1&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
-    </message>
-    <message>
         <source>--kind: „%1“ není druh události (%2)</source>
         <translation>--kind: &quot;%1&quot; is no kind of event (%2)</translation>
     </message>
@@ -182,6 +173,14 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <source>výstup nelze zapsat</source>
         <translation>cannot write the output</translation>
     </message>
+    <message>
+        <source>Jen včelstvo N, 1 až 200 nebo jméno (lze zadat vícekrát).</source>
+        <translation>Only colony N, 1 to 200 or a name (may be given again).</translation>
+    </message>
+    <message>
+        <source>--%1: „%2“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
+        <translation>--%1: &quot;%2&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
+    </message>
 </context>
 <context>
     <name>Export</name>
@@ -194,14 +193,6 @@ long: jeden řádek na záznam a pásmo (id, čas, druh, včelstvo, Hz na pásmo
 wide: one row per entry, its fields, then one column per bin named by its frequency in Hz.
 long: one row per entry and bin (id, time, kind, colony, Hz per bin, frequency, magnitude).
 Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to includes that day.</translation>
-    </message>
-    <message>
-        <source>Příkaz.</source>
-        <translation>The command.</translation>
-    </message>
-    <message>
-        <source>Jen včelstvo N (lze zadat vícekrát).</source>
-        <translation>Only colony N (may be given again).</translation>
     </message>
     <message>
         <source>Jen záznamy od DATA.</source>
@@ -232,22 +223,6 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <translation>FILE</translation>
     </message>
     <message>
-        <source> (viz --help)</source>
-        <translation> (see --help)</translation>
-    </message>
-    <message>
-        <source>neočekávaný argument „%1“ (viz --help)</source>
-        <translation>unexpected argument &quot;%1&quot; (see --help)</translation>
-    </message>
-    <message>
-        <source>--from: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
-        <translation>--from: &quot;%1&quot; is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
-    </message>
-    <message>
-        <source>--to: „%1“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
-        <translation>--to: &quot;%1&quot; is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
-    </message>
-    <message>
         <source>--layout je wide nebo long</source>
         <translation>--layout is wide or long</translation>
     </message>
@@ -263,24 +238,20 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <source>„%1“ nelze zapsat (%2)</source>
         <translation>cannot write &quot;%1&quot; (%2)</translation>
     </message>
+    <message>
+        <source>Jen včelstvo N, 1 až 200 nebo jméno (lze zadat vícekrát).</source>
+        <translation>Only colony N, 1 to 200 or a name (may be given again).</translation>
+    </message>
+    <message>
+        <source>--%1: „%2“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
+        <translation>--%1: &quot;%2&quot; is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
+    </message>
 </context>
 <context>
     <name>Import</name>
     <message>
         <source>Zapíše nahrávky WAV do deníku včelstva N, jako by je nahrál „Záznam“ v tu dobu: soubor do minuty je jeden záznam, delší soubor jeden záznam za každou minutu; v celém zvuku hledá troubení a kvákání matek a nakonec znovu určí pomalé události včelstva. Čas souboru je z --at, jinak z názvu (RRRRMMDD_HHMMSS nebo RRRR-MM-DDTHH-MM-SS, UTC). Soubor, který už v deníku je, se přeskočí. Nastavení jsou ta z nastav.cfg v datové složce.</source>
         <translation>Journals WAV recordings for colony N as if &quot;Záznam&quot; had recorded them then: a file of up to a minute is one entry, a longer file one entry per minute; the whole sound is searched for queens tooting and quacking, and then the colony&apos;s slow events are decided anew. A file&apos;s time is --at, else from its name (YYYYMMDD_HHMMSS or YYYY-MM-DDTHH-MM-SS, UTC). A file already in the journal is skipped. The settings are those of nastav.cfg in the data folder.</translation>
-    </message>
-    <message>
-        <source>Příkaz.</source>
-        <translation>The command.</translation>
-    </message>
-    <message>
-        <source>SOUBOR</source>
-        <translation>FILE</translation>
-    </message>
-    <message>
-        <source>Soubory WAV.</source>
-        <translation>WAV files.</translation>
     </message>
     <message>
         <source>SOUBOR...</source>
@@ -297,26 +268,6 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
     <message>
         <source>ČAS</source>
         <translation>TIME</translation>
-    </message>
-    <message>
-        <source> (viz --help)</source>
-        <translation> (see --help)</translation>
-    </message>
-    <message>
-        <source>chybí soubory k importu</source>
-        <translation>no files to import</translation>
-    </message>
-    <message>
-        <source>--colony je číslo včelstva 1 až 200</source>
-        <translation>--colony is a colony number 1 to 200</translation>
-    </message>
-    <message>
-        <source>--at: „%1“ není čas (RRRR-MM-DDTHH:MM:SS, UTC)</source>
-        <translation>--at: &quot;%1&quot; is no time (YYYY-MM-DDTHH:MM:SS, UTC)</translation>
-    </message>
-    <message>
-        <source>--at platí jen pro jediný soubor</source>
-        <translation>--at is for a single file only</translation>
     </message>
     <message>
         <source>%1: v názvu souboru není čas (RRRRMMDD_HHMMSS nebo RRRR-MM-DDTHH-MM-SS) a --at nebylo zadáno; soubor se přeskakuje</source>
@@ -346,6 +297,22 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <source>importováno souborů: %1 (záznamů %2, zvuku %3), už v deníku: %4, chybných: %5; událostí ve zvuku: %6, pomalých událostí včelstva %7: %8</source>
         <translation>files imported: %1 (entries %2, sound %3), already in the journal: %4, failed: %5; events in the sound: %6, slow events of colony %7: %8</translation>
     </message>
+    <message>
+        <source>chybí soubory k importu</source>
+        <translation>no files to import</translation>
+    </message>
+    <message>
+        <source>--colony je číslo včelstva 1 až 200</source>
+        <translation>--colony is a colony number 1 to 200</translation>
+    </message>
+    <message>
+        <source>--at: „%1“ není čas (RRRR-MM-DDTHH:MM:SS, UTC)</source>
+        <translation>--at: &quot;%1&quot; is no time (YYYY-MM-DDTHH:MM:SS, UTC)</translation>
+    </message>
+    <message>
+        <source>--at platí jen pro jediný soubor</source>
+        <translation>--at is for a single file only</translation>
+    </message>
 </context>
 <context>
     <name>JournalCommand</name>
@@ -354,20 +321,8 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <translation>Shows the colony journal: heat maps of the colonies&apos; sound over time, spectra and trends; follows the journal as it grows.</translation>
     </message>
     <message>
-        <source>Příkaz.</source>
-        <translation>The command.</translation>
-    </message>
-    <message>
         <source>Nejprve ukázat včelstvo N.</source>
         <translation>Show colony N first.</translation>
-    </message>
-    <message>
-        <source> (viz --help)</source>
-        <translation> (see --help)</translation>
-    </message>
-    <message>
-        <source>neočekávaný argument „%1“ (viz --help)</source>
-        <translation>unexpected argument &quot;%1&quot; (see --help)</translation>
     </message>
     <message>
         <source>není žádný deník k zobrazení (--journal off)</source>
@@ -554,14 +509,6 @@ Nastavení (nastav.cfg) a křivky včelstev (1.dat až 200.dat) jsou ve složce,
 The settings (nastav.cfg) and the colony curves (1.dat to 200.dat) are kept in the folder the program is started from, or in the folder --data-dir names. The desktop menu starts it with --user-data, that is with the user&apos;s data folder %1.</translation>
     </message>
     <message>
-        <source>neočekávaný argument „%1“ (viz --help)</source>
-        <translation>unexpected argument &quot;%1&quot; (see --help)</translation>
-    </message>
-    <message>
-        <source> (viz --help)</source>
-        <translation> (see --help)</translation>
-    </message>
-    <message>
         <source>není k dispozici displej (není nastaveno DISPLAY ani WAYLAND_DISPLAY).
 Je to program pro grafické prostředí; bez něj ho spusťte ve virtuálním X serveru:
     xvfb-run -s &quot;-screen 0 1024x768x24&quot; hive-analyzer</source>
@@ -578,8 +525,32 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>Colony journal</translation>
     </message>
     <message>
-        <source>Vypsat tuto nápovědu k volbám příkazového řádku a skončit.</source>
-        <translation>Show this help on the command-line options and exit.</translation>
+        <source>nahrává včelstvo v pravidelné periodě do deníku, bez displeje</source>
+        <translation>records a colony at a fixed period into the journal, without a display</translation>
+    </message>
+    <message>
+        <source>vypíše záznamy deníku jako CSV</source>
+        <translation>writes the journal&apos;s entries as CSV</translation>
+    </message>
+    <message>
+        <source>vypíše události včelstev z deníku</source>
+        <translation>lists the colony events of the journal</translation>
+    </message>
+    <message>
+        <source>ukáže deník včelstev v okně, bez analyzéru</source>
+        <translation>shows the colony journal in a window, without the analyser</translation>
+    </message>
+    <message>
+        <source>Příkazy (hive-analyzer PŘÍKAZ --help popíše každý):</source>
+        <translation>Commands (hive-analyzer COMMAND --help describes each):</translation>
+    </message>
+    <message>
+        <source>zapíše nahrávky WAV do deníku včelstva</source>
+        <translation>journals recorded WAV files as a colony&apos;s</translation>
+    </message>
+    <message>
+        <source>znovu určí pomalé události včelstev z deníku</source>
+        <translation>decides the colonies&apos; slow events anew from the journal</translation>
     </message>
 </context>
 <context>
@@ -587,14 +558,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>Každou periodu nahraje včelstvo N, jako by to udělal „Záznam“, a každý záznam zapíše do deníku; běží bez displeje až do SIGINT nebo SIGTERM. Nastavení jsou ta z nastav.cfg v datové složce.</source>
         <translation>Records colony N every period, as &quot;Záznam&quot; would, and journals each recording; runs without a display until SIGINT or SIGTERM. The settings are those of nastav.cfg in the data folder.</translation>
-    </message>
-    <message>
-        <source>Příkaz.</source>
-        <translation>The command.</translation>
-    </message>
-    <message>
-        <source>Nahrávané včelstvo (jako ve „Včelstvo“).</source>
-        <translation>The colony recorded (as in &quot;Včelstvo&quot;).</translation>
     </message>
     <message>
         <source>Perioda v sekundách, minutách nebo hodinách, např. 30s, 15m, 1h (výchozí 15m); 0s nahrává jeden záznam za druhým.</source>
@@ -607,10 +570,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>Snímků na záznam, 1 až 10 (výchozí: podle nastav.cfg).</source>
         <translation>Frames per recording, 1 to 10 (default: as nastav.cfg says).</translation>
-    </message>
-    <message>
-        <source>neočekávaný argument „%1“</source>
-        <translation>unexpected argument &quot;%1&quot;</translation>
     </message>
     <message>
         <source>nastav.cfg: %1 (použije se výchozí hodnota)</source>
@@ -641,16 +600,8 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>stopped by signal %1; a recording under way was dropped</translation>
     </message>
     <message>
-        <source> (viz --help)</source>
-        <translation> (see --help)</translation>
-    </message>
-    <message>
         <source>chybí volba --colony</source>
         <translation>--colony is needed</translation>
-    </message>
-    <message>
-        <source>volba --colony je prázdná</source>
-        <translation>--colony is empty</translation>
     </message>
     <message>
         <source>--every je číslo a s, m nebo h, např. 15m</source>
@@ -663,10 +614,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>--frames je 1 až 10</source>
         <translation>--frames takes 1 to 10</translation>
-    </message>
-    <message>
-        <source>(nezapsáno do deníku)</source>
-        <translation>(not journaled)</translation>
     </message>
     <message>
         <source>žádná maxima</source>
@@ -705,10 +652,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>%1 entries wait for the journal already; newer ones are not journaled until it answers</translation>
     </message>
     <message>
-        <source>Další pokus v %1, pak v rostoucích odstupech, nejvýš po %2; další nezdary se jen počítají.</source>
-        <translation>Trying again at %1, then at growing intervals of up to %2; further failures are only counted.</translation>
-    </message>
-    <message>
         <source>port %1 opět funguje (nezdařených pokusů od %2: %3)</source>
         <translation>port %1 works again (failed attempts since %2: %3)</translation>
     </message>
@@ -719,10 +662,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>Port %1 během záznamu přestal fungovat, záznam se zahazuje.</source>
         <translation>Port %1 stopped working during the recording, which is dropped.</translation>
-    </message>
-    <message>
-        <source>(zatím nezapsáno do deníku)</source>
-        <translation>(not journaled yet)</translation>
     </message>
     <message>
         <source>na deník %1 čekají v %2 záznamy (%3); zapíše je příští spuštění</source>
@@ -791,6 +730,33 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>--on-event: „%1“ není spustitelný program</source>
         <translation>--on-event: &quot;%1&quot; is no program that can be run</translation>
+    </message>
+    <message>
+        <source>Nahrávané včelstvo, 1 až 200 (jako ve „Včelstvo“).</source>
+        <translation>The colony recorded, 1 to 200 (as in &quot;Včelstvo&quot;).</translation>
+    </message>
+    <message>
+        <source>(nezapsáno do deníku)</source>
+        <translation>(not journaled)</translation>
+    </message>
+    <message>
+        <source>(zatím nezapsáno do deníku)</source>
+        <translation>(not journaled yet)</translation>
+    </message>
+    <message>
+        <source>Další pokus v %1, pak v rostoucích odstupech, nejvýš po %2; další nezdary se jen počítají.</source>
+        <translation>Trying again at %1, then at growing intervals of up to %2; further failures are only counted.</translation>
+    </message>
+</context>
+<context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>[options]</source>
+        <translation>[options]</translation>
+    </message>
+    <message>
+        <source>Usage: %1</source>
+        <translation>Usage: %1</translation>
     </message>
 </context>
 <context>

@@ -17,14 +17,21 @@ QString MessageCaption() {
     return QCoreApplication::translate("ui", "Spektrální analyzér");
 }
 
-void ShowError(const std::string& message) {
+void ShowMessage(const QString& caption, const QString& message, Box kind, QWidget* parent) {
     if (seams::ErrorBox) {
-        seams::ErrorBox(message);
+        seams::ErrorBox(message.toStdString());
         return;
     }
-    QMessageBox box(QMessageBox::Critical, MessageCaption(), QString::fromStdString(message),
-                    QMessageBox::Ok, QApplication::activeWindow());
+    const QMessageBox::Icon icon = kind == Box::Error     ? QMessageBox::Critical
+                                   : kind == Box::Warning ? QMessageBox::Warning
+                                                          : QMessageBox::Information;
+    QMessageBox box(icon, caption, message, QMessageBox::Ok,
+                    parent ? parent : QApplication::activeWindow());
     box.exec();
+}
+
+void ShowError(const std::string& message) {
+    ShowMessage(MessageCaption(), QString::fromStdString(message));
 }
 
 bool AskYesNo(const QString& question) {

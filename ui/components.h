@@ -25,8 +25,15 @@
 
 namespace ui {
 
-// Shows an error that left a handler in a modal message box (or hands it to
-// seams::ErrorBox when a test has set it).
+// How a box that only tells looks.
+enum class Box { Error, Warning, Information };
+// A modal box with "OK" over `parent` (the active window when null). Every
+// box of the program that only tells goes through here, so a test's
+// seams::ErrorBox receives them all (the message alone).
+void ShowMessage(const QString& caption, const QString& message, Box kind = Box::Error,
+                 QWidget* parent = nullptr);
+// Shows an error that left a handler in a modal message box under the
+// analyser's caption (or hands it to seams::ErrorBox when a test has set it).
 void ShowError(const std::string& message);
 // Asks a question in a modal box with "Ano" and "Ne", "Ne" the default (and
 // the answer to Escape); true for "Ano" (or seams::QuestionBox answers).

@@ -1,7 +1,8 @@
-// Every collaborator a test or a benchmark may replace, in one list and one
-// style. Each seam is empty in the program, where its caller does the real
-// thing; Replace installs a stand-in and returns the one it replaces, and
-// ResetAll empties them all (the shared test fixture does, before and after).
+// The window's collaborators a test or a benchmark may replace (the boxes,
+// dialogs, printer and clock of the widgets), in one list and one style; the
+// lower libraries' own are beside what they replace (README, "Architecture"). Each seam is empty in
+// the program, where its caller does the real thing; Replace installs a stand-in and returns the
+// one it replaces, and ResetAll empties them all (the shared test fixture does, before and after).
 #pragma once
 
 #include <QString>

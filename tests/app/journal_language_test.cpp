@@ -10,7 +10,7 @@
 
 #include <fstream>
 
-#include "app/language.h"
+#include "cli/language.h"
 #include "journal/journal.h"
 #include "journaltext/journal_text.h"
 
@@ -68,12 +68,12 @@ std::vector<FactCase> FactCases() {
 
 class JournalErrorText : public ::testing::TestWithParam<FactCase> {
   protected:
-    void TearDown() override { app::InstallLanguage(app::Language::Czech); }
+    void TearDown() override { cli::InstallLanguage(cli::Language::Czech); }
 };
 
 TEST_P(JournalErrorText, IsCzechByDefaultAndTheLibrarysEnglishOnRequest) {
     const Error& e = GetParam().error;
-    app::InstallLanguage(app::Language::Czech);
+    cli::InstallLanguage(cli::Language::Czech);
     const std::string czech = journaltext::ErrorText(e).toStdString();
     // The journal and the detail as they were given; none of the English words.
     EXPECT_NE(czech.find(e.where()), std::string::npos) << czech;
@@ -86,7 +86,7 @@ TEST_P(JournalErrorText, IsCzechByDefaultAndTheLibrarysEnglishOnRequest) {
         EXPECT_NE(czech.find(std::to_string(e.number())), std::string::npos) << czech;
     }
 
-    app::InstallLanguage(app::Language::English);
+    cli::InstallLanguage(cli::Language::English);
     const std::string english = journaltext::ErrorText(e).toStdString();
     // Under English the reason and the detail say what the library says, and
     // where the detail may not say it plainly, a word more.

@@ -28,7 +28,7 @@
 #include "analyzer/form1.h"
 #include "analyzer/frequency_scale.h"
 #include "analyzer/state.h"
-#include "app/port_options.h"
+#include "cli/port_options.h"
 #include "support/fixed_interval_clock.h"
 #include "support/form_environment.h"
 #include "support/pace_clock.h"
@@ -256,7 +256,7 @@ TEST_F(TrueHertz, AToneThroughTheSoundCardReadsInHertzWithoutCalibrationAtEveryP
 TEST_F(TrueHertz, ARecordingOf48KilohertzReadsInHertzWithoutCalibration) {
     const std::string path = env_.Dir().filePath("hive.wav").toStdString();
     writeWav(path, 48000, 4.0, [](double t) { return 0.5 * std::sin(2.0 * M_PI * 300.0 * t); });
-    acquisition::SetEndpoint(1, acquisition::MakeEndpoint(app::ParsePortChoice(path, 1), [] {
+    acquisition::SetEndpoint(1, acquisition::MakeEndpoint(cli::ParsePortChoice(path, 1), [] {
                                  return std::make_unique<PaceClock>();
                              }));
     form = std::make_unique<p1::TForm1>();

@@ -16,7 +16,7 @@
 
 #include <cmath>
 
-#include "app/language.h"
+#include "cli/language.h"
 #include "journalwindow/journal_window.h"
 #include "support/column_cases.h"
 #include "support/url_passwords.h"
@@ -419,18 +419,18 @@ namespace {
 TEST(JournalWindowLanguage, EnglishWhenTheProgramSpeaksIt) {
     ToneJournal data;
     struct Case {
-        app::Language language;
+        cli::Language language;
         QString title, period, cursor;
     };
     const Case cases[] = {
-        {app::Language::Czech, QStringLiteral("Deník včelstev"), QStringLiteral("&Období"),
+        {cli::Language::Czech, QStringLiteral("Deník včelstev"), QStringLiteral("&Období"),
          QStringLiteral("Kurzor")},
-        {app::Language::English, QStringLiteral("Colony journal"), QStringLiteral("&Period"),
+        {cli::Language::English, QStringLiteral("Colony journal"), QStringLiteral("&Period"),
          QStringLiteral("Cursor")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
-        app::InstallLanguage(c.language);
+        cli::InstallLanguage(c.language);
         JournalWindow w(data.path, QStringLiteral("1"));
         ASSERT_TRUE(w.waitForJournal());
         EXPECT_EQ(w.windowTitle(), c.title);
@@ -440,7 +440,7 @@ TEST(JournalWindowLanguage, EnglishWhenTheProgramSpeaksIt) {
         EXPECT_TRUE(menus.contains(c.period)) << menus.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(w.cursorText().startsWith(c.cursor)) << w.cursorText().toStdString();
     }
-    app::InstallLanguage(app::Language::Czech);
+    cli::InstallLanguage(cli::Language::Czech);
 }
 
 } // namespace

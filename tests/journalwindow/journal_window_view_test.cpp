@@ -24,7 +24,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/language.h"
+#include "cli/language.h"
 #include "journaltext/journal_text.h"
 #include "journalwindow/journal_window.h"
 #include "tone_journal.h"
@@ -193,19 +193,19 @@ TEST(JournalWindowTimeLabels, ResolveWhatIsShownInTheProgramsLanguage) {
     seconds.Write(entries);
     ToneJournal days;
     struct Case {
-        app::Language language;
+        cli::Language language;
         const std::string* path;
         QString pattern; // every label matches it
     };
     const Case cases[] = {
-        {app::Language::Czech, &seconds.path, QStringLiteral("^05:06:\\d\\d\\n25\\. 12\\.$")},
-        {app::Language::English, &seconds.path, QStringLiteral("^05:06:\\d\\d\\nDec 25$")},
-        {app::Language::Czech, &days.path, QStringLiteral("^(\\d\\d:\\d\\d\\n)?[1-5]\\. 5\\.$")},
-        {app::Language::English, &days.path, QStringLiteral("^(\\d\\d:\\d\\d\\n)?May [1-5]$")},
+        {cli::Language::Czech, &seconds.path, QStringLiteral("^05:06:\\d\\d\\n25\\. 12\\.$")},
+        {cli::Language::English, &seconds.path, QStringLiteral("^05:06:\\d\\d\\nDec 25$")},
+        {cli::Language::Czech, &days.path, QStringLiteral("^(\\d\\d:\\d\\d\\n)?[1-5]\\. 5\\.$")},
+        {cli::Language::English, &days.path, QStringLiteral("^(\\d\\d:\\d\\d\\n)?May [1-5]$")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern.toStdString());
-        app::InstallLanguage(c.language);
+        cli::InstallLanguage(c.language);
         auto w = Show(*c.path, QStringLiteral("1"));
         for (auto [plot, axis] :
              {std::pair{w->heatPlot(), w->heatPlot()->axisRect()->axis(QCPAxis::atBottom)},
@@ -218,7 +218,7 @@ TEST(JournalWindowTimeLabels, ResolveWhatIsShownInTheProgramsLanguage) {
                 EXPECT_TRUE(QRegularExpression(c.pattern).match(l).hasMatch()) << l.toStdString();
         }
     }
-    app::InstallLanguage(app::Language::Czech);
+    cli::InstallLanguage(cli::Language::Czech);
 }
 
 // Two entries of one minute: two names, and each marked on the heat map in

@@ -153,12 +153,13 @@ TEST(Export, SaysWhatIsWrong) {
     EXPECT_FALSE(fs::exists(f.dir + "/missing.sqlite"));
 }
 
-TEST(Export, TheDataDirectoryIsMadeWhenMissingAndIsWhereTheJournalIs) {
+// An export only reads: a data folder that is not there is not made.
+TEST(Export, TheDataDirectoryIsWhereTheJournalIsAndIsNeverMade) {
     Fixture f;
     const std::string fresh = f.dir + "/new/data";
     std::string err;
     RunExport({"--data-dir", fresh}, 1, &err);
-    EXPECT_TRUE(fs::is_directory(fresh));
+    EXPECT_FALSE(fs::exists(f.dir + "/new"));
     EXPECT_NE(err.find("there is no journal at " + fresh + "/journal.sqlite"), std::string::npos)
         << err;
     EXPECT_FALSE(fs::exists(fresh + "/journal.sqlite"));

@@ -1,4 +1,4 @@
-#include "app/language.h"
+#include "cli/language.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -9,7 +9,7 @@
 #include <QPixmap>
 #include <QTranslator>
 
-namespace app {
+namespace cli {
 
 namespace {
 
@@ -98,4 +98,4 @@ void InstallLookAndFeel() {
     QApplication::setWindowIcon(icon);
 }
 
-} // namespace app
+} // namespace cli

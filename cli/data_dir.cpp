@@ -1,4 +1,4 @@
-#include "app/data_dir.h"
+#include "cli/data_dir.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace app {
+namespace cli {
 
 namespace {
 
@@ -42,16 +42,27 @@ QString reason(const std::error_code& ec) {
 
 } // namespace
 
-void AddDataDirOptions(QCommandLineParser& parser) {
+void AddDataDirOptions(QCommandLineParser& parser, DataDirUse use) {
+    if (use == DataDirUse::Enter) {
+        parser.addOption(QCommandLineOption(
+            kDataDir,
+            Text::tr("Soubor nastav.cfg a soubory včelstev (1.dat až 200.dat) ukládat do "
+                     "SLOŽKY, která se podle potřeby vytvoří. Bez této volby zůstávají ve "
+                     "složce, ze které byl program spuštěn."),
+            Text::tr("SLOŽKA")));
+        parser.addOption(
+            QCommandLineOption(kUserData, Text::tr("Ukládat je do datové složky uživatele, %1 (tak "
+                                                   "program spouští nabídka plochy).")
+                                              .arg(QDir::toNativeSeparators(UserDataDir()))));
+        return;
+    }
     parser.addOption(QCommandLineOption(
         kDataDir,
-        Text::tr("Soubor nastav.cfg a soubory včelstev (1.dat až 200.dat) ukládat do "
-                 "SLOŽKY, která se podle potřeby vytvoří. Bez této volby zůstávají ve "
-                 "složce, ze které byl program spuštěn."),
+        Text::tr("Deník (journal.sqlite) hledat v datové SLOŽCE okna nebo monitoru; nic se v "
+                 "ní nevytváří. Bez této volby ve složce, ze které byl program spuštěn."),
         Text::tr("SLOŽKA")));
     parser.addOption(
-        QCommandLineOption(kUserData, Text::tr("Ukládat je do datové složky uživatele, %1 (tak "
-                                               "program spouští nabídka plochy).")
+        QCommandLineOption(kUserData, Text::tr("Hledat deník v datové složce uživatele, %1.")
                                           .arg(QDir::toNativeSeparators(UserDataDir()))));
 }
 
@@ -96,9 +107,4 @@ bool EnterDataDir(const QString& dir, QString* error) {
     return true;
 }
 
-bool EnterChosenDataDir(const QCommandLineParser& parser, QString* error) {
-    if (!parser.isSet(kDataDir) && !parser.isSet(kUserData)) return true;
-    return EnterDataDir(ChosenDataDir(parser), error);
-}
-
-} // namespace app
+} // namespace cli

@@ -4,10 +4,10 @@
 // messages never go through Qt's logging and are not touched.
 #pragma once
 
-namespace app {
+namespace cli {
 
 // Keeps Qt's debug, info and warning messages off the terminal unless
 // HIVE_DEBUG or QT_LOGGING_RULES is set; critical and fatal ones still pass.
 void InstallQtMessageFilter();
 
-} // namespace app
+} // namespace cli

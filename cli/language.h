@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace app {
+namespace cli {
 
 enum class Language { Czech, English };
 
@@ -35,4 +35,4 @@ void InstallLanguage(Language language);
 // icon. Needs the QApplication.
 void InstallLookAndFeel();
 
-} // namespace app
+} // namespace cli

@@ -9,7 +9,7 @@
 
 #include "acquisition/endpoints.h"
 
-namespace app {
+namespace cli {
 
 // "none", "hive", "hive:SEED", "tone:HZ", "wav:FILE" (or any name ending in
 // .wav), "audio" or "audio:INPUT" (the sound card's input), "serial" (the
@@ -28,4 +28,4 @@ int ListAudioInputs(const QCommandLineParser& parser);
 // installing anything, when one cannot be built.
 void InstallEndpoints(const QCommandLineParser& parser, const acquisition::ClockMaker& clock = {});
 
-} // namespace app
+} // namespace cli

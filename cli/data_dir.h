@@ -6,10 +6,14 @@
 #include <QCommandLineParser>
 #include <QString>
 
-namespace app {
+namespace cli {
 
-// --data-dir DIR and --user-data.
-void AddDataDirOptions(QCommandLineParser& parser);
+// What a command does with the data folder: enters it (made when missing),
+// or only looks for the journal there.
+enum class DataDirUse { Enter, Locate };
+
+// --data-dir DIR and --user-data, their help as the command uses them.
+void AddDataDirOptions(QCommandLineParser& parser, DataDirUse use = DataDirUse::Enter);
 
 // The folder the parsed options name: --data-dir's DIR, else the user's data
 // folder for --user-data, else empty (stay in the current folder).
@@ -22,7 +26,4 @@ QString UserDataDir();
 // folder. False, with the reason in *error, when that cannot be done.
 bool EnterDataDir(const QString& dir, QString* error);
 
-// ChosenDataDir, then EnterDataDir when one is chosen.
-bool EnterChosenDataDir(const QCommandLineParser& parser, QString* error);
-
-} // namespace app
+} // namespace cli

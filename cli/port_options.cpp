@@ -1,4 +1,4 @@
-#include "app/port_options.h"
+#include "cli/port_options.h"
 
 #include <QCoreApplication>
 
@@ -9,9 +9,10 @@
 
 #include "acquisition/audio_source.h"
 #include "acquisition/serial_port.h"
+#include "cli/command.h"
 #include "runtime/runtime.h"
 
-namespace app {
+namespace cli {
 
 using acquisition::AudioInput;
 using acquisition::AudioInputs;
@@ -147,7 +148,7 @@ int ListAudioInputs(const QCommandLineParser& parser) {
     std::string why;
     const std::vector<AudioInput> inputs = AudioInputs(&why);
     if (!why.empty()) {
-        std::fprintf(stderr, "hive-analyzer: %s\n", why.c_str());
+        Tell(QString(), why);
         return 1;
     }
     if (inputs.empty())
@@ -180,4 +181,4 @@ void InstallEndpoints(const QCommandLineParser& parser, const ClockMaker& clock)
         acquisition::SetEndpoint(port, endpoints[port - 1]);
 }
 
-} // namespace app
+} // namespace cli

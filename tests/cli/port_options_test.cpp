@@ -15,7 +15,7 @@
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
 #include "acquisition/serial_port.h"
-#include "app/port_options.h"
+#include "cli/port_options.h"
 #include "runtime/runtime.h"
 #include "support/fixed_interval_clock.h"
 #include "support/lines_environment.h"
@@ -36,10 +36,10 @@ class Endpoints : public testing_support::LinesTest {
     // Parses `arguments` as the program does and installs what they name.
     static void install(QStringList arguments) {
         QCommandLineParser parser;
-        app::AddLineOptions(parser);
+        cli::AddLineOptions(parser);
         arguments.prepend(QStringLiteral("hive-analyzer"));
         ASSERT_TRUE(parser.parse(arguments)) << parser.errorText().toStdString();
-        app::InstallEndpoints(parser, fixedClock());
+        cli::InstallEndpoints(parser, fixedClock());
     }
 };
 
@@ -70,16 +70,16 @@ TEST(ParsePortChoice, NamesEveryKindOfThingThatCanHangOnAPort) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const PortChoice s = app::ParsePortChoice(c.text, c.port);
+        const PortChoice s = cli::ParsePortChoice(c.text, c.port);
         EXPECT_EQ(s.kind, c.kind);
         EXPECT_EQ(s.seed, c.seed);
         EXPECT_EQ(s.frequency, c.hz);
         EXPECT_EQ(s.path, c.path);
     }
     // "serial" means the port's usual device; the names are mapped, never opened.
-    EXPECT_EQ(app::ParsePortChoice("serial", 1).kind, Kind::Device);
-    EXPECT_EQ(app::ParsePortChoice("serial", 1).path, "/dev/ttyS0");
-    EXPECT_EQ(app::ParsePortChoice("serial", 2).path, "/dev/ttyS1");
+    EXPECT_EQ(cli::ParsePortChoice("serial", 1).kind, Kind::Device);
+    EXPECT_EQ(cli::ParsePortChoice("serial", 1).path, "/dev/ttyS0");
+    EXPECT_EQ(cli::ParsePortChoice("serial", 2).path, "/dev/ttyS1");
 }
 
 TEST(ParsePortChoice, RefusesWhatItCannotHangOnAPortSayingWhichOption) {
@@ -89,7 +89,7 @@ TEST(ParsePortChoice, RefusesWhatItCannotHangOnAPortSayingWhichOption) {
     for (const char* text : cases) {
         SCOPED_TRACE(text);
         try {
-            app::ParsePortChoice(text, 2);
+            cli::ParsePortChoice(text, 2);
             ADD_FAILURE() << "accepted";
         } catch (const rt::Error& e) {
             EXPECT_EQ(std::string(e.what()).rfind("--com2 " + std::string(text) + ": ", 0), 0u)

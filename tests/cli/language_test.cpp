@@ -10,53 +10,53 @@
 #include <gtest/gtest.h>
 
 #include "analyzer/form1.h"
-#include "app/language.h"
+#include "cli/language.h"
 #include "support/form_environment.h"
 
 namespace {
 
 class LanguageTest : public ::testing::Test {
   protected:
-    void TearDown() override { app::InstallLanguage(app::Language::Czech); }
+    void TearDown() override { cli::InstallLanguage(cli::Language::Czech); }
 };
 
 TEST_F(LanguageTest, ArgumentsPickTheLanguageBeforeAnyParser) {
     const struct {
         QStringList args;
-        app::Language want;
+        cli::Language want;
     } cases[] = {
-        {{}, app::Language::Czech},
-        {{"--language", "en"}, app::Language::English},
-        {{"--language=en"}, app::Language::English},
-        {{"--com1", "hive", "--language", "EN"}, app::Language::English},
-        {{"--language", "cs"}, app::Language::Czech},
-        {{"--language", "de"}, app::Language::Czech},
-        {{"--", "--language", "en"}, app::Language::Czech},
+        {{}, cli::Language::Czech},
+        {{"--language", "en"}, cli::Language::English},
+        {{"--language=en"}, cli::Language::English},
+        {{"--com1", "hive", "--language", "EN"}, cli::Language::English},
+        {{"--language", "cs"}, cli::Language::Czech},
+        {{"--language", "de"}, cli::Language::Czech},
+        {{"--", "--language", "en"}, cli::Language::Czech},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        EXPECT_EQ(app::LanguageFromArguments(QStringList{"hive-analyzer"} + c.args), c.want);
+        EXPECT_EQ(cli::LanguageFromArguments(QStringList{"hive-analyzer"} + c.args), c.want);
     }
 }
 
 TEST_F(LanguageTest, OnlyCzechAndEnglishAreAccepted) {
     for (const char* value : {"cs", "en", "EN"}) {
         QCommandLineParser parser;
-        app::AddLanguageOption(parser);
+        cli::AddLanguageOption(parser);
         ASSERT_TRUE(parser.parse({"hive-analyzer", "--language", value}));
         QString error;
-        EXPECT_TRUE(app::CheckLanguageOption(parser, &error)) << value;
+        EXPECT_TRUE(cli::CheckLanguageOption(parser, &error)) << value;
     }
     QCommandLineParser parser;
-    app::AddLanguageOption(parser);
+    cli::AddLanguageOption(parser);
     ASSERT_TRUE(parser.parse({"hive-analyzer", "--language", "fr"}));
     QString error;
-    EXPECT_FALSE(app::CheckLanguageOption(parser, &error));
+    EXPECT_FALSE(cli::CheckLanguageOption(parser, &error));
     EXPECT_TRUE(error.contains("fr")) << error.toStdString();
 }
 
 TEST_F(LanguageTest, StandardButtonsAndFileDialogsSpeakCzech) {
-    app::InstallLanguage(app::Language::Czech);
+    cli::InstallLanguage(cli::Language::Czech);
     QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QString::fromUtf8("&Ano"));
     EXPECT_EQ(box.button(QMessageBox::No)->text(), QString::fromUtf8("&Ne"));
@@ -81,7 +81,7 @@ TEST_F(LanguageTest, StandardButtonsAndFileDialogsSpeakCzech) {
 TEST_F(LanguageTest, UnderEnglishTheWholeWindowIsEnglish) {
     testing_support::FormEnvironment env;
     ASSERT_TRUE(env.Valid());
-    app::InstallLanguage(app::Language::English);
+    cli::InstallLanguage(cli::Language::English);
     p1::TForm1 form;
     EXPECT_EQ(form.windowTitle(), "Spectrum Analyser");
     const struct {
@@ -127,9 +127,9 @@ TEST_F(LanguageTest, UnderEnglishTheWholeWindowIsEnglish) {
 
 TEST_F(LanguageTest, ProgramMessagesAreCzechByDefaultAndEnglishOnRequest) {
     const auto unknown = [] { return QCoreApplication::translate("ui", "Neznámá chyba"); };
-    app::InstallLanguage(app::Language::Czech);
+    cli::InstallLanguage(cli::Language::Czech);
     EXPECT_EQ(unknown(), QString::fromUtf8("Neznámá chyba"));
-    app::InstallLanguage(app::Language::English);
+    cli::InstallLanguage(cli::Language::English);
     EXPECT_EQ(unknown(), "Unknown error");
 }
 

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "analyzer/form1.h"
-#include "app/data_dir.h"
+#include "cli/data_dir.h"
 #include "support/form_environment.h"
 
 namespace {
@@ -38,10 +38,10 @@ class DataDirTest : public ::testing::Test {
 
     static QString Chosen(const QStringList& args) {
         QCommandLineParser parser;
-        app::AddDataDirOptions(parser);
+        cli::AddDataDirOptions(parser);
         EXPECT_TRUE(parser.parse(QStringList{QStringLiteral("hive-analyzer")} + args))
             << parser.errorText().toStdString();
-        return app::ChosenDataDir(parser);
+        return cli::ChosenDataDir(parser);
     }
 
     QTemporaryDir tmp_;
@@ -94,7 +94,7 @@ TEST_F(DataDirTest, UserDataFolderFollowsXdgDataHomeAndFallsBackToLocalShare) {
             qputenv("XDG_DATA_HOME", c.xdg->toLocal8Bit());
         else
             qunsetenv("XDG_DATA_HOME");
-        EXPECT_EQ(app::UserDataDir().toStdString(), c.want.toStdString());
+        EXPECT_EQ(cli::UserDataDir().toStdString(), c.want.toStdString());
     }
 }
 
@@ -118,7 +118,7 @@ TEST_F(DataDirTest, DesktopEntryStartsInTheUserDataFolder) {
 TEST_F(DataDirTest, MissingFolderIsMadeAndBecomesAppDir) {
     const QString dir = Path(QStringLiteral("a/b/hive"));
     QString error;
-    ASSERT_TRUE(app::EnterDataDir(dir, &error)) << error.toStdString();
+    ASSERT_TRUE(cli::EnterDataDir(dir, &error)) << error.toStdString();
     EXPECT_TRUE(QFileInfo(dir).isDir());
     EXPECT_EQ(QFileInfo(QDir::currentPath()), QFileInfo(dir));
 
@@ -137,7 +137,7 @@ TEST_F(DataDirTest, MissingFolderIsMadeAndBecomesAppDir) {
 
     // An existing folder is entered as it is.
     QDir::setCurrent(tmp_.path());
-    ASSERT_TRUE(app::EnterDataDir(dir, &error)) << error.toStdString();
+    ASSERT_TRUE(cli::EnterDataDir(dir, &error)) << error.toStdString();
     EXPECT_TRUE(QFile::exists(QStringLiteral("nastav.cfg")));
 }
 
@@ -158,7 +158,7 @@ TEST_F(DataDirTest, FolderThatCannotBeMadeIsRefusedAndNothingIsEntered) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QString error;
-        EXPECT_FALSE(app::EnterDataDir(c.dir, &error));
+        EXPECT_FALSE(cli::EnterDataDir(c.dir, &error));
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.says))) << error.toStdString();
         EXPECT_EQ(QDir::currentPath(), before);
     }

@@ -1,8 +1,8 @@
-#include "app/qt_messages.h"
+#include "cli/qt_messages.h"
 
 #include <QtGlobal>
 
-namespace app {
+namespace cli {
 
 namespace {
 
@@ -22,4 +22,4 @@ void InstallQtMessageFilter() {
     previous = qInstallMessageHandler(Filter);
 }
 
-} // namespace app
+} // namespace cli

@@ -1,0 +1,75 @@
+#include "cli/options.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "journal/journal.h"
+#include "journal/url_secrets.h"
+
+namespace cli {
+
+namespace {
+
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(CommandOptions)
+};
+
+const QString kColony = QStringLiteral("colony");
+
+} // namespace
+
+void AddJournalOption(QCommandLineParser& parser) {
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("journal"),
+        Text::tr("Deník včelstev: soubor SQLite (výchozí journal.sqlite v datové složce), adresa "
+                 "postgresql:// nebo „off“ (bez deníku)."),
+        QStringLiteral("URL")));
+}
+
+std::string JournalOption(const QCommandLineParser& parser) {
+    if (!parser.isSet(QStringLiteral("journal"))) return {};
+    const QString value = parser.value(QStringLiteral("journal"));
+    const std::string text = value.toStdString();
+    // A file named relative to where the program was started, as a WAV file is.
+    // A URL stays as written, whatever its scheme: Open names one it does not
+    // know without its password, never as a file.
+    if (text.empty() || text == "off" || journal::HasUrlScheme(text) || text.rfind("file:", 0) == 0)
+        return text;
+    return QFileInfo(value).absoluteFilePath().toStdString();
+}
+
+void AddColonyOption(QCommandLineParser& parser, const QString& description) {
+    parser.addOption(QCommandLineOption(kColony, description, QStringLiteral("N")));
+}
+
+std::optional<std::vector<std::string>> Colonies(const QCommandLineParser& parser,
+                                                 ColonyChoice choice, QString* error) {
+    // The colony files are 1.dat to 200.dat; "07", "0" or "7x" is a typing
+    // error, never a colony the window recorded. A journal's colony may also
+    // have a name (the window's "Včelstvo" takes one), which a filter finds.
+    static const QRegularExpression number(QStringLiteral("^[1-9][0-9]{0,2}$"));
+    const QStringList values = parser.values(kColony);
+    if (choice == ColonyChoice::One && values.size() > 1) {
+        *error = Text::tr("volba --colony je zadána vícekrát");
+        return std::nullopt;
+    }
+    std::vector<std::string> colonies;
+    for (const QString& v : values) {
+        const bool name = choice == ColonyChoice::Filter && !v.isEmpty() && !v[0].isDigit();
+        if (!name && (!number.match(v).hasMatch() || v.toInt() > 200)) {
+            *error = Text::tr("--colony: „%1“ není včelstvo 1 až 200").arg(v);
+            return std::nullopt;
+        }
+        colonies.push_back(v.toStdString());
+    }
+    return colonies;
+}
+
+std::string PortSource(const QCommandLineParser& parser, int port) {
+    const QString option = port == 1 ? QStringLiteral("com1") : QStringLiteral("com2");
+    if (parser.isSet(option)) return parser.value(option).toStdString();
+    return port == 1 ? "hive" : "none";
+}
+
+} // namespace cli

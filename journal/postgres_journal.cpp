@@ -306,14 +306,7 @@ class PostgresJournal final : public Journal {
         std::string sql = std::string("SELECT ") + kColumns +
                           (q.withMagnitudes ? ", magnitudes" : "") + " FROM entries WHERE id > $1";
         p.Int8(q.afterId);
-        if (!q.colonies.empty()) {
-            sql += " AND colony IN (";
-            for (std::size_t i = 0; i < q.colonies.size(); ++i) {
-                p.Text(q.colonies[i]);
-                sql += (i == 0 ? "$" : ",$") + std::to_string(p.count());
-            }
-            sql += ")";
-        }
+        sql += ColonyIn(q.colonies, p);
         if (q.fromMs) {
             p.Int8(*q.fromMs);
             sql += " AND time_ms >= $" + std::to_string(p.count());
@@ -566,17 +559,22 @@ class PostgresJournal final : public Journal {
         return p;
     }
 
+    // " AND colony IN ($n, ...)" for the colonies asked for (nothing when
+    // none is), their names added to `p` as parameters.
+    static std::string ColonyIn(const std::vector<std::string>& colonies, Params& p) {
+        if (colonies.empty()) return {};
+        std::string sql = " AND colony IN (";
+        for (std::size_t i = 0; i < colonies.size(); ++i) {
+            p.Text(colonies[i]);
+            sql += (i == 0 ? "$" : ",$") + std::to_string(p.count());
+        }
+        return sql + ")";
+    }
+
     // The WHERE clause of an event query, its values added to `p`.
     static std::string EventFilter(const EventQuery& q, Params& p) {
         std::string sql = " WHERE true";
-        if (!q.colonies.empty()) {
-            sql += " AND colony IN (";
-            for (std::size_t i = 0; i < q.colonies.size(); ++i) {
-                p.Text(q.colonies[i]);
-                sql += (i == 0 ? "$" : ",$") + std::to_string(p.count());
-            }
-            sql += ")";
-        }
+        sql += ColonyIn(q.colonies, p);
         if (q.fromMs) {
             p.Int8(*q.fromMs);
             sql += " AND end_ms >= $" + std::to_string(p.count());

@@ -1,0 +1,142 @@
+// The trends: band levels and the strongest maximum of each colony over
+// time, and the cursor on the nearest point.
+#include "journalwindow/journal_window.h"
+
+#include <QLabel>
+
+#include <qcustomplot.h>
+
+#include <cmath>
+
+#include "journalwindow/journal_window_internal.h"
+
+namespace journalwindow {
+
+void JournalWindow::drawTrends() {
+    trends_->clearGraphs();
+    std::size_t colour = 0;
+    // One colony: a colour for each series. Several: a colour for each
+    // colony and a line for each band, so the legend names each once.
+    const bool several = data_.size() > 1;
+    const Qt::PenStyle lines[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                  Qt::DashDotDotLine};
+    auto bandPen = [&](std::size_t colony, std::size_t band) {
+        if (!several) return QPen(Colour(colour++), 1.0);
+        return QPen(Colour(colony), 1.0, lines[band % (sizeof lines / sizeof lines[0])]);
+    };
+    auto keyOnly = [&](const QString& name, const QPen& pen, bool dots) {
+        QCPGraph* g = trends_->addGraph(trends_->xAxis, trends_->yAxis);
+        g->setName(name);
+        g->setPen(pen);
+        if (dots) {
+            g->setLineStyle(QCPGraph::lsNone);
+            g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, pen.color(), 3));
+        }
+    };
+    if (several) {
+        for (std::size_t c = 0; c < data_.size(); ++c)
+            keyOnly(tr("včelstvo %1").arg(QString::fromStdString(data_[c].colony)),
+                    QPen(Colour(c), 2.0), false);
+        for (std::size_t b = 0; b < bands_.size(); ++b)
+            keyOnly(tr("%1–%2 Hz").arg(bands_[b].lowHz).arg(bands_[b].highHz),
+                    QPen(Qt::black, 1.0, lines[b % (sizeof lines / sizeof lines[0])]), false);
+        keyOnly(tr("nejsilnější maximum"), QPen(Qt::black), true);
+    }
+    for (std::size_t c = 0; c < data_.size(); ++c) {
+        const auto& d = data_[c];
+        std::vector<const EntryLevels*> ptrs;
+        for (const auto& e : d.entries)
+            ptrs.push_back(&e);
+        const std::int64_t spacing = TypicalSpacingMs(ptrs);
+        const std::int64_t hold = spacing + spacing / 2;
+        const QString prefix =
+            several ? QString::fromStdString(d.colony) + QStringLiteral(": ") : QString();
+        auto series = [&](auto valueOf, QCPAxis* axis, const QString& name, QPen pen, bool dots) {
+            QVector<double> x, y;
+            x.reserve(static_cast<int>(d.entries.size() * 2));
+            y.reserve(x.capacity());
+            for (std::size_t i = 0; i < d.entries.size(); ++i) {
+                const auto& e = d.entries[i];
+                // A gap in the journal breaks the line.
+                if (i > 0 && spacing > 0 && e.timeMs - d.entries[i - 1].timeMs > hold) {
+                    x << Seconds(d.entries[i - 1].timeMs + spacing);
+                    y << std::nan("");
+                }
+                x << Seconds(e.timeMs);
+                y << valueOf(e);
+            }
+            QCPGraph* g = trends_->addGraph(trends_->xAxis, axis);
+            g->setData(x, y, true);
+            g->setName(name);
+            g->setPen(pen);
+            if (several) g->removeFromLegend();
+            if (dots) {
+                g->setLineStyle(QCPGraph::lsNone);
+                g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, pen.color(), 3));
+            }
+        };
+        for (std::size_t b = 0; b < bands_.size(); ++b) {
+            const Band& band = bands_[b];
+            series(
+                [&](const EntryLevels& e) {
+                    if (!e.levelDb.empty()) return BandLevelDb(e, band);
+                    return b < e.bandDb.size() ? e.bandDb[b] : std::nan("");
+                },
+                trends_->yAxis, prefix + tr("%1–%2 Hz").arg(band.lowHz).arg(band.highHz),
+                bandPen(c, b), false);
+        }
+        series([](const EntryLevels& e) { return e.strongestHz; }, trends_->yAxis2,
+               prefix + tr("nejsilnější maximum"),
+               several ? QPen(Colour(c)) : QPen(Colour(colour++)), true);
+    }
+    trends_->rescaleAxes();
+    // A little room above and below, so no point sits on the frame.
+    for (QCPAxis* axis : {trends_->yAxis, trends_->yAxis2})
+        axis->scaleRange(1.1);
+    trends_->xAxis->setRange(timeLimits_);
+    trendsLabel_->setText(data_.empty() ? QString() : tr("Kurzor: najeďte myší na trendy."));
+    trends_->replot();
+}
+
+// The trends' cursor reads the point nearest to the mouse.
+void JournalWindow::trendsMoved(QMouseEvent* event) {
+    const QPointF at = Position(event);
+    if (!trends_->axisRect()->rect().contains(at.toPoint())) return;
+    double nearest = 30.0; // pixels
+    QCPGraph* best = nullptr;
+    double key = 0.0, value = 0.0;
+    for (int i = 0; i < trends_->graphCount(); ++i) {
+        QCPGraph* g = trends_->graph(i);
+        const auto data = g->data();
+        if (data->isEmpty()) continue;
+        const double k = g->keyAxis()->pixelToCoord(at.x());
+        auto it = data->findBegin(k, true);
+        for (int n = 0; n < 3 && it != data->constEnd(); ++n, ++it) {
+            if (!std::isfinite(it->value)) continue;
+            const double d = std::hypot(g->keyAxis()->coordToPixel(it->key) - at.x(),
+                                        g->valueAxis()->coordToPixel(it->value) - at.y());
+            if (d < nearest) {
+                nearest = d;
+                best = g;
+                key = it->key;
+                value = it->value;
+            }
+        }
+    }
+    const auto ms = [](double s) { return static_cast<std::int64_t>(std::llround(s * 1000.0)); };
+    if (!best) {
+        trendsLabel_->setText(
+            tr("Kurzor: %1").arg(SecondsText(ms(trends_->xAxis->pixelToCoord(at.x())))));
+        return;
+    }
+    trendsLabel_->setText((best->valueAxis() == trends_->yAxis2 ? tr("Kurzor: %1, %2: %3 Hz")
+                                                                : tr("Kurzor: %1, %2: %3 dB"))
+                              .arg(SecondsText(ms(key)), best->name())
+                              .arg(value, 0, 'f', 1));
+}
+
+QString JournalWindow::trendsCursorText() const {
+    return trendsLabel_->text();
+}
+
+} // namespace journalwindow

@@ -34,6 +34,7 @@ class QCPColorScale;
 class QCPLayoutGrid;
 class QCustomPlot;
 class QDateEdit;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QMouseEvent;
@@ -41,6 +42,7 @@ class QWheelEvent;
 class QShowEvent;
 class QTimer;
 class QTreeWidget;
+class QVBoxLayout;
 class QListWidget;
 
 namespace journalwindow {
@@ -143,6 +145,16 @@ class JournalWindow : public QMainWindow {
     using Shown = std::pair<int, const EntryLevels*>;
 
     void buildUi();
+    // buildUi's steps, each a part of the window.
+    void buildColonyList(QWidget* side, QVBoxLayout* sideLayout);
+    void buildEventList(QWidget* side, QVBoxLayout* sideLayout);
+    QFormLayout* buildSelectionBar(QWidget* side);
+    void buildHint(QWidget* side, QVBoxLayout* sideLayout);
+    QCustomPlot* makePlot(QWidget* plots, const QString& name);
+    QWidget* buildHeatMapPlot(QWidget* plots);
+    QWidget* buildSpectraPlot(QWidget* plots);
+    QWidget* buildTrendsPlot(QWidget* plots);
+    void buildStatusBar();
     void buildMenus();
     void matchScreen();
     void ask();

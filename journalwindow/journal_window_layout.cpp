@@ -21,12 +21,55 @@
 
 namespace journalwindow {
 
+namespace {
+
+// Each plot with the line its cursor reads below it.
+QWidget* WithLabel(QWidget* plots, QCustomPlot* plot, QLabel** label) {
+    auto* box = new QWidget(plots);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    plot->setParent(box);
+    *label = new QLabel(box);
+    (*label)->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(plot, 1);
+    layout->addWidget(*label);
+    return box;
+}
+
+} // namespace
+
 void JournalWindow::buildUi() {
     auto* split = new QSplitter(Qt::Horizontal, this);
     auto* side = new QWidget(split);
     auto* sideLayout = new QVBoxLayout(side);
     sideLayout->setContentsMargins(6, 6, 6, 6);
+    buildColonyList(side, sideLayout);
+    buildEventList(side, sideLayout);
+    sideLayout->addLayout(buildSelectionBar(side));
+    buildHint(side, sideLayout);
 
+    auto* plots = new QSplitter(Qt::Vertical, split);
+    QWidget* heatBox = buildHeatMapPlot(plots);
+    QWidget* spectraBox = buildSpectraPlot(plots);
+    QWidget* trendsBox = buildTrendsPlot(plots);
+    plots->addWidget(heatBox);
+    plots->addWidget(spectraBox);
+    plots->addWidget(trendsBox);
+    plots->setStretchFactor(0, 3);
+    plots->setStretchFactor(1, 2);
+    plots->setStretchFactor(2, 2);
+    // Shares of their own, not what the plots hint at: the journal's answer
+    // may come after the window is shown.
+    plots->setSizes({420, 280, 280});
+    split->addWidget(side);
+    split->addWidget(plots);
+    split->setStretchFactor(1, 1);
+    split->setSizes({330, 870});
+    setCentralWidget(split);
+    buildStatusBar();
+}
+
+void JournalWindow::buildColonyList(QWidget* side, QVBoxLayout* sideLayout) {
     auto* listLabel = new QLabel(tr("&Včelstva"), side);
     colonies_ = new QTreeWidget(side);
     listLabel->setBuddy(colonies_);
@@ -43,6 +86,9 @@ void JournalWindow::buildUi() {
     });
     sideLayout->addWidget(listLabel);
     sideLayout->addWidget(colonies_, 1);
+}
+
+void JournalWindow::buildEventList(QWidget* side, QVBoxLayout* sideLayout) {
     auto* eventsLabel = new QLabel(tr("&Události:"), side);
     events_ = new QListWidget(side);
     events_->setObjectName(QStringLiteral("events"));
@@ -52,7 +98,10 @@ void JournalWindow::buildUi() {
     connect(events_, &QListWidget::currentRowChanged, this, &JournalWindow::eventClicked);
     connect(events_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { eventClicked(events_->row(item)); });
+}
 
+// The period, its dates, the trends' bands, the spectra's scale.
+QFormLayout* JournalWindow::buildSelectionBar(QWidget* side) {
     auto* form = new QFormLayout;
     periodBox_ = new QComboBox(side);
     periodBox_->addItems({tr("Poslední den"), tr("Poslední týden"), tr("Poslední měsíc"), tr("Vše"),
@@ -94,7 +143,10 @@ void JournalWindow::buildUi() {
         drawSpectra();
     });
     form->addRow(clear);
-    sideLayout->addLayout(form);
+    return form;
+}
+
+void JournalWindow::buildHint(QWidget* side, QVBoxLayout* sideLayout) {
     auto* hint = new QLabel(
         tr("Kliknutím do tepelné mapy vyberete záznam do spekter, čárkovaná čára je referenční "
            "záznam („Uložit záznam“).\n"
@@ -104,92 +156,78 @@ void JournalWindow::buildUi() {
         side);
     hint->setWordWrap(true);
     sideLayout->addWidget(hint);
+}
 
-    auto* plots = new QSplitter(Qt::Vertical, split);
-    auto makePlot = [&](const QString& name) {
-        auto* p = new QCustomPlot(plots);
-        p->setObjectName(name);
-        p->setMinimumSize(320, 160);
-        p->setContextMenuPolicy(Qt::CustomContextMenu);
-        // A year of entries is drawn as polylines between gaps, not point by point.
-        p->setPlottingHint(QCP::phFastPolylines, true);
-        connect(p, &QWidget::customContextMenuRequested, this, [this, p, name](const QPoint& at) {
-            QMenu menu(p);
-            menu.addAction(tr("Uložit graf…"), this, [this, p, name] { askSavePlot(p, name); });
-            menu.addAction(tr("Obnovit zobrazení"), QKeySequence(Qt::CTRL | Qt::Key_0), this,
-                           &JournalWindow::resetView);
-            menu.exec(p->mapToGlobal(at));
-        });
-        return p;
-    };
-    // Each plot with the line its cursor reads below it.
-    auto withLabel = [&](QCustomPlot* plot, QLabel** label) {
-        auto* box = new QWidget(plots);
-        auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        plot->setParent(box);
-        *label = new QLabel(box);
-        (*label)->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(plot, 1);
-        layout->addWidget(*label);
-        return box;
-    };
-    heat_ = makePlot(QStringLiteral("heatmap"));
-    QWidget* heatBox = withLabel(heat_, &heatLabel_);
-    auto* spectraBox = new QWidget(plots);
-    auto* spectraLayout = new QVBoxLayout(spectraBox);
-    spectraLayout->setContentsMargins(0, 0, 0, 0);
-    spectra_ = makePlot(QStringLiteral("spectra"));
-    spectra_->setParent(spectraBox);
-    cursorLabel_ = new QLabel(spectraBox);
-    cursorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    spectraLayout->addWidget(spectra_, 1);
-    spectraLayout->addWidget(cursorLabel_);
-    trends_ = makePlot(QStringLiteral("trends"));
-    QWidget* trendsBox = withLabel(trends_, &trendsLabel_);
-    plots->addWidget(heatBox);
-    plots->addWidget(spectraBox);
-    plots->addWidget(trendsBox);
-    plots->setStretchFactor(0, 3);
-    plots->setStretchFactor(1, 2);
-    plots->setStretchFactor(2, 2);
-    // Shares of their own, not what the plots hint at: the journal's answer
-    // may come after the window is shown.
-    plots->setSizes({420, 280, 280});
-    split->addWidget(side);
-    split->addWidget(plots);
-    split->setStretchFactor(1, 1);
-    split->setSizes({330, 870});
-    setCentralWidget(split);
-    status_ = new QLabel(this);
-    statusBar()->addWidget(status_, 1);
-    notice_ = new QLabel(this);
-    statusBar()->addPermanentWidget(notice_);
+QCustomPlot* JournalWindow::makePlot(QWidget* plots, const QString& name) {
+    auto* p = new QCustomPlot(plots);
+    p->setObjectName(name);
+    p->setMinimumSize(320, 160);
+    p->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A year of entries is drawn as polylines between gaps, not point by point.
+    p->setPlottingHint(QCP::phFastPolylines, true);
+    connect(p, &QWidget::customContextMenuRequested, this, [this, p, name](const QPoint& at) {
+        QMenu menu(p);
+        menu.addAction(tr("Uložit graf…"), this, [this, p, name] { askSavePlot(p, name); });
+        menu.addAction(tr("Obnovit zobrazení"), QKeySequence(Qt::CTRL | Qt::Key_0), this,
+                       &JournalWindow::resetView);
+        menu.exec(p->mapToGlobal(at));
+    });
+    return p;
+}
 
+QWidget* JournalWindow::buildHeatMapPlot(QWidget* plots) {
+    heat_ = makePlot(plots, QStringLiteral("heatmap"));
+    QWidget* heatBox = WithLabel(plots, heat_, &heatLabel_);
     // A click (not a drag) on the heat map picks the entry under it.
     connect(heat_, &QCustomPlot::mousePress, this, &JournalWindow::heatPressed);
     connect(heat_, &QCustomPlot::mouseWheel, this, &JournalWindow::heatWheel);
     connect(heat_, &QCustomPlot::mouseRelease, this, &JournalWindow::heatClicked);
     connect(heat_, &QCustomPlot::mouseMove, this, &JournalWindow::heatMoved);
     heat_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    return heatBox;
+}
+
+QWidget* JournalWindow::buildSpectraPlot(QWidget* plots) {
+    auto* spectraBox = new QWidget(plots);
+    auto* spectraLayout = new QVBoxLayout(spectraBox);
+    spectraLayout->setContentsMargins(0, 0, 0, 0);
+    spectra_ = makePlot(plots, QStringLiteral("spectra"));
+    spectra_->setParent(spectraBox);
+    cursorLabel_ = new QLabel(spectraBox);
+    cursorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    spectraLayout->addWidget(spectra_, 1);
+    spectraLayout->addWidget(cursorLabel_);
     spectra_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     connect(spectra_, &QCustomPlot::mouseMove, this, &JournalWindow::moveCursor);
+    spectra_->xAxis->setLabel(tr("frekvence [Hz]"));
+    spectra_->xAxis->grid()->setSubGridVisible(true);
+    keepValueAxis(spectra_->xAxis, &spectraLimits_);
+    placeLegend(spectra_);
+    return spectraBox;
+}
+
+QWidget* JournalWindow::buildTrendsPlot(QWidget* plots) {
+    trends_ = makePlot(plots, QStringLiteral("trends"));
+    QWidget* trendsBox = WithLabel(plots, trends_, &trendsLabel_);
     trends_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     trends_->axisRect()->setRangeDrag(Qt::Horizontal);
     trends_->axisRect()->setRangeZoom(Qt::Horizontal);
     connect(trends_, &QCustomPlot::mouseMove, this, &JournalWindow::trendsMoved);
-
-    spectra_->xAxis->setLabel(tr("frekvence [Hz]"));
-    spectra_->xAxis->grid()->setSubGridVisible(true);
-    keepValueAxis(spectra_->xAxis, &spectraLimits_);
     trends_->xAxis->setTicker(timeTicker());
     trends_->xAxis->setLabel(tr("čas (UTC)"));
     trends_->yAxis->setLabel(tr("úroveň pásma [dB vůči velikosti 1]"));
     trends_->yAxis2->setVisible(true);
     trends_->yAxis2->setLabel(tr("nejsilnější maximum [Hz]"));
     keepTimeAxis(trends_->xAxis);
-    for (QCustomPlot* p : {spectra_, trends_})
-        placeLegend(p);
+    placeLegend(trends_);
+    return trendsBox;
+}
+
+void JournalWindow::buildStatusBar() {
+    status_ = new QLabel(this);
+    statusBar()->addWidget(status_, 1);
+    notice_ = new QLabel(this);
+    statusBar()->addPermanentWidget(notice_);
 }
 
 } // namespace journalwindow

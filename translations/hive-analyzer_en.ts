@@ -517,10 +517,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
         <translation>Serial port</translation>
     </message>
     <message>
-        <source>Deník včelstev</source>
-        <translation>Colony journal</translation>
-    </message>
-    <message>
         <source>nahrává včelstvo v pravidelné periodě do deníku, bez displeje</source>
         <translation>records a colony at a fixed period into the journal, without a display</translation>
     </message>
@@ -835,6 +831,10 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>Včelstvo %1: skončila událost %2</source>
         <translation>Colony %1: event %2 ended</translation>
+    </message>
+    <message>
+        <source>Deník včelstev</source>
+        <translation>Colony journal</translation>
     </message>
 </context>
 <context>

@@ -288,7 +288,6 @@ void CatchSignals() {
 // fails is in `problem` (the port's failure reporter writes it there).
 void OpenPort(const Run& run, std::string& problem) {
     problem.clear();
-    acquisition::ForgetReportedFailures();
     PORTINC::OPENCOM(run.mode);
     PORTINC::TXD(1);
 }
@@ -420,10 +419,12 @@ struct Period {
 };
 
 // One period: the port reopened, its sound waited for, one recording (which
-// may measure the run's scale anew). A
-// port that failed during the recording read silence: nothing to journal.
+// may measure the run's scale anew). A port that failed during the recording
+// read silence: nothing to journal.
 Period RecordOnce(Run& run, std::string& portProblem) {
     const auto failed = [](std::string why) { return Period{std::nullopt, std::move(why), false}; };
+    // Each period tells the port's failure anew.
+    acquisition::ForgetReportedFailures();
     OpenPort(run, portProblem);
     if (!portProblem.empty() || DeviceGone(run.source))
         return failed(portProblem.empty() ? Text::tr("zařízení portu %1 zmizelo.")

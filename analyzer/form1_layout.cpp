@@ -33,6 +33,16 @@ void setTextColour(QWidget* w, QRgb colour) {
     w->setPalette(pal);
 }
 
+// The window's journal tells a failure in a box once the handler under way
+// has finished, so no box interrupts a line sequence; the window goes on
+// without the journal meanwhile.
+WindowJournal::Reporter JournalBox() {
+    return [caption = QCoreApplication::translate("WindowJournal", "Deník včelstev")](
+               const std::string& message) {
+        ui::ShowMessageLater(caption, QString::fromStdString(message), ui::Box::Warning);
+    };
+}
+
 template <class W> W* place(W* w, int x, int y, int width, int height) {
     w->setGeometry(x, y, width, height);
     return w;
@@ -40,7 +50,8 @@ template <class W> W* place(W* w, int x, int y, int width, int height) {
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), journal_(std::make_unique<WindowJournal>()) {
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent), journal_(std::make_unique<WindowJournal>(JournalBox())) {
     Form1 = this;
     buildLayout();
     wireHandlers();

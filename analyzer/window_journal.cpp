@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 
-#include <cstdio>
-
 #include "analyzer/desktop_notifier.h"
 #include "analyzer/journal_window_access.h"
 #include "journal/journal.h"
@@ -13,7 +11,8 @@
 
 namespace p1 {
 
-WindowJournal::WindowJournal() : context_(std::make_unique<QObject>()) {}
+WindowJournal::WindowJournal(Reporter reporter)
+    : reporter_(std::move(reporter)), context_(std::make_unique<QObject>()) {}
 
 WindowJournal::~WindowJournal() {
     writer_.reset();
@@ -49,10 +48,7 @@ void WindowJournal::SetFailureReporter(std::function<void(const std::string&)> r
 }
 
 void WindowJournal::say(const std::string& message) {
-    if (reporter_)
-        reporter_(message);
-    else
-        std::fprintf(stderr, "hive-analyzer: %s\n", message.c_str());
+    if (reporter_) reporter_(message);
 }
 
 // Told once an outage; the entries wait in the spool meanwhile.

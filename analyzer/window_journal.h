@@ -33,7 +33,10 @@ namespace p1 {
 
 class WindowJournal {
   public:
-    WindowJournal();
+    using Reporter = std::function<void(const std::string&)>;
+    // `reporter` tells the user why the journal fails, and when what waited is
+    // written (the window's: a box once the handler under way has finished).
+    explicit WindowJournal(Reporter reporter);
     ~WindowJournal();
     WindowJournal(const WindowJournal&) = delete;
     WindowJournal& operator=(const WindowJournal&) = delete;
@@ -50,7 +53,7 @@ class WindowJournal {
     void SetPortSources(const std::string& com1, const std::string& com2);
     const std::string& Source(std::int32_t comPort) const;
     // Told (once an outage) why the journal fails, and when what waited is
-    // written. By default written to stderr.
+    // written, instead of the constructor's reporter.
     void SetFailureReporter(std::function<void(const std::string&)> reporter);
     // Waits at most `wait` until what was posted is written, then tells a
     // failure the writer has sent back (tests; the window itself never waits).

@@ -110,21 +110,15 @@ class QuitAfterFirstPaint : public QObject {
 
 // The analyser's window until it is closed. A real port that does not open
 // is told once per device, after the handler that opened it has finished, so
-// no box interrupts a line sequence; so is a journal that fails, and the
-// window then goes on without it.
+// no box interrupts a line sequence (the window tells a journal that fails
+// the same way).
 int ShowWindow(const QCommandLineParser& parser, const cli::Started& started) {
-    const auto later = [](const QString& caption) {
-        return [caption](const std::string& message) {
-            const QString text = QString::fromStdString(message);
-            QTimer::singleShot(
-                0, qApp, [caption, text] { ui::ShowMessage(caption, text, ui::Box::Warning); });
-        };
-    };
-    acquisition::SetFailureReporter(later(Text::tr("Sériový port")));
+    acquisition::SetFailureReporter([caption = Text::tr("Sériový port")](const std::string& m) {
+        ui::ShowMessageLater(caption, QString::fromStdString(m), ui::Box::Warning);
+    });
     p1::TForm1 form;
     form.Journal().SetLocation(started.journalOption);
     form.Journal().SetPortSources(cli::PortSource(parser, 1), cli::PortSource(parser, 2));
-    form.Journal().SetFailureReporter(later(Text::tr("Deník včelstev")));
     QuitAfterFirstPaint quitter;
     if (parser.isSet(QStringLiteral("quit-after-first-paint"))) form.installEventFilter(&quitter);
     form.show();

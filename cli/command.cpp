@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "cli/data_dir.h"
@@ -139,6 +141,26 @@ void Tell(const QString& command, const std::string& message) {
     std::fprintf(stderr, "hive-analyzer%s%s: %s\n", name.isEmpty() ? "" : " ", name.constData(),
                  message.c_str());
     std::fflush(stderr);
+}
+
+namespace {
+
+bool ProgressShown() {
+    static const bool terminal = ::isatty(2) != 0;
+    return terminal;
+}
+
+} // namespace
+
+void Progress(const QString& line) {
+    if (!ProgressShown()) return;
+    std::fprintf(stderr, "\r%s", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+void EndProgress() {
+    if (!ProgressShown()) return;
+    std::fprintf(stderr, "\r\033[K");
 }
 
 void Tell(const QString& command, const QString& message) {

@@ -21,6 +21,11 @@ namespace cli {
 // "hive-analyzer COMMAND: message" (COMMAND empty: the window) on standard error.
 void Tell(const QString& command, const QString& message);
 void Tell(const QString& command, const std::string& message);
+// A progress line on standard error where it is a terminal (elsewhere
+// nothing), each written over the last: "FILE  42 %". EndProgress clears it,
+// before anything is told and at the end.
+void Progress(const QString& line);
+void EndProgress();
 
 using Outcome = std::optional<int>; // nullopt: go on; else the exit status to end with
 

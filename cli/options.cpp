@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <utility>
+
+#include "cli/command.h"
 #include "journal/journal.h"
 #include "journal/url_secrets.h"
 
@@ -16,6 +19,14 @@ struct Text {
 };
 
 const QString kColony = QStringLiteral("colony");
+constexpr std::int64_t kDayMs = 86'400'000;
+
+// A date alone as --to means the whole of that day.
+std::optional<std::int64_t> Bound(const std::string& text, bool upper) {
+    const auto t = journal::ParseTime(text);
+    if (t && upper && text.size() == 10) return *t + kDayMs;
+    return t;
+}
 
 } // namespace
 
@@ -64,6 +75,31 @@ std::optional<std::vector<std::string>> Colonies(const QCommandLineParser& parse
         colonies.push_back(v.toStdString());
     }
     return colonies;
+}
+
+std::optional<Selection> ColoniesAndPeriod(const Command& command, const QCommandLineParser& parser,
+                                           int* status) {
+    Selection selection;
+    QString error;
+    const auto colonies = Colonies(parser, ColonyChoice::Filter, &error);
+    if (!colonies) {
+        *status = Usage(command, error);
+        return std::nullopt;
+    }
+    selection.colonies = *colonies;
+    for (const auto& [option, upper] :
+         {std::pair{QStringLiteral("from"), false}, std::pair{QStringLiteral("to"), true}}) {
+        if (!parser.isSet(option)) continue;
+        const auto bound = Bound(parser.value(option).toStdString(), upper);
+        if (!bound) {
+            *status = Fail(command, Text::tr("--%1: „%2“ není datum (RRRR-MM-DD nebo "
+                                             "RRRR-MM-DDTHH:MM)")
+                                        .arg(option, parser.value(option)));
+            return std::nullopt;
+        }
+        (upper ? selection.toMs : selection.fromMs) = bound;
+    }
+    return selection;
 }
 
 std::string PortSource(const QCommandLineParser& parser, int port) {

@@ -5,11 +5,14 @@
 #include <QCommandLineParser>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace cli {
+
+struct Command;
 
 // --journal URL.
 void AddJournalOption(QCommandLineParser& parser);
@@ -32,6 +35,20 @@ enum class ColonyChoice {
 // *error, for anything else.
 std::optional<std::vector<std::string>> Colonies(const QCommandLineParser& parser,
                                                  ColonyChoice choice, QString* error);
+
+// What --colony (Filter), --from DATE and --to DATE select, for the commands
+// that read the journal: the colonies (empty: all) and the period in UTC,
+// [fromMs, toMs). DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as
+// --to includes that day. The command adds --from and --to with its own texts.
+struct Selection {
+    std::vector<std::string> colonies;
+    std::optional<std::int64_t> fromMs;
+    std::optional<std::int64_t> toMs;
+};
+// nullopt after telling what is wrong, *status the exit status to end with
+// (a wrong --colony is a usage error, a wrong date a failure).
+std::optional<Selection> ColoniesAndPeriod(const Command& command, const QCommandLineParser& parser,
+                                           int* status);
 
 // What the command line hangs on COM `port`, as given ("hive" when COM1 is
 // not named, "none" for COM2), for the journal's source field.

@@ -4,7 +4,6 @@
 
 #include <iostream>
 #include <optional>
-#include <utility>
 
 #include "cli/command.h"
 #include "cli/options.h"
@@ -18,20 +17,11 @@ namespace commands {
 
 namespace {
 
-constexpr std::int64_t kDayMs = 86'400'000;
-
 using cli::Command;
 
 struct Text {
     Q_DECLARE_TR_FUNCTIONS(Events)
 };
-
-// A date alone as --to means the whole of that day.
-std::optional<std::int64_t> Bound(const std::string& text, bool upper) {
-    const auto t = journal::ParseTime(text);
-    if (t && upper && text.size() == 10) return *t + kDayMs;
-    return t;
-}
 
 QString KindList() {
     QStringList names;
@@ -126,25 +116,11 @@ Command Events() {
 std::optional<journal::EventQuery> Selection(const cli::Command& command,
                                              const QCommandLineParser& parser, int* status) {
     journal::EventQuery query;
-    QString error;
-    const auto colonies = cli::Colonies(parser, cli::ColonyChoice::Filter, &error);
-    if (!colonies) {
-        *status = cli::Usage(command, error);
-        return std::nullopt;
-    }
-    query.colonies = *colonies;
-    for (const auto& [option, upper] :
-         {std::pair{QStringLiteral("from"), false}, std::pair{QStringLiteral("to"), true}}) {
-        if (!parser.isSet(option)) continue;
-        const auto bound = Bound(parser.value(option).toStdString(), upper);
-        if (!bound) {
-            *status = cli::Fail(command, Text::tr("--%1: „%2“ není datum (RRRR-MM-DD nebo "
-                                                  "RRRR-MM-DDTHH:MM)")
-                                             .arg(option, parser.value(option)));
-            return std::nullopt;
-        }
-        (upper ? query.toMs : query.fromMs) = bound;
-    }
+    const auto selection = cli::ColoniesAndPeriod(command, parser, status);
+    if (!selection) return std::nullopt;
+    query.colonies = selection->colonies;
+    query.fromMs = selection->fromMs;
+    query.toMs = selection->toMs;
     if (parser.isSet(QStringLiteral("kind"))) {
         const QString kind = parser.value(QStringLiteral("kind"));
         query.kind = journal::EventKindFromName(kind.toStdString());

@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -206,7 +204,6 @@ int RunImport(int argc, char** argv) {
     const double rate = static_cast<double>(acquisition::NominalRateHz(settings.sampleDelay));
     Fourier::FftSetup(2048);
 
-    const bool terminal = ::isatty(2) != 0;
     std::int64_t imported = 0, skipped = 0, entryCount = 0, soundEvents = 0;
     double soundSeconds = 0.0;
     std::unique_ptr<journal::Journal> journal;
@@ -252,15 +249,13 @@ int RunImport(int argc, char** argv) {
                 journaling::EntrySettings(journaling::Colony(colony), source, settings),
                 job.startMs, [&](std::span<const float> raw) { detector->Push(raw); },
                 [&](double share) {
-                    if (!terminal) return;
                     const auto now = std::chrono::steady_clock::now();
                     if (now - last < std::chrono::milliseconds(250) && share < 1.0) return;
                     last = now;
-                    std::fprintf(stderr, "\r%s  %3d %%", job.name.toLocal8Bit().constData(),
-                                 static_cast<int>(share * 100.0));
-                    std::fflush(stderr);
+                    cli::Progress(job.name +
+                                  QString::asprintf("  %3d %%", static_cast<int>(share * 100.0)));
                 });
-            if (terminal) std::fprintf(stderr, "\r\033[K");
+            cli::EndProgress();
             if (sound.entries.empty()) {
                 Warn(Text::tr("%1: je příliš krátký, nevejde se do něj ani jeden snímek (%2 "
                               "vzorků při %3 Hz); soubor se přeskakuje")
@@ -298,7 +293,7 @@ int RunImport(int argc, char** argv) {
             entryCount += static_cast<std::int64_t>(entries.size());
             soundSeconds += static_cast<double>(sound.format.frames) / sound.format.rate;
         } catch (const std::exception& e) {
-            if (terminal) std::fprintf(stderr, "\r\033[K");
+            cli::EndProgress();
             Warn(Text::tr("%1: %2 Soubor se přeskakuje.").arg(job.name, journaltext::ErrorText(e)));
             failed = true;
         }

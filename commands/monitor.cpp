@@ -1,5 +1,6 @@
 // `hive-analyzer monitor`: unattended recordings at a fixed period, each one
-// journaled, for a machine at the apiary without a display.
+// journaled, for a machine at the apiary without a display. Its steps are
+// here; what it prints and its journal are beside (commands/monitor_parts.h).
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,17 +8,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 
 #include "acquisition/portinc.h"
@@ -25,17 +22,19 @@
 #include "cli/command.h"
 #include "cli/options.h"
 #include "commands/commands.h"
-#include "commands/event_hook.h"
+#include "commands/monitor_parts.h"
 #include "journal/journal.h"
-#include "journaling/event_watch.h"
 #include "journaling/headless.h"
-#include "journaling/journal_writer.h"
 #include "journaling/settings.h"
-#include "journaltext/journal_text.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
 
 namespace commands {
+
+namespace monitor {
+
+std::atomic<bool> stopRequested{false};
+std::atomic<int> stopSignal{0};
 
 namespace {
 
@@ -45,21 +44,9 @@ struct Text {
     Q_DECLARE_TR_FUNCTIONS(Monitor)
 };
 
-std::atomic<bool> stopRequested{false};
-std::atomic<int> stopSignal{0};
-
 void OnSignal(int sig) {
     stopSignal.store(sig);
     stopRequested.store(true);
-}
-
-void Say(const std::string& line) {
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-void Warn(const std::string& line) {
-    cli::Tell(QStringLiteral("monitor"), line);
 }
 
 // "30s", "15m", "1h"; "0s" for one recording right after the other.
@@ -81,67 +68,11 @@ void WaitUntil(std::int64_t untilMs) {
     }
 }
 
-std::string Time(std::int64_t ms) {
-    // Seconds are enough for a log line.
-    std::string t = journal::FormatTime(ms);
-    return t.substr(0, 19) + "Z";
-}
-
-// What the line says of a recording, in true hertz (analysis::EntrySpectrum):
-// the strongest peaks of its magnitudes, then the fitted curve's strongest
-// maxima at the same scale, named as such, and a word where the scale is not
-// calibrated. The context is spelled out in each text: lupdate cannot place
-// Text::tr here (it takes the lambda for a scope of its own).
-std::string SpectrumText(const journaling::HeadlessRecording& r) {
-    const auto say = [](const char* text) {
-        return QCoreApplication::translate("Monitor", text).toStdString();
-    };
-    const analysis::TrueSpectrum spectrum =
-        analysis::EntrySpectrum(r.entry.sampleRate, r.entry.hzPerBin, r.entry.magnitudes);
-    std::string s;
-    if (spectrum.peaks.empty()) {
-        s = say(QT_TRANSLATE_NOOP("Monitor", "žádná maxima"));
-    } else {
-        s = say(QT_TRANSLATE_NOOP("Monitor", "maxima"));
-        for (std::size_t i = 0; i < spectrum.peaks.size(); ++i)
-            s +=
-                (i == 0 ? " " : ", ") + QString::number(spectrum.peaks[i].hz, 'f', 1).toStdString();
-        s += " Hz";
-    }
-    std::vector<analysis::CurveMaximum> maxima = r.recording.curve.maxima;
-    std::stable_sort(maxima.begin(), maxima.end(), [&](const auto& a, const auto& b) {
-        return r.recording.curve.values[static_cast<std::size_t>(a.point)] >
-               r.recording.curve.values[static_cast<std::size_t>(b.point)];
-    });
-    if (maxima.size() > 3) maxima.resize(3);
-    if (!maxima.empty()) {
-        // The curve's point p lies at bin 4p.
-        s += "  " + say(QT_TRANSLATE_NOOP("Monitor", "maxima křivky"));
-        for (std::size_t i = 0; i < maxima.size(); ++i)
-            s += (i == 0 ? " " : ", ") +
-                 std::to_string(std::lround(4.0 * maxima[i].point * spectrum.scale.hzPerBin));
-        s += " Hz";
-    }
-    if (spectrum.scale.origin == analysis::ScaleOrigin::Uncalibrated)
-        s += "  " + say(QT_TRANSLATE_NOOP("Monitor", "(stupnice nekalibrovaná: biny místo Hz)"));
-    else if (!spectrum.scale.hzPerBinCalibrated)
-        s += "  " + say(QT_TRANSLATE_NOOP(
-                        "Monitor", "(stupnice nekalibrovaná: Hz z měřeného kmitočtu vzorkování)"));
-    return s;
-}
-
 // Whether the device a port names has gone (a USB converter pulled out).
 bool DeviceGone(const std::string& source) {
     if (source.empty() || source[0] != '/') return false;
     struct stat st {};
     return ::stat(source.c_str(), &st) != 0;
-}
-
-// A pause as the period is written: "1s", "15m", "1h".
-QString DurationText(std::int64_t ms) {
-    if (ms % 3'600'000 == 0) return QStringLiteral("%1h").arg(ms / 3'600'000);
-    if (ms % 60'000 == 0) return QStringLiteral("%1m").arg(ms / 60'000);
-    return QStringLiteral("%1s").arg((ms + 999) / 1000);
 }
 
 // Waits at most `wait` until the open port delivers its signal (a sound
@@ -164,53 +95,6 @@ std::string OnEventProgram(const QCommandLineParser& parser, const QString& star
     const QFileInfo info(QDir(startDir), parser.value(QStringLiteral("on-event")));
     if (!info.isFile() || !info.isExecutable()) return {};
     return info.absoluteFilePath().toStdString();
-}
-
-// The monitor's lines for the colony events as they start and end, and the
-// user's program run for each (never waited for: reaped at the next one).
-journaling::EventWatchListener EventLines(std::string program) {
-    auto children = std::make_shared<std::vector<pid_t>>();
-    journaling::EventWatchListener listener;
-    listener.changed = [program, children](const journal::Event& e, bool starts) {
-        ReapFinished(*children);
-        const QString colony = QString::fromStdString(e.colony);
-        const QString kind = QString::fromLatin1(journal::EventKindName(e.kind));
-        if (starts)
-            Say(Time(e.startMs) + "  " +
-                QCoreApplication::translate(
-                    "Monitor", "včelstvo %1  událost %2 začíná: %3 (%4, %5 dB, obvykle %6 dB)")
-                    .arg(colony, kind, QString::fromStdString(e.explanation),
-                         QString::fromStdString(e.feature))
-                    .arg(e.levelDb, 0, 'f', 1)
-                    .arg(e.baselineDb, 0, 'f', 1)
-                    .toStdString());
-        else
-            Say(Time(e.endMs) + "  " +
-                QCoreApplication::translate("Monitor", "včelstvo %1  událost %2 skončila (od %3)")
-                    .arg(colony, kind, QString::fromStdString(Time(e.startMs)))
-                    .toStdString());
-        if (program.empty()) return;
-        std::string why;
-        const pid_t pid = SpawnOnEvent(program, e, starts, &why);
-        if (pid > 0)
-            children->push_back(pid);
-        else
-            Warn(QCoreApplication::translate("Monitor", "--on-event: %1 nelze spustit (%2)")
-                     .arg(QString::fromStdString(program), QString::fromStdString(why))
-                     .toStdString());
-    };
-    listener.failed = [](const std::exception& e) {
-        Warn(QCoreApplication::translate("Monitor", "události nelze určit: %1")
-                 .arg(journaltext::ErrorText(e))
-                 .toStdString());
-    };
-    return listener;
-}
-
-std::string Trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
-        s.pop_back();
-    return s;
 }
 
 // "Kalibrace 50Hz" without a window: one recording from the open port, its
@@ -306,6 +190,89 @@ std::optional<Plan> ReadPlan(const Command& command, const QCommandLineParser& p
     return plan;
 }
 
+Command Monitor() {
+    Command c;
+    c.name = QStringLiteral("monitor");
+    c.description =
+        Text::tr("Každou periodu nahraje včelstvo N, jako by to udělal „Záznam“, a každý záznam "
+                 "zapíše do deníku; běží bez displeje až do SIGINT nebo SIGTERM. Nastavení jsou "
+                 "ta z nastav.cfg v datové složce.");
+    c.options = AddOptions;
+    c.check = [](const Command& command, const QCommandLineParser& parser) -> cli::Outcome {
+        int status = 0;
+        if (!ReadPlan(command, parser, &status)) return status;
+        // Before the data folder is entered: the program is named from where we started.
+        if (parser.isSet(QStringLiteral("on-event")) &&
+            OnEventProgram(parser, QDir::currentPath()).empty())
+            return cli::Usage(command, Text::tr("--on-event: „%1“ není spustitelný program")
+                                           .arg(parser.value(QStringLiteral("on-event"))));
+        return std::nullopt;
+    };
+    c.usageStatus = 2;
+    c.ports = true;
+    return c;
+}
+
+// What the run is: the options' values, the settings of nastav.cfg in the
+// data folder and what hangs on the port.
+struct Run {
+    Plan plan;
+    QString every; // the period as written
+    bool calibrate = false;
+    std::string onEventProgram;
+    journaling::RecordingSettings settings;
+    std::int32_t frames = 0;
+    std::string location; // the journal ("off" for none)
+    std::string source;
+    const char* mode = nullptr; // the port as PORTINC::OPENCOM takes it
+    journaling::Settings entrySettings;
+    // The frequency scale of the run, as a started window keeps it.
+    analysis::RateScale scale;
+    // A port or a journal that fails is tried again after a pause that grows
+    // from a second to the period, so a log is never flooded.
+    std::int64_t longestPause = 0;
+};
+
+// The run the command line and nastav.cfg ask for; nullopt after telling a
+// usage error. Told too: what nastav.cfg holds that cannot be used.
+std::optional<Run> ReadRun(const cli::Started& started, const QCommandLineParser& parser,
+                           const QString& startDir, int* status) {
+    const Command& command = started.command;
+    const auto plan = ReadPlan(command, parser, status);
+    if (!plan) return std::nullopt;
+    Run run;
+    run.plan = *plan;
+    run.every = parser.value(QStringLiteral("every"));
+    run.calibrate = parser.isSet(QStringLiteral("calibrate"));
+    run.onEventProgram = OnEventProgram(parser, startDir);
+    // Temporary files of the window's writes in a run that was killed.
+    rt::RemoveStaleTemporaries(rt::CurrentDir());
+    std::vector<std::string> problems;
+    run.settings = journaling::ReadRecordingSettings(rt::CurrentDir(), &problems);
+    for (const auto& p : problems)
+        Warn(Text::tr("nastav.cfg: %1 (použije se výchozí hodnota)")
+                 .arg(QString::fromStdString(p))
+                 .toStdString());
+    run.frames = run.settings.recordSeconds;
+    if (parser.isSet(QStringLiteral("frames"))) {
+        bool ok = false;
+        run.frames = parser.value(QStringLiteral("frames")).toInt(&ok);
+        if (!ok || run.frames < 1 || run.frames > 10) {
+            *status = cli::Usage(command, Text::tr("--frames je 1 až 10"));
+            return std::nullopt;
+        }
+    }
+    run.location = started.journal;
+    run.source = cli::PortSource(parser, run.settings.comPort);
+    run.mode = run.settings.comPort == 1 ? "com1:9600,N,8,1" : "com2:9600,N,8,1";
+    run.entrySettings =
+        journaling::EntrySettings(journaling::Colony(run.plan.colony), run.source, run.settings);
+    run.scale.hzPerBin = run.settings.hzPerBin;
+    run.scale.scaleRate = run.settings.scaleRate;
+    run.longestPause = std::max<std::int64_t>(1000, run.plan.periodMs);
+    return run;
+}
+
 // SIGINT and SIGTERM end the run between two steps.
 void CatchSignals() {
     struct sigaction action {};
@@ -317,152 +284,45 @@ void CatchSignals() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// Opens the run's port afresh and sets its line as a recording needs it; what
+// fails is in `problem` (the port's failure reporter writes it there).
+void OpenPort(const Run& run, std::string& problem) {
+    problem.clear();
+    PORTINC::OPENCOM(run.mode);
+    PORTINC::TXD(1);
+}
+
+QString NoSound(const Run& run) {
+    return Text::tr("Port %1 nedodává žádný zvuk.").arg(QString::fromStdString(run.source));
+}
+
+QString StoppedLine() {
+    return Text::tr("ukončeno signálem %1").arg(stopSignal.load());
+}
+
 // --calibrate: the port opened, its sound waited for, then Calibrate. The
 // exit status when the run ends here, nullopt to go on recording.
-std::optional<int> CalibrateFirst(const char* mode, const std::string& source,
-                                  const journaling::RecordingSettings& settings,
-                                  std::int32_t frames, const journaling::Settings& entrySettings,
-                                  analysis::RateScale& scale, std::string& portProblem) {
-    portProblem.clear();
-    PORTINC::OPENCOM(mode);
-    PORTINC::TXD(1);
+std::optional<int> CalibrateFirst(Run& run, std::string& portProblem) {
+    OpenPort(run, portProblem);
     // Calibrated on the sound itself: a sound input is waited for as a
     // recording waits; a port that fails ends the calibration.
     const bool sounds = portProblem.empty() && WaitForSignal(std::chrono::seconds(5));
     if (stopRequested.load()) {
-        Say(Text::tr("ukončeno signálem %1").arg(stopSignal.load()).toStdString());
+        Say(StoppedLine().toStdString());
         return 0;
     }
     if (!sounds) {
-        Warn(portProblem.empty() ? Text::tr("Port %1 nedodává žádný zvuk.")
-                                       .arg(QString::fromStdString(source))
-                                       .toStdString()
-                                 : Trimmed(portProblem.substr(0, portProblem.find("\n\n"))));
+        Warn(portProblem.empty() ? NoSound(run).toStdString()
+                                 : Trimmed(FirstParagraph(portProblem)));
         return 1;
     }
-    if (!Calibrate(settings, frames, entrySettings, scale)) {
+    if (!Calibrate(run.settings, run.frames, run.entrySettings, run.scale)) {
         if (!stopRequested.load()) return 1;
-        Say(Text::tr("ukončeno signálem %1").arg(stopSignal.load()).toStdString());
+        Say(StoppedLine().toStdString());
         return 0;
     }
     return std::nullopt;
 }
-
-// What the journal's writer tells, in the monitor's words.
-void TellJournal(const journaling::JournalWriter::Event& e, const QString& where,
-                 const QString& longestText) {
-    using Kind = journaling::JournalWriter::Event::Kind;
-    const QString spool = QString::fromStdString(e.spool);
-    switch (e.kind) {
-    case Kind::Kept:
-    case Kind::Written:
-    case Kind::Lost:
-        break;
-    case Kind::Failing:
-        Warn(((e.error ? journaltext::ErrorText(*e.error) : where) +
-              Text::tr("; záznamy pokračují a čekající (%1) se uchovávají v %2, dokud deník "
-                       "neodpoví; zkouší se znovu v rostoucích odstupech, nejvýš po %3")
-                  .arg(e.waiting)
-                  .arg(spool, longestText))
-                 .toStdString());
-        break;
-    case Kind::Stalled:
-        Warn(Text::tr("deník %1 neodpovídá; záznamy pokračují a čekající (%2) se uchovávají "
-                      "v %3, dokud neodpoví")
-                 .arg(where)
-                 .arg(e.waiting)
-                 .arg(spool)
-                 .toStdString());
-        break;
-    case Kind::CaughtUp:
-        if (e.outage && e.attempts == 0)
-            Warn(Text::tr("deník %1 opět odpovídá; čekající záznamy zapsány: %2")
-                     .arg(where)
-                     .arg(e.caughtUp)
-                     .toStdString());
-        else if (e.outage)
-            Warn(Text::tr("deník %1 opět přijímá záznamy (nezdařených pokusů od %2: %3); "
-                          "čekající záznamy zapsány: %4")
-                     .arg(where, QString::fromStdString(Time(e.sinceMs)))
-                     .arg(e.attempts)
-                     .arg(e.caughtUp)
-                     .toStdString());
-        else
-            Warn(Text::tr("deník %1: zapsány záznamy, které uchoval dřívější běh: %2")
-                     .arg(where)
-                     .arg(e.caughtUp)
-                     .toStdString());
-        break;
-    case Kind::SpoolFailing:
-        Warn(Text::tr("čekající záznamy nelze uchovat v souboru (%1); drží se jen v paměti a "
-                      "ukončení je ztratí")
-                 .arg(QString::fromStdString(e.spoolProblem))
-                 .toStdString());
-        break;
-    case Kind::Full:
-        Warn(Text::tr("na deník čeká už %1 záznamů; další se nezapíšou, dokud deník "
-                      "neodpoví")
-                 .arg(e.waiting)
-                 .toStdString());
-        break;
-    }
-}
-
-// What became of each recording's entry, as the writer tells it (on its
-// threads), and whether the journal is down.
-class Fates {
-  public:
-    void Note(const journaling::JournalWriter::Event& e) {
-        using Kind = journaling::JournalWriter::Event::Kind;
-        {
-            std::lock_guard lock(mutex_);
-            if (e.kind == Kind::Failing || e.kind == Kind::Stalled) down_ = true;
-            if (e.kind == Kind::CaughtUp) down_ = false;
-            if ((e.kind == Kind::Kept || e.kind == Kind::Written || e.kind == Kind::Lost) &&
-                e.ticket != 0 && fates_.count(e.ticket)) {
-                Fate& f = fates_[e.ticket];
-                if (e.kind == Kind::Written) f = Fate::Written;
-                if (e.kind == Kind::Lost) f = Fate::Lost;
-                if (e.kind == Kind::Kept && f == Fate::Posted) f = Fate::Kept;
-            }
-        }
-        changed_.notify_all();
-    }
-
-    // Posts the entry and waits until it is written, or until `deadline`
-    // (or the journal is down) once it is kept: what is printed is not lost.
-    // What the recording's line adds: empty when written.
-    std::string Journal(journaling::JournalWriter& writer, const journal::Entry& entry,
-                        std::chrono::steady_clock::time_point deadline) {
-        std::unique_lock lock(mutex_);
-        const std::uint64_t ticket = writer.Post(entry);
-        fates_.emplace(ticket, Fate::Posted);
-        while (!stopRequested.load()) {
-            const Fate f = fates_[ticket];
-            if (f == Fate::Written || f == Fate::Lost) break;
-            if (f == Fate::Kept && (down_ || std::chrono::steady_clock::now() >= deadline)) break;
-            changed_.wait_for(lock, std::chrono::milliseconds(50));
-        }
-        const Fate f = fates_[ticket];
-        fates_.erase(ticket);
-        // The context spelled out: lupdate takes a class's member for a scope
-        // without Text, and the English would be lost.
-        if (f == Fate::Lost)
-            return "  " +
-                   QCoreApplication::translate("Monitor", "(nezapsáno do deníku)").toStdString();
-        if (f != Fate::Written)
-            return "  " + QCoreApplication::translate("Monitor", "(zatím nezapsáno do deníku)")
-                              .toStdString();
-        return {};
-    }
-
-  private:
-    enum class Fate { Posted, Kept, Written, Lost };
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::map<std::uint64_t, Fate> fates_;
-    bool down_ = false;
-};
 
 // A port that fails: told once with its reason (again only for another
 // reason), then counted until it works again; tried again after a pause
@@ -514,223 +374,118 @@ class PortTrouble {
     std::optional<State> trouble_;
 };
 
-// What waits is given a moment; a journal that hangs is left behind, what it
-// has not taken stays in the spool for the next run.
-void FinishJournal(journaling::JournalWriter& writer, const std::string& description) {
-    const std::string spool = writer.SpoolPath();
-    // A signal ends the monitor within a second; a last recording is given
-    // longer, as the window gives its queue at close.
-    const auto left = writer.Finish(std::chrono::milliseconds(stopRequested.load() ? 500 : 5000));
-    if (left.kept > 0)
-        Warn(Text::tr("na deník %1 čekají v %2 záznamy (%3); zapíše je příští spuštění")
-                 .arg(QString::fromStdString(description), QString::fromStdString(spool))
-                 .arg(left.kept)
-                 .toStdString());
-    if (left.lost > 0)
-        Warn(Text::tr("do deníku %1 se nezapsaly záznamy: %2")
-                 .arg(QString::fromStdString(description))
-                 .arg(left.lost)
-                 .toStdString());
-}
+// When the recordings fall: on the grid of the period from the start, a port
+// that fails tried again sooner (PortTrouble), never later than the next slot.
+class Schedule {
+  public:
+    explicit Schedule(const Run& run)
+        : periodMs_(run.plan.periodMs), anchor_(journal::NowMs()), next_(anchor_),
+          trouble_(run.source, run.longestPause) {}
 
-Command Monitor() {
-    Command c;
-    c.name = QStringLiteral("monitor");
-    c.description =
-        Text::tr("Každou periodu nahraje včelstvo N, jako by to udělal „Záznam“, a každý záznam "
-                 "zapíše do deníku; běží bez displeje až do SIGINT nebo SIGTERM. Nastavení jsou "
-                 "ta z nastav.cfg v datové složce.");
-    c.options = AddOptions;
-    c.check = [](const Command& command, const QCommandLineParser& parser) -> cli::Outcome {
-        int status = 0;
-        if (!ReadPlan(command, parser, &status)) return status;
-        // Before the data folder is entered: the program is named from where we started.
-        if (parser.isSet(QStringLiteral("on-event")) &&
-            OnEventProgram(parser, QDir::currentPath()).empty())
-            return cli::Usage(command, Text::tr("--on-event: „%1“ není spustitelný program")
-                                           .arg(parser.value(QStringLiteral("on-event"))));
-        return std::nullopt;
-    };
-    c.usageStatus = 2;
-    c.ports = true;
-    return c;
-}
-
-} // namespace
-
-int RunMonitor(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    cli::Started started;
-    const QString startDir = QDir::currentPath();
-    if (const auto status = cli::Start(Monitor, cli::Arguments(argc, argv), parser, &started))
-        return *status;
-    const Command& command = started.command;
-    int status = 0;
-    const auto plan = ReadPlan(command, parser, &status);
-    if (!plan) return status;
-    const std::string onEventProgram = OnEventProgram(parser, startDir);
-    const std::string& colony = plan->colony;
-    const std::optional<std::int64_t> period = plan->periodMs;
-    const std::int64_t count = plan->count;
-    // Temporary files of the window's writes in a run that was killed.
-    rt::RemoveStaleTemporaries(rt::CurrentDir());
-    std::vector<std::string> problems;
-    const journaling::RecordingSettings settings =
-        journaling::ReadRecordingSettings(rt::CurrentDir(), &problems);
-    for (const auto& p : problems)
-        Warn(Text::tr("nastav.cfg: %1 (použije se výchozí hodnota)")
-                 .arg(QString::fromStdString(p))
-                 .toStdString());
-    std::int32_t frames = settings.recordSeconds;
-    if (parser.isSet(QStringLiteral("frames"))) {
-        bool ok = false;
-        frames = parser.value(QStringLiteral("frames")).toInt(&ok);
-        if (!ok || frames < 1 || frames > 10)
-            return cli::Usage(command, Text::tr("--frames je 1 až 10"));
-    }
-    const std::string location = started.journal;
-    const std::string source = cli::PortSource(parser, settings.comPort);
-
-    const journaling::Settings entrySettings =
-        journaling::EntrySettings(journaling::Colony(colony), source, settings);
-
-    CatchSignals();
-
-    std::string portProblem;
-    acquisition::SetFailureReporter([&](const std::string& m) { portProblem = m; });
-    Fourier::FftSetup(2048);
-
-    // The frequency scale of the run, as a started window keeps it.
-    analysis::RateScale scale;
-    scale.hzPerBin = settings.hzPerBin;
-    scale.scaleRate = settings.scaleRate;
-
-    const bool journaling = location != "off";
-    const char* mode = settings.comPort == 1 ? "com1:9600,N,8,1" : "com2:9600,N,8,1";
-    // A port or a journal that fails is tried again after a pause that grows
-    // from a second to the period, so a log is never flooded.
-    const std::int64_t longestPause = std::max<std::int64_t>(1000, *period);
-    const QString longestText = DurationText(longestPause);
-
-    if (parser.isSet(QStringLiteral("calibrate"))) {
-        if (const auto status =
-                CalibrateFirst(mode, source, settings, frames, entrySettings, scale, portProblem))
-            return *status;
-        if (count == 0) return 0;
-    }
-
-    Fates fates;
-    // Declared before the writer, whose thread tells it of what it wrote.
-    std::optional<journaling::EventWatch> watch;
-    if (journaling) {
-        watch.emplace(journaling::EventWatchOptions{location}, EventLines(onEventProgram));
-        watch->EntryWritten(colony); // its recent history now
-    }
-    std::optional<journaling::JournalWriter> writer;
-    const std::string description = journal::DescribeLocation(location);
-    const auto onEvent = [&](const journaling::JournalWriter::Event& e) {
-        using Kind = journaling::JournalWriter::Event::Kind;
-        fates.Note(e);
-        if (watch && ((e.kind == Kind::Written && e.ticket != 0) || e.kind == Kind::CaughtUp))
-            watch->EntryWritten(colony);
-        TellJournal(e, QString::fromStdString(description), longestText);
-    };
-    if (journaling) {
-        // The journal is opened and written on threads of their own: the
-        // recordings keep their schedule whatever the journal does.
-        journaling::JournalWriter::Options options;
-        options.spoolDir = rt::CurrentDir();
-        options.longestRetry = std::chrono::milliseconds(longestPause);
-        options.openAtStart = true;
-        writer.emplace(location, options, onEvent);
-    }
-    Say(Text::tr("sleduji včelstvo %1 každých %2, snímků na záznam: %3, zdroj %4; deník %5")
-            .arg(QString::fromStdString(colony), parser.value(QStringLiteral("every")))
-            .arg(frames)
-            .arg(QString::fromStdString(source),
-                 journaling ? QString::fromStdString(description) : Text::tr("vypnut"))
-            .toStdString());
-
-    // Recordings fall on the grid of the period from the start.
-    const std::int64_t anchor = journal::NowMs();
-    const auto slotAfter = [&](std::int64_t t) {
-        if (*period == 0) return t;
-        return anchor + ((t - anchor) / *period + 1) * *period;
-    };
-    PortTrouble trouble(source, longestPause);
-    std::int64_t next = anchor;
-    const auto portFailed = [&](std::int64_t at, const std::string& why) {
-        next = trouble.Failed(at, why, [&](std::int64_t retry) {
-            return *period > 0 ? std::min(retry, slotAfter(at)) : retry;
+    std::int64_t Next() const { return next_; }
+    void PortFailed(std::int64_t at, const std::string& why) {
+        next_ = trouble_.Failed(at, why, [&](std::int64_t retry) {
+            return periodMs_ > 0 ? std::min(retry, SlotAfter(at)) : retry;
         });
-    };
+    }
+    void PortWorks(std::int64_t at) { trouble_.Works(at); }
+    // A recording done: the next one is due at the next slot.
+    void Recorded() { next_ = SlotAfter(journal::NowMs()); }
+    // How long a recording's line may wait for its entry to be written: until
+    // the next recording is due (a second when they follow at once).
+    std::chrono::steady_clock::time_point LineDeadline() const {
+        return std::chrono::steady_clock::now() +
+               std::chrono::milliseconds(
+                   std::max<std::int64_t>(periodMs_ > 0 ? next_ - journal::NowMs() : 1000, 0));
+    }
 
+  private:
+    std::int64_t SlotAfter(std::int64_t t) const {
+        if (periodMs_ == 0) return t;
+        return anchor_ + ((t - anchor_) / periodMs_ + 1) * periodMs_;
+    }
+
+    std::int64_t periodMs_;
+    std::int64_t anchor_;
+    std::int64_t next_;
+    PortTrouble trouble_;
+};
+
+// What one period gave: a recording, or why the port failed, or a stop.
+struct Period {
+    std::optional<journaling::HeadlessRecording> recording;
+    std::string failure; // non-empty: the port failed
+    bool stopped = false;
+};
+
+// One period: the port reopened, its sound waited for, one recording (which
+// may measure the run's scale anew). A port that failed during the recording
+// read silence: nothing to journal.
+Period RecordOnce(Run& run, std::string& portProblem) {
+    const auto failed = [](std::string why) { return Period{std::nullopt, std::move(why), false}; };
+    // Each period tells the port's failure anew.
+    acquisition::ForgetReportedFailures();
+    OpenPort(run, portProblem);
+    if (!portProblem.empty() || DeviceGone(run.source))
+        return failed(portProblem.empty() ? Text::tr("zařízení portu %1 zmizelo.")
+                                                .arg(QString::fromStdString(run.source))
+                                                .toStdString()
+                                          : FirstParagraph(portProblem));
+    // A sound input just opened reads silence until its first sound comes.
+    if (!WaitForSignal(std::chrono::seconds(5))) {
+        if (stopRequested.load()) return Period{std::nullopt, {}, true};
+        return failed(portProblem.empty() ? NoSound(run).toStdString()
+                                          : FirstParagraph(portProblem));
+    }
+    Period period;
+    period.recording = journaling::RecordHeadless(run.settings, run.frames, run.entrySettings,
+                                                  run.scale, stopRequested);
+    // Stopped: the recording under way is dropped.
+    if (!period.recording) return Period{std::nullopt, {}, true};
+    if (DeviceGone(run.source) || !portProblem.empty() || !acquisition::DeliversSignal())
+        return failed(Text::tr("Port %1 během záznamu přestal fungovat, záznam se zahazuje.")
+                          .arg(QString::fromStdString(run.source))
+                          .toStdString());
+    return period;
+}
+
+// The recordings until a stop or --count, each journaled and told in a line.
+void RecordingLoop(Run& run, MonitorJournal& journal, std::string& portProblem) {
+    Schedule schedule(run);
     std::int64_t done = 0;
     while (!stopRequested.load()) {
-        WaitUntil(next);
+        WaitUntil(schedule.Next());
         if (stopRequested.load()) break;
         const std::int64_t started = journal::NowMs();
-        // A period: reopen the port, wait for its sound, record, journal.
-        portProblem.clear();
-        acquisition::ForgetReportedFailures();
-        PORTINC::OPENCOM(mode);
-        PORTINC::TXD(1);
-        if (!portProblem.empty() || DeviceGone(source)) {
-            // The window's advice after the first paragraph is for a window.
-            portFailed(started, portProblem.empty()
-                                    ? Text::tr("zařízení portu %1 zmizelo.")
-                                          .arg(QString::fromStdString(source))
-                                          .toStdString()
-                                    : portProblem.substr(0, portProblem.find("\n\n")));
+        const Period period = RecordOnce(run, portProblem);
+        if (period.stopped) break;
+        if (!period.recording) {
+            schedule.PortFailed(started, period.failure);
             continue;
         }
-        // A sound input just opened reads silence until its first sound comes.
-        if (!WaitForSignal(std::chrono::seconds(5))) {
-            if (stopRequested.load()) break;
-            portFailed(started, portProblem.empty()
-                                    ? Text::tr("Port %1 nedodává žádný zvuk.")
-                                          .arg(QString::fromStdString(source))
-                                          .toStdString()
-                                    : portProblem.substr(0, portProblem.find("\n\n")));
-            continue;
-        }
-        const auto r =
-            journaling::RecordHeadless(settings, frames, entrySettings, scale, stopRequested);
-        if (!r) break; // stopped: the recording under way is dropped
-        // A port that failed during the recording read silence: nothing to journal.
-        if (DeviceGone(source) || !portProblem.empty() || !acquisition::DeliversSignal()) {
-            portFailed(started,
-                       Text::tr("Port %1 během záznamu přestal fungovat, záznam se zahazuje.")
-                           .arg(QString::fromStdString(source))
-                           .toStdString());
-            continue;
-        }
-        trouble.Works(started);
+        schedule.PortWorks(started);
         ++done;
-        const bool last = count > 0 && done >= count;
-        next = slotAfter(journal::NowMs());
-        std::string journaled;
-        if (writer) {
-            // The line waits for the entry to be written, at most until the
-            // next recording is due (a second when they follow at once).
-            const auto deadline = std::chrono::steady_clock::now() +
-                                  std::chrono::milliseconds(std::max<std::int64_t>(
-                                      *period > 0 ? next - journal::NowMs() : 1000, 0));
-            journaled = fates.Journal(*writer, r->entry, deadline);
-        }
-        Say(Time(r->entry.timeMs) + "  " +
-            Text::tr("včelstvo %1").arg(QString::fromStdString(colony)).toStdString() + "  " +
-            SpectrumText(*r) + journaled +
-            (last
-                 ? ""
-                 : "  " +
-                       Text::tr("další %1").arg(QString::fromStdString(Time(next))).toStdString()));
+        const bool last = run.plan.count > 0 && done >= run.plan.count;
+        schedule.Recorded();
+        const std::string journaled =
+            journal.Post(period.recording->entry, schedule.LineDeadline());
+        Say(RecordingLine(*period.recording, run.plan.colony, journaled,
+                          last ? std::nullopt : std::optional(schedule.Next())));
         if (last) break;
     }
-    if (writer) FinishJournal(*writer, description);
-    // The events of what was written last; a signal gives them a moment only.
-    if (watch) watch->Finish(std::chrono::milliseconds(stopRequested.load() ? 200 : 5000));
+}
+
+// The first line: what the run does.
+QString StartLine(const Run& run, const MonitorJournal& journal) {
+    return Text::tr("sleduji včelstvo %1 každých %2, snímků na záznam: %3, zdroj %4; deník %5")
+        .arg(QString::fromStdString(run.plan.colony), run.every)
+        .arg(run.frames)
+        .arg(QString::fromStdString(run.source),
+             journal.On() ? QString::fromStdString(journal.Description()) : Text::tr("vypnut"));
+}
+
+// After the last recording or a stop: the stop told, the port let go.
+int End(const Run& run) {
     if (stopRequested.load())
         Say(Text::tr("ukončeno signálem %1; rozpracovaný záznam se zahodil")
                 .arg(stopSignal.load())
@@ -738,7 +493,7 @@ int RunMonitor(int argc, char** argv) {
     acquisition::SetFailureReporter({});
     // A sound input's thread ends while Qt Multimedia is still there.
     acquisition::ResetLines();
-    if (source.rfind("audio", 0) == 0) {
+    if (run.source.rfind("audio", 0) == 0) {
         // Qt Multimedia tears its PulseAudio context down in an exit handler
         // while that context's own thread may still dispatch (an abort now and
         // then); everything is written, so the exit handlers are skipped.
@@ -747,6 +502,36 @@ int RunMonitor(int argc, char** argv) {
         std::_Exit(0);
     }
     return 0;
+}
+
+} // namespace
+
+} // namespace monitor
+
+int RunMonitor(int argc, char** argv) {
+    using namespace monitor;
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    cli::Started started;
+    const QString startDir = QDir::currentPath();
+    if (const auto status = cli::Start(Monitor, cli::Arguments(argc, argv), parser, &started))
+        return *status;
+    int status = 0;
+    std::optional<Run> run = ReadRun(started, parser, startDir, &status);
+    if (!run) return status;
+    CatchSignals();
+    std::string portProblem;
+    acquisition::SetFailureReporter([&](const std::string& m) { portProblem = m; });
+    Fourier::FftSetup(2048);
+    if (run->calibrate) {
+        if (const auto end = CalibrateFirst(*run, portProblem)) return *end;
+        if (run->plan.count == 0) return 0;
+    }
+    MonitorJournal journal(run->location, run->plan.colony, run->onEventProgram, run->longestPause);
+    Say(StartLine(*run, journal).toStdString());
+    RecordingLoop(*run, journal, portProblem);
+    journal.Finish();
+    return End(*run);
 }
 
 } // namespace commands

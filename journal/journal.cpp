@@ -16,90 +16,96 @@ namespace journal {
 
 namespace {
 
-std::string EnglishMessage(Error::Action action, Error::Fact fact, const std::string& where,
-                           const std::string& detail, std::int64_t number) {
-    using F = Error::Fact;
-    const char* doing = "cannot open the journal";
+// The parts by name, for what(): a log line or a test's failure, never a
+// sentence for the user (journaltext says the failure in the program's language).
+const char* ActionName(Error::Action action) {
     switch (action) {
     case Error::Action::Open:
-        break;
+        return "open";
     case Error::Action::Create:
-        doing = "cannot create the journal";
-        break;
+        return "create";
     case Error::Action::Update:
-        doing = "cannot update the journal";
-        break;
+        return "update";
     case Error::Action::Read:
-        doing = "cannot read the journal";
-        break;
+        return "read";
     case Error::Action::Write:
-        doing = "cannot write to the journal";
-        break;
+        return "write";
     case Error::Action::Connect:
-        doing = "cannot connect to the journal";
-        break;
+        return "connect";
     }
-    const std::string failed = std::string(doing) + " " + where;
+    return "open";
+}
+
+const char* FactName(Error::Fact fact) {
+    using F = Error::Fact;
     switch (fact) {
     case F::None:
-        return failed + ": " + detail;
+        return "";
     case F::NoLocation:
-        return "no journal was named";
+        return "no-location";
     case F::NoJournal:
-        return "there is no journal at " + where;
+        return "no-journal";
     case F::Directory:
-        return "the journal " + where + " is a directory";
+        return "directory";
     case F::ForeignDatabase:
-        return "the file " + where +
-               " is an SQLite database but no journal of this program; it is left as it is";
+        return "foreign-database";
     case F::NoSchemaVersion:
-        return "the journal " + where + " has no schema version; it is left as it is";
+        return "no-schema-version";
     case F::NewerSchema:
-        return "the journal " + where +
-               " was written by a newer version of Hive Analyzer (schema " +
-               std::to_string(number) + ", this one reads up to " + std::to_string(kSchemaVersion) +
-               "); it is left as it is. Use that version, or another journal.";
+        return "newer-schema";
     case F::DamagedFile:
-        return failed + ": " + detail +
-               "; the file is left as it is (it is no journal, or it is damaged)";
+        return "damaged-file";
     case F::DamagedEntry:
-        return "the journal " + where + " holds a damaged entry (" + std::to_string(number) + ")";
+        return "damaged-entry";
     case F::UnknownKind:
-        return "the journal " + where + " holds an entry of unknown kind";
+        return "unknown-kind";
     case F::OpenedReadOnly:
-        return failed + ": it was opened read-only";
+        return "opened-read-only";
     case F::DiskMayBeFull:
-        return failed + ": " + detail + " (the disk may be full)";
+        return "disk-may-be-full";
     case F::BadMagnitudes:
-        return failed + ": the entry's magnitudes are not the 503 of bins 10 to 512";
+        return "bad-magnitudes";
     case F::BadFit:
-        return failed + ": the entry's fit has not the 9 coefficients c0 to c8";
+        return "bad-fit";
     case F::EmptyColony:
-        return failed + ": the entry's colony is empty";
+        return "empty-colony";
     case F::NotAFile:
-        return "the journal " + where + " is neither a regular file nor a database URL";
+        return "not-a-file";
     case F::UnreadableUrl:
-        return failed + ": its user name or password holds '@' or '/'; write them as %40 and %2F";
-    case F::ForeignLink:
-        return failed + ": " + detail +
-               " is a symbolic link another user made in a shared folder; it is not followed";
+        return "unreadable-url";
     case F::UnknownUrl:
-        return failed + ": a journal is a file, a postgresql:// URL or \"off\"";
+        return "unknown-url";
+    case F::ForeignLink:
+        return "foreign-link";
     case F::NoSuchEvent:
-        return failed + ": it holds no event " + std::to_string(number);
+        return "no-such-event";
     case F::BadEvent:
-        return failed + ": the event has no colony, or it ends before it starts";
+        return "bad-event";
     case F::BadBand:
-        return failed + ": a band has no name, is named twice, or does not end above its start";
+        return "bad-band";
     }
-    return failed;
+    return "";
+}
+
+// "journal open /data/journal.sqlite: newer-schema 7", "journal write
+// /data/journal.sqlite: disk I/O error": the action, the journal, the fact
+// with its number, and the detail as SQLite, libpq or the system gave it.
+std::string PartsText(Error::Action action, Error::Fact fact, const std::string& where,
+                      const std::string& detail, std::int64_t number) {
+    std::string text = std::string("journal ") + ActionName(action);
+    if (!where.empty()) text += " " + where;
+    text += ":";
+    if (fact != Error::Fact::None) text += std::string(" ") + FactName(fact);
+    if (number != 0) text += " " + std::to_string(number);
+    if (!detail.empty()) text += (fact != Error::Fact::None ? ": " : " ") + detail;
+    return text;
 }
 
 } // namespace
 
 Error::Error(Reason reason, Action action, Fact fact, std::string where, std::string detail,
              std::int64_t number)
-    : std::runtime_error(EnglishMessage(action, fact, where, detail, number)), reason_(reason),
+    : std::runtime_error(PartsText(action, fact, where, detail, number)), reason_(reason),
       action_(action), fact_(fact), where_(std::move(where)), detail_(std::move(detail)),
       number_(number) {}
 

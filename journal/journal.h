@@ -25,9 +25,10 @@
 // created on first use. Neither Describe() nor any error message ever shows a
 // password.
 //
-// Every failure throws journal::Error with a message meant for the user, in
-// English, naming the journal (without a password). Nothing in here writes to
-// stdout or stderr.
+// Every failure throws journal::Error with its parts (what was being done,
+// what was found, the journal named without a password, SQLite's or libpq's
+// detail); the sentence for the user is made of them in the program's
+// language (journaltext). Nothing in here writes to stdout or stderr.
 //
 // Threads: one Journal object belongs to one thread at a time. Several
 // Journal objects (in one process or in several) may use the same journal at
@@ -135,8 +136,11 @@ struct Query {
     std::int64_t limit = 0;             // at most this many (0: no limit), oldest first
 };
 
-// A failure. what() is the English message; the parts it is made of are kept
-// too, so that a program can say the same in another language.
+// A failure, by its parts: what was being done, what was found, the journal
+// and the detail. The sentences a user reads are made of them elsewhere, in
+// the program's language (journaltext::ErrorText); what() only names the
+// parts ("journal open /data/journal.sqlite: newer-schema 7"), for a log or a
+// test, except for a message of its own, which it is.
 class Error : public std::runtime_error {
   public:
     enum class Reason {

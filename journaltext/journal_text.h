@@ -1,5 +1,6 @@
-// What a journal failure says to the user, in the program's language (tr()):
-// the journal library's reason and what it found, with the journal's
+// What a journal failure says to the user, in the program's language (tr()),
+// the only sentences of it: the journal library gives the parts (what was
+// being done, its reason and what it found), with the journal's
 // description (never a password) and the detail SQLite, libpq or the system
 // gave, which stays as they wrote it.
 #pragma once

@@ -26,6 +26,10 @@
         <source>--colony: „%1“ není včelstvo 1 až 200</source>
         <translation>--colony: &quot;%1&quot; is no colony 1 to 200</translation>
     </message>
+    <message>
+        <source>--%1: „%2“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
+        <translation>--%1: &quot;%2&quot; is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
+    </message>
 </context>
 <context>
     <name>DataDir</name>
@@ -177,10 +181,6 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <source>Jen včelstvo N, 1 až 200 nebo jméno (lze zadat vícekrát).</source>
         <translation>Only colony N, 1 to 200 or a name (may be given again).</translation>
     </message>
-    <message>
-        <source>--%1: „%2“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
-        <translation>--%1: &quot;%2&quot; is no date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
-    </message>
 </context>
 <context>
     <name>Export</name>
@@ -241,10 +241,6 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
     <message>
         <source>Jen včelstvo N, 1 až 200 nebo jméno (lze zadat vícekrát).</source>
         <translation>Only colony N, 1 to 200 or a name (may be given again).</translation>
-    </message>
-    <message>
-        <source>--%1: „%2“ není datum (RRRR-MM-DD nebo RRRR-MM-DDTHH:MM)</source>
-        <translation>--%1: &quot;%2&quot; is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)</translation>
     </message>
 </context>
 <context>
@@ -519,10 +515,6 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>Sériový port</source>
         <translation>Serial port</translation>
-    </message>
-    <message>
-        <source>Deník včelstev</source>
-        <translation>Colony journal</translation>
     </message>
     <message>
         <source>nahrává včelstvo v pravidelné periodě do deníku, bez displeje</source>
@@ -839,6 +831,10 @@ It is a desktop program; without a graphical session run it in a virtual X serve
     <message>
         <source>Včelstvo %1: skončila událost %2</source>
         <translation>Colony %1: event %2 ended</translation>
+    </message>
+    <message>
+        <source>Deník včelstev</source>
+        <translation>Colony journal</translation>
     </message>
 </context>
 <context>

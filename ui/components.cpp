@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -28,6 +29,10 @@ void ShowMessage(const QString& caption, const QString& message, Box kind, QWidg
     QMessageBox box(icon, caption, message, QMessageBox::Ok,
                     parent ? parent : QApplication::activeWindow());
     box.exec();
+}
+
+void ShowMessageLater(const QString& caption, const QString& message, Box kind) {
+    QTimer::singleShot(0, qApp, [caption, message, kind] { ShowMessage(caption, message, kind); });
 }
 
 void ShowError(const std::string& message) {

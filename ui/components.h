@@ -32,6 +32,10 @@ enum class Box { Error, Warning, Information };
 // seams::ErrorBox receives them all (the message alone).
 void ShowMessage(const QString& caption, const QString& message, Box kind = Box::Error,
                  QWidget* parent = nullptr);
+// ShowMessage once the handler under way has finished (from any thread):
+// for a failure told in the middle of something, such as a port that fails
+// during a line sequence, which no box may interrupt.
+void ShowMessageLater(const QString& caption, const QString& message, Box kind);
 // Shows an error that left a handler in a modal message box under the
 // analyser's caption (or hands it to seams::ErrorBox when a test has set it).
 void ShowError(const std::string& message);

@@ -1,7 +1,7 @@
 // The journal's commands and the journal's failures speak one language: Czech
 // by default, English under --language en, as the rest of the program does.
-// The journal library itself stays English; its parts are translated where
-// the program shows them.
+// The journal library gives a failure's parts; its sentences are made of them
+// where the program shows them, in one set inside the translations.
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -21,6 +21,7 @@ using Error = journal::Error;
 struct FactCase {
     const char* name;
     Error error;
+    const char* english; // the whole sentence under --language en
 };
 
 void PrintTo(const FactCase& c, std::ostream* os) {
@@ -34,35 +35,105 @@ std::vector<FactCase> FactCases() {
     const std::string where = "/data/journal.sqlite";
     const std::string detail = "disk I/O error (No space left on device)";
     return {
-        {"WriteRefused", {R::Other, A::Write, F::None, where, detail}},
-        {"DiskFull", {R::DiskFull, A::Write, F::None, where, detail}},
-        {"Busy", {R::Busy, A::Write, F::None, where, "database is locked"}},
+        {"WriteRefused",
+         {R::Other, A::Write, F::None, where, detail},
+         "cannot write to the journal /data/journal.sqlite: disk I/O error (No space left on "
+         "device) (check the journal's path and its permissions)"},
+        {"DiskFull",
+         {R::DiskFull, A::Write, F::None, where, detail},
+         "cannot write to the journal /data/journal.sqlite: disk I/O error (No space left on "
+         "device) (no room left on the disk)"},
+        {"Busy",
+         {R::Busy, A::Write, F::None, where, "database is locked"},
+         "cannot write to the journal /data/journal.sqlite: database is locked (another program "
+         "held it locked too long)"},
         {"Connection",
-         {R::Connection, A::Connect, F::None, "hive@db:5432/hive", "timeout expired"}},
-        {"Create", {R::ReadOnly, A::Create, F::None, where, detail}},
-        {"Update", {R::Other, A::Update, F::None, where, detail}},
-        {"Read", {R::Other, A::Read, F::None, where, detail}},
-        {"NoLocation", {R::NotFound, A::Open, F::NoLocation, ""}},
-        {"NoJournal", {R::NotFound, A::Open, F::NoJournal, where}},
-        {"Directory", {R::Other, A::Open, F::Directory, where}},
-        {"ForeignDatabase", {R::Damaged, A::Open, F::ForeignDatabase, where}},
-        {"NoSchemaVersion", {R::Damaged, A::Open, F::NoSchemaVersion, where}},
-        {"NewerSchema", {R::NewerVersion, A::Open, F::NewerSchema, where, "", 7}},
-        {"DamagedFile", {R::Damaged, A::Open, F::DamagedFile, where, "file is not a database"}},
-        {"DamagedEntry", {R::Damaged, A::Read, F::DamagedEntry, where, "", 4711}},
-        {"UnknownKind", {R::Damaged, A::Read, F::UnknownKind, where}},
-        {"OpenedReadOnly", {R::ReadOnly, A::Write, F::OpenedReadOnly, where}},
-        {"DiskMayBeFull", {R::DiskFull, A::Write, F::DiskMayBeFull, where, "disk I/O error"}},
-        {"BadMagnitudes", {R::Other, A::Write, F::BadMagnitudes, where}},
-        {"BadFit", {R::Other, A::Write, F::BadFit, where}},
-        {"EmptyColony", {R::Other, A::Write, F::EmptyColony, where}},
-        {"NotAFile", {R::Other, A::Open, F::NotAFile, where}},
-        {"UnreadableUrl", {R::Other, A::Open, F::UnreadableUrl, "postgresql://hive:***@db/hive"}},
-        {"ForeignLink", {R::Other, A::Open, F::ForeignLink, "/tmp/journal.sqlite", "/tmp/j"}},
-        {"UnknownUrl", {R::NotFound, A::Open, F::UnknownUrl, "postgresq://hive:***@db/hive"}},
-        {"NoSuchEvent", {R::Other, A::Write, F::NoSuchEvent, where, "", 815}},
-        {"BadEvent", {R::Other, A::Write, F::BadEvent, where}},
-        {"BadBand", {R::Other, A::Write, F::BadBand, where}},
+         {R::Connection, A::Connect, F::None, "hive@db:5432/hive", "timeout expired"},
+         "cannot connect to the journal hive@db:5432/hive: timeout expired (check that the "
+         "database server runs and that the address and login are right)"},
+        {"Create",
+         {R::ReadOnly, A::Create, F::None, where, detail},
+         "cannot create the journal /data/journal.sqlite: disk I/O error (No space left on device) "
+         "(check the permissions of the journal and its folder)"},
+        {"Update",
+         {R::Other, A::Update, F::None, where, detail},
+         "cannot update the journal /data/journal.sqlite: disk I/O error (No space left on device) "
+         "(check the journal's path and its permissions)"},
+        {"Read",
+         {R::Other, A::Read, F::None, where, detail},
+         "cannot read the journal /data/journal.sqlite: disk I/O error (No space left on device) "
+         "(check the journal's path and its permissions)"},
+        {"NoLocation", {R::NotFound, A::Open, F::NoLocation, ""}, "no journal was named"},
+        {"NoJournal",
+         {R::NotFound, A::Open, F::NoJournal, where},
+         "there is no journal at /data/journal.sqlite"},
+        {"Directory",
+         {R::Other, A::Open, F::Directory, where},
+         "the journal /data/journal.sqlite is a directory"},
+        {"ForeignDatabase",
+         {R::Damaged, A::Open, F::ForeignDatabase, where},
+         "the file /data/journal.sqlite is an SQLite database but no journal of this program; it "
+         "is left as it is"},
+        {"NoSchemaVersion",
+         {R::Damaged, A::Open, F::NoSchemaVersion, where},
+         "the journal /data/journal.sqlite has no schema version; it is left as it is"},
+        {"NewerSchema",
+         {R::NewerVersion, A::Open, F::NewerSchema, where, "", 7},
+         "the journal /data/journal.sqlite was written by a newer version of Hive Analyzer (schema "
+         "7, this one reads up to 3); it is left as it is. Use that version, or another journal."},
+        {"DamagedFile",
+         {R::Damaged, A::Open, F::DamagedFile, where, "file is not a database"},
+         "cannot open the journal /data/journal.sqlite: file is not a database; the file is left "
+         "as it is (it is no journal, or it is damaged)"},
+        {"DamagedEntry",
+         {R::Damaged, A::Read, F::DamagedEntry, where, "", 4711},
+         "the journal /data/journal.sqlite holds a damaged entry (4711)"},
+        {"UnknownKind",
+         {R::Damaged, A::Read, F::UnknownKind, where},
+         "the journal /data/journal.sqlite holds an entry of unknown kind"},
+        {"OpenedReadOnly",
+         {R::ReadOnly, A::Write, F::OpenedReadOnly, where},
+         "cannot write to the journal /data/journal.sqlite: it was opened read-only"},
+        {"DiskMayBeFull",
+         {R::DiskFull, A::Write, F::DiskMayBeFull, where, "disk I/O error"},
+         "cannot write to the journal /data/journal.sqlite: disk I/O error (the disk may be full)"},
+        {"BadMagnitudes",
+         {R::Other, A::Write, F::BadMagnitudes, where},
+         "cannot write to the journal /data/journal.sqlite: the entry's magnitudes are not the 503 "
+         "of bins 10 to 512"},
+        {"BadFit",
+         {R::Other, A::Write, F::BadFit, where},
+         "cannot write to the journal /data/journal.sqlite: the entry's fit has not the 9 "
+         "coefficients c0 to c8"},
+        {"EmptyColony",
+         {R::Other, A::Write, F::EmptyColony, where},
+         "cannot write to the journal /data/journal.sqlite: the entry's colony is empty"},
+        {"NotAFile",
+         {R::Other, A::Open, F::NotAFile, where},
+         "the journal /data/journal.sqlite is neither a regular file nor a database URL"},
+        {"UnreadableUrl",
+         {R::Other, A::Open, F::UnreadableUrl, "postgresql://hive:***@db/hive"},
+         "cannot open the journal postgresql://hive:***@db/hive: its user name or password holds "
+         "'@' or '/'; write them as %40 and %2F"},
+        {"ForeignLink",
+         {R::Other, A::Open, F::ForeignLink, "/tmp/journal.sqlite", "/tmp/j"},
+         "cannot open the journal /tmp/journal.sqlite: /tmp/j is a symbolic link another user made "
+         "in a shared folder; it is not followed"},
+        {"UnknownUrl",
+         {R::NotFound, A::Open, F::UnknownUrl, "postgresq://hive:***@db/hive"},
+         "cannot open the journal postgresq://hive:***@db/hive: a journal is a file, a "
+         "postgresql:// URL or \"off\""},
+        {"NoSuchEvent",
+         {R::Other, A::Write, F::NoSuchEvent, where, "", 815},
+         "cannot write to the journal /data/journal.sqlite: it holds no event 815"},
+        {"BadEvent",
+         {R::Other, A::Write, F::BadEvent, where},
+         "cannot write to the journal /data/journal.sqlite: the event has no colony, or it ends "
+         "before it starts"},
+        {"BadBand",
+         {R::Other, A::Write, F::BadBand, where},
+         "cannot write to the journal /data/journal.sqlite: a band has no name, is named twice, or "
+         "does not end above its start"},
     };
 }
 
@@ -71,7 +142,7 @@ class JournalErrorText : public ::testing::TestWithParam<FactCase> {
     void TearDown() override { cli::InstallLanguage(cli::Language::Czech); }
 };
 
-TEST_P(JournalErrorText, IsCzechByDefaultAndTheLibrarysEnglishOnRequest) {
+TEST_P(JournalErrorText, IsCzechByDefaultAndEnglishOnRequest) {
     const Error& e = GetParam().error;
     cli::InstallLanguage(cli::Language::Czech);
     const std::string czech = journaltext::ErrorText(e).toStdString();
@@ -88,9 +159,9 @@ TEST_P(JournalErrorText, IsCzechByDefaultAndTheLibrarysEnglishOnRequest) {
 
     cli::InstallLanguage(cli::Language::English);
     const std::string english = journaltext::ErrorText(e).toStdString();
-    // Under English the reason and the detail say what the library says, and
-    // where the detail may not say it plainly, a word more.
-    EXPECT_EQ(english.substr(0, std::string(e.what()).size()), e.what());
+    // Under English the same sentence from the one set of them (the
+    // translations), the journal and the detail as they were given.
+    EXPECT_EQ(english, GetParam().english);
 }
 
 INSTANTIATE_TEST_SUITE_P(Facts, JournalErrorText, ::testing::ValuesIn(FactCases()),

@@ -348,7 +348,9 @@ TEST(SqliteJournal, NewerVersionIsRefusedAndLeftUntouched) {
             FAIL() << "opened a newer journal";
         } catch (const Error& e) {
             EXPECT_EQ(e.reason(), Error::Reason::NewerVersion);
-            EXPECT_NE(std::string(e.what()).find("newer version"), std::string::npos);
+            // The version it found, for the message to name.
+            EXPECT_EQ(e.fact(), Error::Fact::NewerSchema) << e.what();
+            EXPECT_EQ(e.number(), journal::kSchemaVersion + 1) << e.what();
         }
     }
     EXPECT_EQ(ReadBytes(path), before);

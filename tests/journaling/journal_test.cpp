@@ -2,6 +2,7 @@
 // becomes one entry holding the moduli before the gain, the fit and the
 // maxima, while the picture, the text and the colony file stay exactly as
 // without a journal; a journal that fails is told once and the window goes on.
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -244,6 +245,29 @@ TEST_F(JournaledRecording, AFailingJournalIsToldOnceAndTheWindowGoesOn) {
         EXPECT_NE(told[0].find("Analyzér pracuje dál"), std::string::npos) << told[0];
         EXPECT_EQ(ReadBytes(journalPath), before);
     }
+}
+
+// The window as the program makes it, with no reporter of a test's own: a
+// journal that fails is told in the window's box, once the recording's
+// handler has finished, and never on standard error.
+using WindowOwnJournal = recording_test::RecordingWindow;
+
+TEST_F(WindowOwnJournal, AFailingJournalIsToldInABoxNotOnStandardError) {
+    form->Journal().SetLocation(PathOf("no/such/folder/journal.sqlite"));
+    PlaceFrames({Hump(1), Hump(2), Hump(3)});
+    testing::internal::CaptureStderr();
+    form->ScrollBar1->SetPosition(3);
+    form->Timer3Timer();
+    form->Timer3->SetEnabled(false); // one recording: the next would follow at its tick
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (errors.empty() && std::chrono::steady_clock::now() < end) {
+        form->Journal().Wait(std::chrono::milliseconds(50));
+        QCoreApplication::processEvents(); // the box comes after the handler
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Analyzér pracuje dál"), std::string::npos) << errors[0];
+    EXPECT_EQ(err.find("Analyzér pracuje dál"), std::string::npos) << err;
 }
 
 // A journal that cannot be opened for a while (its folder is not there yet):

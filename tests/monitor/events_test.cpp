@@ -198,7 +198,7 @@ TEST(EventsCommand, SaysWhatIsWrongAndMakesNothing) {
     const std::vector<Case> cases = {
         {{"--data-dir", f.dir.Path(), "--kind", "swarm"},
          "swarm-preparation, queenless, toot, quack, silence, disturbance"},
-        {{"--data-dir", f.dir.Path(), "--from", "1.5.2026"}, "is no date"},
+        {{"--data-dir", f.dir.Path(), "--from", "1.5.2026"}, "is not a date"},
         {{"--data-dir", f.dir.Path(), "--format", "xml"}, "text or csv"},
         {{"--data-dir", f.dir.Path(), "extra"}, "unexpected argument"},
         {{"--journal", "off"}, "no journal"},

@@ -18,6 +18,7 @@
 
 #include "analyzer/form1.h"
 #include "analyzer/state.h"
+#include "support/all_seams.h"
 #include "support/lines_environment.h"
 #include "support/scripted_line.h"
 #include "ui/seams.h"
@@ -29,7 +30,7 @@ class FormEnvironment {
     FormEnvironment() : oldDir_(QDir::currentPath()) {
         valid_ = dir_.isValid() && QDir::setCurrent(dir_.path());
         p1::ResetState();
-        ui::seams::ResetAll();
+        ResetAllSeams();
         ui::seams::ErrorBox.Replace([this](const std::string& m) { errors.push_back(m); });
         ui::seams::QuestionBox.Replace([this](const QString& q) {
             questions.push_back(q.toStdString());
@@ -37,7 +38,7 @@ class FormEnvironment {
         });
     }
     ~FormEnvironment() {
-        ui::seams::ResetAll();
+        ResetAllSeams();
         QDir::setCurrent(oldDir_);
     }
     FormEnvironment(const FormEnvironment&) = delete;

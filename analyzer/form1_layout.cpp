@@ -40,7 +40,8 @@ template <class W> W* place(W* w, int x, int y, int width, int height) {
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), journal_(std::make_unique<WindowJournal>()) {
+TForm1::TForm1(std::function<void(const std::string&)> journalFailures, QWidget* parent)
+    : QWidget(parent), journal_(std::make_unique<WindowJournal>(std::move(journalFailures))) {
     Form1 = this;
     buildLayout();
     wireHandlers();

@@ -13,7 +13,8 @@
 
 namespace p1 {
 
-WindowJournal::WindowJournal() : context_(std::make_unique<QObject>()) {}
+WindowJournal::WindowJournal(std::function<void(const std::string&)> reporter)
+    : reporter_(std::move(reporter)), context_(std::make_unique<QObject>()) {}
 
 WindowJournal::~WindowJournal() {
     writer_.reset();
@@ -42,10 +43,6 @@ void WindowJournal::SetPortSources(const std::string& com1, const std::string& c
 
 const std::string& WindowJournal::Source(std::int32_t comPort) const {
     return sources_[comPort == 1 ? 0 : 1];
-}
-
-void WindowJournal::SetFailureReporter(std::function<void(const std::string&)> reporter) {
-    reporter_ = std::move(reporter);
 }
 
 void WindowJournal::say(const std::string& message) {

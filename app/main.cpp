@@ -121,10 +121,9 @@ int ShowWindow(const QCommandLineParser& parser, const cli::Started& started) {
         };
     };
     acquisition::SetFailureReporter(later(Text::tr("Sériový port")));
-    p1::TForm1 form;
+    p1::TForm1 form(later(Text::tr("Deník včelstev")));
     form.Journal().SetLocation(started.journalOption);
     form.Journal().SetPortSources(cli::PortSource(parser, 1), cli::PortSource(parser, 2));
-    form.Journal().SetFailureReporter(later(Text::tr("Deník včelstev")));
     QuitAfterFirstPaint quitter;
     if (parser.isSet(QStringLiteral("quit-after-first-paint"))) form.installEventFilter(&quitter);
     form.show();

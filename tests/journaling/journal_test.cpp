@@ -40,13 +40,9 @@ std::function<TComplex(int)> Hump(int k) {
 class JournaledRecording : public recording_test::RecordingWindow {
   protected:
     void SetUp() override {
+        journalFailures = [this](const std::string& m) { told.push_back(m); };
         RecordingWindow::SetUp();
-        form->Journal().SetFailureReporter([this](const std::string& m) { told.push_back(m); });
         journalPath = journal::DefaultLocation(p1::AppDir);
-    }
-    void TearDown() override {
-        form->Journal().SetFailureReporter({});
-        RecordingWindow::TearDown();
     }
 
     // Records three frames of Hump, keeping what the converter would have given.

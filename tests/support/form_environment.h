@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,7 +77,9 @@ class FormTest : public ::testing::Test {
     }
     void TearDown() override { form.reset(); }
 
-    void Create() { form = std::make_unique<p1::TForm1>(); }
+    // The window, whose journal tells its failures to journalFailures (empty:
+    // to stderr).
+    void Create() { form = std::make_unique<p1::TForm1>(journalFailures); }
 
     std::string Dir() const { return env_.Dir().path().toStdString(); }
     QString Path(const QString& name) const { return env_.Dir().filePath(name); }
@@ -90,6 +93,7 @@ class FormTest : public ::testing::Test {
     std::vector<std::string>& questions = env_.questions;
     bool& answer = env_.answer; // to the questions
     std::shared_ptr<ScriptedLine> com1, com2;
+    std::function<void(const std::string&)> journalFailures;
     std::unique_ptr<p1::TForm1> form;
 };
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "acquisition/clock.h"
 #include "runtime/seam.h"
@@ -17,8 +18,15 @@ namespace acquisition::seams {
 // own clock.
 inline rt::Seam<std::unique_ptr<ConverterClock>()> ConverterClock;
 
+// The file of the sound module (hive-analyzer-sound.so), loaded at the first
+// use of a sound input; the sound system then stays for the process (Qt
+// Multimedia reaches a sound server once per process). Empty: the module
+// beside the program, else where the package puts it.
+inline rt::Seam<std::string()> SoundModule;
+
 inline void ResetAll() {
     ConverterClock.Reset();
+    SoundModule.Reset();
 }
 
 } // namespace acquisition::seams

@@ -34,6 +34,7 @@
 #include "support/form_environment.h"
 #include "support/pace_clock.h"
 #include "support/pulse_server.h"
+#include "support/sound_module.h"
 #include "support/wav_file.h"
 
 namespace {
@@ -82,10 +83,12 @@ class SoundCard : public ::testing::Test {
         ASSERT_TRUE(server->Ok()) << server->Error().toStdString();
         acquisition::ResetLines();
         acquisition::SetFailureReporter([this](const std::string& m) { failures.push_back(m); });
+        testing_support::UseBuiltSoundModule();
     }
     void TearDown() override {
         acquisition::ResetLines();
         acquisition::SetFailureReporter({});
+        acquisition::seams::SoundModule.Reset();
     }
     std::vector<std::string> failures;
 };

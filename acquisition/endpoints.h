@@ -25,7 +25,7 @@ struct PortChoice {
 };
 
 // nullptr for None. A simulated converter runs on the paced clock
-// (acquisition::seams::ConverterClock in a test). Throws rt::Error for a WAV
+// (acquisition::seams::SimulatedClock in a test). Throws rt::Error for a WAV
 // file that cannot be used. (make_endpoint.cpp)
 std::shared_ptr<acquisition::LineEndpoint> MakeEndpoint(const PortChoice& choice);
 

@@ -11,7 +11,7 @@ namespace acquisition {
 std::shared_ptr<acquisition::LineEndpoint> MakeEndpoint(const PortChoice& choice) {
     auto simulated = [&](std::unique_ptr<SignalSource> source) {
         std::unique_ptr<ConverterClock> c =
-            seams::ConverterClock ? seams::ConverterClock() : MakePacedClock();
+            seams::SimulatedClock ? seams::SimulatedClock() : MakePacedClock();
         return std::make_shared<SimulatedConverter>(std::move(source), std::move(c));
     };
     switch (choice.kind) {

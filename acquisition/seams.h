@@ -16,7 +16,7 @@ namespace acquisition::seams {
 // The clock of each simulated converter MakeEndpoint makes (the hive, a tone,
 // a WAV file, the sound card). Empty: MakePacedClock(), paced by the machine's
 // own clock.
-inline rt::Seam<std::unique_ptr<ConverterClock>()> ConverterClock;
+inline rt::Seam<std::unique_ptr<ConverterClock>()> SimulatedClock;
 
 // The file of the sound module (hive-analyzer-sound.so), loaded at the first
 // use of a sound input; the sound system then stays for the process (Qt
@@ -25,7 +25,7 @@ inline rt::Seam<std::unique_ptr<ConverterClock>()> ConverterClock;
 inline rt::Seam<std::string()> SoundModule;
 
 inline void ResetAll() {
-    ConverterClock.Reset();
+    SimulatedClock.Reset();
     SoundModule.Reset();
 }
 

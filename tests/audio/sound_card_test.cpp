@@ -260,7 +260,7 @@ TEST_F(TrueHertz, AToneThroughTheSoundCardReadsInHertzWithoutCalibrationAtEveryP
 TEST_F(TrueHertz, ARecordingOf48KilohertzReadsInHertzWithoutCalibration) {
     const std::string path = env_.Dir().filePath("hive.wav").toStdString();
     writeWav(path, 48000, 4.0, [](double t) { return 0.5 * std::sin(2.0 * M_PI * 300.0 * t); });
-    acquisition::seams::ConverterClock.Replace([] { return std::make_unique<PaceClock>(); });
+    acquisition::seams::SimulatedClock.Replace([] { return std::make_unique<PaceClock>(); });
     acquisition::SetEndpoint(1, acquisition::MakeEndpoint(cli::ParsePortChoice(path, 1)));
     form = std::make_unique<p1::TForm1>();
     expectReads(300.0, "at the default pace");

@@ -36,7 +36,7 @@ class Endpoints : public testing_support::LinesTest {
         cli::AddLineOptions(parser);
         arguments.prepend(QStringLiteral("hive-analyzer"));
         ASSERT_TRUE(parser.parse(arguments)) << parser.errorText().toStdString();
-        const rt::ScopedStandIn clock(acquisition::seams::ConverterClock, [] {
+        const rt::ScopedStandIn clock(acquisition::seams::SimulatedClock, [] {
             return std::make_unique<testing_support::FixedIntervalClock>(kInterval);
         });
         cli::InstallEndpoints(parser);

@@ -24,12 +24,9 @@ struct PortChoice {
                                   // default); Device: the device name
 };
 
-// Makes the simulated converter's clock; by default MakePacedClock().
-using ClockMaker = std::function<std::unique_ptr<ConverterClock>()>;
-
-// nullptr for None. Throws rt::Error for a WAV file that cannot be used.
-// (make_endpoint.cpp)
-std::shared_ptr<acquisition::LineEndpoint> MakeEndpoint(const PortChoice& choice,
-                                                        const ClockMaker& clock = {});
+// nullptr for None. A simulated converter runs on the paced clock
+// (acquisition::seams::SimulatedClock in a test). Throws rt::Error for a WAV
+// file that cannot be used. (make_endpoint.cpp)
+std::shared_ptr<acquisition::LineEndpoint> MakeEndpoint(const PortChoice& choice);
 
 } // namespace acquisition

@@ -2,15 +2,16 @@
 
 #include "acquisition/audio_source.h"
 #include "acquisition/pacing.h"
+#include "acquisition/seams.h"
 #include "acquisition/serial_port.h"
 #include "acquisition/signal_sources.h"
 
 namespace acquisition {
 
-std::shared_ptr<acquisition::LineEndpoint> MakeEndpoint(const PortChoice& choice,
-                                                        const ClockMaker& clock) {
+std::shared_ptr<acquisition::LineEndpoint> MakeEndpoint(const PortChoice& choice) {
     auto simulated = [&](std::unique_ptr<SignalSource> source) {
-        std::unique_ptr<ConverterClock> c = clock ? clock() : MakePacedClock();
+        std::unique_ptr<ConverterClock> c =
+            seams::SimulatedClock ? seams::SimulatedClock() : MakePacedClock();
         return std::make_shared<SimulatedConverter>(std::move(source), std::move(c));
     };
     switch (choice.kind) {

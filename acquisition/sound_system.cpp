@@ -8,9 +8,7 @@
 
 #include <dlfcn.h>
 
-// Defined where the sound system is linked in (the module, and the tests that
-// link it directly); null in the program itself, which loads the module.
-extern "C" acquisition::SoundSystem* hive_analyzer_sound_system() __attribute__((weak));
+#include "acquisition/seams.h"
 
 namespace acquisition {
 
@@ -19,6 +17,7 @@ namespace {
 // The module beside the program in the build tree, or where the package puts
 // it relative to the program (HIVE_SOUND_MODULE_DIR, from the binary's folder).
 QStringList candidates() {
+    if (seams::SoundModule) return {QString::fromStdString(seams::SoundModule())};
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QDir dir = QFileInfo(exe).absoluteDir();
     const QString name = QStringLiteral(HIVE_SOUND_MODULE_NAME);
@@ -32,7 +31,7 @@ SoundSystem* Sound(std::string& why) {
     static std::unique_ptr<SoundSystem> sound;
     if (sound) return sound.get();
     using Entry = SoundSystem* (*)();
-    Entry entry = hive_analyzer_sound_system;
+    Entry entry = nullptr;
     std::string tried;
     for (const QString& path : candidates()) {
         if (entry) break;

@@ -44,9 +44,9 @@ class SoundSystem {
           Outcome& outcome) = 0;
 };
 
-// The sound system: the one linked into the program when there is one (tests
-// that link qt_sound.cpp), else the module, loaded at the first call; null
-// when it cannot be, with the reason in `why`.
+// The sound system: the module, loaded at the first call (from the file
+// acquisition::seams::SoundModule names in a test); null when it cannot be,
+// with the reason in `why`.
 SoundSystem* Sound(std::string& why);
 
 } // namespace acquisition

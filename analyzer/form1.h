@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,8 +31,11 @@ const QString& SpectrumTitle();
 class TForm1 : public QWidget {
     Q_OBJECT
   public:
-    // Builds the layout, wires every handler and runs FormCreate.
-    explicit TForm1(QWidget* parent = nullptr);
+    // Builds the layout, wires every handler and runs FormCreate. The
+    // journal's failures are told to `journalFailures` (a test's), else in the
+    // window's box once the handler under way has finished (see WindowJournal).
+    explicit TForm1(std::function<void(const std::string&)> journalFailures = {},
+                    QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Components, in declaration order.

@@ -50,8 +50,9 @@ template <class W> W* place(W* w, int x, int y, int width, int height) {
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent)
-    : QWidget(parent), journal_(std::make_unique<WindowJournal>(JournalBox())) {
+TForm1::TForm1(std::function<void(const std::string&)> journalFailures, QWidget* parent)
+    : QWidget(parent), journal_(std::make_unique<WindowJournal>(
+                           journalFailures ? std::move(journalFailures) : JournalBox())) {
     Form1 = this;
     buildLayout();
     wireHandlers();

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "analyzer/form1.h"
+#include "analyzer/seams.h"
 #include "analyzer/window_journal.h"
 #include "numerics/fourier.h"
-#include "ui/seams.h"
 
 namespace p1 {
 
@@ -25,8 +25,8 @@ void TForm1::Timer2Timer() {
         PaintBackgrounds();
         BackgroundsPainted = true;
     }
-    if (ui::seams::LiveCapture)
-        ui::seams::LiveCapture();
+    if (seams::LiveCapture)
+        seams::LiveCapture();
     else
         CaptureFrame();
     Journal().LiveFrameCaptured(Fourier::FrameBuf);

@@ -1,5 +1,5 @@
 // The live tick's record of its labels. What the tick computes is in
-// analysis/live_spectrum.h; ui::seams::LiveCapture may supply its frame.
+// analysis/live_spectrum.h; p1::seams::LiveCapture may supply its frame.
 #pragma once
 
 #include <vector>

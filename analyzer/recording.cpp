@@ -4,11 +4,11 @@
 #include "acquisition/portinc.h"
 #include "analysis/rows.h"
 #include "analyzer/form1.h"
+#include "analyzer/seams.h"
 #include "analyzer/window_journal.h"
 #include "numerics/cplx.h"
 #include "numerics/fourier.h"
 #include "runtime/runtime.h"
-#include "ui/seams.h"
 
 namespace p1 {
 
@@ -72,8 +72,8 @@ void TForm1::Timer3Timer() {
         WaveCanvas->Font.Height = 20;
         WaveCanvas->TextOut(480, 20, cplx::IntToFixed(k, 2));
         PaintBox1->Flush();
-        if (ui::seams::RecordingCapture)
-            ui::seams::RecordingCapture();
+        if (seams::RecordingCapture)
+            seams::RecordingCapture();
         else
             CaptureFrame();
         Journal().FrameCaptured(Fourier::FrameBuf);

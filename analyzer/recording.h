@@ -1,5 +1,5 @@
 // The fitted curve drawn from FitCoef, which tests reach on their own. What a
-// recording computes is in analysis/recording.h; ui::seams::RecordingCapture
+// recording computes is in analysis/recording.h; p1::seams::RecordingCapture
 // may supply its frames.
 #pragma once
 

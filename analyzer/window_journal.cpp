@@ -43,10 +43,6 @@ const std::string& WindowJournal::Source(std::int32_t comPort) const {
     return sources_[comPort == 1 ? 0 : 1];
 }
 
-void WindowJournal::SetFailureReporter(std::function<void(const std::string&)> reporter) {
-    reporter_ = std::move(reporter);
-}
-
 void WindowJournal::say(const std::string& message) {
     if (reporter_) reporter_(message);
 }

@@ -52,9 +52,6 @@ class WindowJournal {
     // What hangs on COM1 and COM2, as the command line named it ("hive:1", ...).
     void SetPortSources(const std::string& com1, const std::string& com2);
     const std::string& Source(std::int32_t comPort) const;
-    // Told (once an outage) why the journal fails, and when what waited is
-    // written, instead of the constructor's reporter.
-    void SetFailureReporter(std::function<void(const std::string&)> reporter);
     // Waits at most `wait` until what was posted is written, then tells a
     // failure the writer has sent back (tests; the window itself never waits).
     bool Wait(std::chrono::milliseconds wait);

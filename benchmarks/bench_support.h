@@ -20,8 +20,8 @@
 #include "acquisition/signal_sources.h"
 #include "analyzer/form1.h"
 #include "analyzer/state.h"
+#include "support/all_seams.h"
 #include "support/fixed_interval_clock.h"
-#include "ui/seams.h"
 
 namespace bench {
 
@@ -32,7 +32,7 @@ struct HiveWindow {
     HiveWindow() {
         QDir::setCurrent(dir.path());
         p1::ResetState();
-        ui::seams::ResetAll();
+        testing_support::ResetAllSeams();
         acquisition::ResetLines();
         acquisition::SetEndpoint(1, std::make_shared<acquisition::SimulatedConverter>(
                                         std::make_unique<acquisition::SyntheticHive>(1),
@@ -43,7 +43,7 @@ struct HiveWindow {
     }
     ~HiveWindow() {
         form.reset();
-        ui::seams::ResetAll();
+        testing_support::ResetAllSeams();
         acquisition::ResetLines();
     }
 };

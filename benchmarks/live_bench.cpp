@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "analyzer/live_spectrum.h"
+#include "analyzer/seams.h"
 #include "analyzer/state.h"
 #include "bench_support.h"
 #include "numerics/fourier.h"
-#include "ui/seams.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ void BM_LiveTickWithoutCapture(benchmark::State& state) {
     w.form->CaptureFrame();
     std::array<cplx::TComplex, 2048> frame{};
     std::copy(std::begin(Fourier::FrameBuf), std::end(Fourier::FrameBuf), frame.begin());
-    ui::seams::LiveCapture.Replace(
+    p1::seams::LiveCapture.Replace(
         [&frame] { std::copy(frame.begin(), frame.end(), std::begin(Fourier::FrameBuf)); });
     w.form->Timer2Timer(); // the first tick paints the backgrounds
     for (auto _ : state) {

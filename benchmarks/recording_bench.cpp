@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "analyzer/recording.h"
+#include "analyzer/seams.h"
 #include "analyzer/state.h"
 #include "bench_support.h"
 #include "numerics/fourier.h"
-#include "ui/seams.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ void BM_RecordingWithoutCapture(benchmark::State& state) {
     w.form->CaptureFrame();
     std::array<cplx::TComplex, 2048> frame{};
     std::copy(std::begin(Fourier::FrameBuf), std::end(Fourier::FrameBuf), frame.begin());
-    ui::seams::RecordingCapture.Replace(
+    p1::seams::RecordingCapture.Replace(
         [&frame] { std::copy(frame.begin(), frame.end(), std::begin(Fourier::FrameBuf)); });
     w.form->Timer3Timer();
     for (auto _ : state) {

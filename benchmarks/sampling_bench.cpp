@@ -48,6 +48,7 @@
 #include "analyzer/capture.h"
 #include "analyzer/form1.h"
 #include "analyzer/state.h"
+#include "support/all_seams.h"
 #include "ui/components.h"
 #include "ui/seams.h"
 
@@ -161,7 +162,7 @@ struct Rig {
         idle();
     }
     ~Rig() {
-        ui::seams::ResetAll();
+        testing_support::ResetAllSeams();
         form.reset();
         acquisition::ResetLines();
     }
@@ -337,7 +338,7 @@ void BM_TickAgainstCapture(benchmark::State& state) {
     rig.form->Button3Click(); // START: the live spectrum, as the user starts it
     rig.form->Timer2->SetEnabled(false);
     Clock::duration capture{};
-    ui::seams::LiveCapture.Replace([&] {
+    p1::seams::LiveCapture.Replace([&] {
         const auto start = Clock::now();
         rig.form->CaptureFrame();
         capture = Clock::now() - start;

@@ -30,6 +30,7 @@
 #include "analyzer/state.h"
 #include "bench_support.h"
 #include "support/pulse_server.h"
+#include "support/sound_module.h"
 #include "support/wav_file.h"
 
 namespace {
@@ -176,6 +177,7 @@ void BM_CaptureAtDefaultPace(benchmark::State& state) {
             return;
         }
         pulse->PlayTone(440.0);
+        testing_support::UseBuiltSoundModule();
         auto a = std::make_unique<acquisition::AudioSource>("");
         microphone = a.get();
         source = std::move(a);

@@ -16,7 +16,6 @@ namespace cli {
 
 using acquisition::AudioInput;
 using acquisition::AudioInputs;
-using acquisition::ClockMaker;
 using acquisition::DefaultDevice;
 using acquisition::MakeEndpoint;
 using acquisition::PortChoice;
@@ -168,14 +167,14 @@ int ListAudioInputs(const QCommandLineParser& parser) {
     return 0;
 }
 
-void InstallEndpoints(const QCommandLineParser& parser, const ClockMaker& clock) {
+void InstallEndpoints(const QCommandLineParser& parser) {
     std::shared_ptr<acquisition::LineEndpoint> endpoints[2];
     for (int port = 1; port <= 2; ++port) {
         const QString option = QString::fromLatin1(kOptions[port - 1]);
         const std::string text = parser.isSet(option) ? parser.value(option).toStdString()
                                  : port == 1          ? std::string("hive")
                                                       : std::string("none");
-        endpoints[port - 1] = MakeEndpoint(ParsePortChoice(text, port), clock);
+        endpoints[port - 1] = MakeEndpoint(ParsePortChoice(text, port));
     }
     for (int port = 1; port <= 2; ++port)
         acquisition::SetEndpoint(port, endpoints[port - 1]);

@@ -26,6 +26,6 @@ int ListAudioInputs(const QCommandLineParser& parser);
 // Builds both ports' endpoints from the parsed options (COM1 = hive and
 // COM2 = none when not given) and installs them; throws rt::Error, before
 // installing anything, when one cannot be built.
-void InstallEndpoints(const QCommandLineParser& parser, const acquisition::ClockMaker& clock = {});
+void InstallEndpoints(const QCommandLineParser& parser);
 
 } // namespace cli

@@ -11,8 +11,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include "curvewindow/seams.h"
 #include "runtime/runtime.h"
-#include "ui/seams.h"
 
 namespace Unit2 {
 
@@ -106,8 +106,7 @@ void TForm2::Tisk1Click() {
     std::string why =
         tr("Není nainstalována žádná tiskárna, křivku nelze vytisknout.").toStdString();
     // The system's default printer, unless a test prints elsewhere.
-    std::unique_ptr<QPrinter> printer =
-        ui::seams::Printer ? ui::seams::Printer() : defaultPrinter(why);
+    std::unique_ptr<QPrinter> printer = seams::Printer ? seams::Printer() : defaultPrinter(why);
     if (!printer) {
         ui::ShowError(why);
         return;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <bit>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -53,8 +52,5 @@ std::vector<std::int64_t> SortedEntryIds(std::vector<std::int64_t> ids);
 std::unique_ptr<Journal> OpenSqlite(const std::string& location, OpenMode mode);
 std::string DescribePostgresUrl(const std::string& url);
 std::unique_ptr<Journal> OpenPostgres(const std::string& location, OpenMode mode);
-// How long a read-only PostgreSQL journal waits for a silent server (20 s
-// unless a test says otherwise).
-void SetPostgresReadTimeoutForTesting(std::chrono::milliseconds wait);
 
 } // namespace journal::detail

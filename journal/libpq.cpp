@@ -5,6 +5,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "journal/seams.h"
+
 namespace journal::detail {
 
 namespace {
@@ -28,8 +30,20 @@ Loader& TheLoader() {
 
 const LibPq* LoadLibPq(std::string* why) {
     Loader& l = TheLoader();
-    if (const LibPq* f = l.loaded.load(std::memory_order_acquire)) return f;
+    if (!seams::LibPqFile)
+        if (const LibPq* f = l.loaded.load(std::memory_order_acquire)) return f;
     const std::lock_guard lock(l.mutex);
+    if (const std::string file = seams::LibPqFile ? seams::LibPqFile() : kLibPqFile;
+        file != l.file) {
+        // Another file from now on. The old handle stays open: functions
+        // taken from it may still be held.
+        l.tried = false;
+        l.loaded.store(nullptr, std::memory_order_release);
+        l.handle = nullptr;
+        l.functions = LibPq{};
+        l.why.clear();
+        l.file = file;
+    }
     if (!l.tried) {
         l.tried = true;
         l.handle = dlopen(l.file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -59,18 +73,6 @@ const LibPq* LoadLibPq(std::string* why) {
     }
     if (!l.handle && why) *why = l.why;
     return l.handle ? &l.functions : nullptr;
-}
-
-void UseLibPqFileForTesting(const char* file) {
-    Loader& l = TheLoader();
-    const std::lock_guard lock(l.mutex);
-    // The old handle stays open: functions taken from it may still be held.
-    l.tried = false;
-    l.loaded.store(nullptr, std::memory_order_release);
-    l.handle = nullptr;
-    l.functions = LibPq{};
-    l.why.clear();
-    l.file = file ? file : kLibPqFile;
 }
 
 } // namespace journal::detail

@@ -49,11 +49,8 @@ struct LibPq {
 inline constexpr const char* kLibPqFile = "libpq.so.5";
 
 // The library, loaded on the first call (thread-safe); null when it cannot
-// be loaded or lacks a function, with the reason in `why`.
+// be loaded or lacks a function, with the reason in `why`. A test may name
+// another file (journal::seams::LibPqFile).
 const LibPq* LoadLibPq(std::string* why = nullptr);
-
-// Loads another file instead of kLibPqFile from the next load on (null:
-// kLibPqFile again), forgetting what was loaded. Only for tests.
-void UseLibPqFileForTesting(const char* file);
 
 } // namespace journal::detail

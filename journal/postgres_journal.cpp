@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "journal/backend.h"
 #include "journal/libpq.h"
 #include "journal/magnitudes.h"
+#include "journal/seams.h"
 #include "journal/url_secrets.h"
 
 namespace journal::detail {
@@ -157,7 +157,10 @@ std::uint64_t BigEndian(const char* p, int bytes) {
 
 // How long a reader waits for a server that has stopped answering (a backend
 // that hangs, a network that went away) before it gives the connection up.
-std::atomic<int> readTimeoutMs{20'000};
+int ReadTimeoutMs() {
+    if (seams::PostgresReadWait) return static_cast<int>(seams::PostgresReadWait().count());
+    return 20'000;
+}
 
 // Every caller comes after the constructor or DescribeUrl has loaded it.
 const LibPq& Pq() {
@@ -174,7 +177,8 @@ struct Result {
 
 class PostgresJournal final : public Journal {
   public:
-    PostgresJournal(const std::string& location, OpenMode mode) : mode_(mode) {
+    PostgresJournal(const std::string& location, OpenMode mode)
+        : mode_(mode), readTimeoutMs_(ReadTimeoutMs()) {
         std::string missing;
         if (!LoadLibPq(&missing))
             throw Error(Error::Reason::Other, "cannot open the PostgreSQL journal: " + missing);
@@ -754,7 +758,7 @@ class PostgresJournal final : public Journal {
     bool Readable() {
         const int socket = Pq().PQsocket(conn_);
         if (socket < 0) return true;
-        const int wait = mode_ == OpenMode::ReadOnly ? readTimeoutMs.load() : -1;
+        const int wait = mode_ == OpenMode::ReadOnly ? readTimeoutMs_ : -1;
         pollfd p{socket, POLLIN, 0};
         for (;;) {
             const int n = ::poll(&p, 1, wait);
@@ -771,7 +775,7 @@ class PostgresJournal final : public Journal {
         Pq().PQconsumeInput(conn_);
         while (PGresult* r = Pq().PQgetResult(conn_))
             Pq().PQclear(r);
-        const int seconds = (readTimeoutMs.load() + 999) / 1000;
+        const int seconds = (readTimeoutMs_ + 999) / 1000;
         throw Error(Error::Reason::Connection, what, Error::Fact::None, where_,
                     "the server did not answer for " + std::to_string(seconds) + " s");
     }
@@ -922,6 +926,7 @@ class PostgresJournal final : public Journal {
 
     PGconn* conn_ = nullptr;
     OpenMode mode_;
+    int readTimeoutMs_; // ms
     std::string where_;
     std::vector<std::string> secrets_;
     std::int32_t version_ = 0;
@@ -936,10 +941,6 @@ std::string DescribePostgresUrl(const std::string& url) {
 
 std::unique_ptr<Journal> OpenPostgres(const std::string& location, OpenMode mode) {
     return std::make_unique<PostgresJournal>(location, mode);
-}
-
-void SetPostgresReadTimeoutForTesting(std::chrono::milliseconds wait) {
-    readTimeoutMs.store(static_cast<int>(wait.count()));
 }
 
 } // namespace journal::detail

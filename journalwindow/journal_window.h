@@ -23,6 +23,7 @@
 #include "journal/csv.h"
 #include "journal/journal.h"
 #include "journalwindow/journal_reader.h"
+#include "journalwindow/seams.h"
 #include "journalwindow/timeline.h"
 
 class QCheckBox;
@@ -113,10 +114,6 @@ class JournalWindow : public QMainWindow {
     // own. showWholeRange() goes back to the period's.
     void showTimeRange(std::int64_t fromMs, std::int64_t toMs);
     void showWholeRange();
-
-    // For tests: a selection of more entries than this keeps few entries'
-    // levels (kKeptLevels unless set).
-    void setKeptLevelsForTesting(std::size_t entries) { keptLevels_ = entries; }
 
     // For tests and for the benchmark.
     QCustomPlot* heatPlot() const { return heat_; }
@@ -212,7 +209,7 @@ class JournalWindow : public QMainWindow {
     std::int64_t heatFrom_ = 0, heatTo_ = 0;                     // the heat maps' range
     std::optional<std::pair<std::int64_t, std::int64_t>> zoom_;  // showTimeRange's
     bool zoomWanted_ = false;
-    std::size_t keptLevels_ = kKeptLevels;
+    std::size_t keptLevels_ = seams::KeptLevels ? seams::KeptLevels() : kKeptLevels;
     std::vector<std::pair<std::string, std::int64_t>> levelsWanted_; // colony, time of an entry
     std::vector<QCPColorMap*> maps_;
     CursorReading cursor_;

@@ -11,12 +11,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "runtime/seams.h"
+
 namespace rt {
 
 namespace {
 
 char g_separator = '.';
-std::uint32_t g_seed = 0;
+RandomSequence g_random;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -159,14 +161,15 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
     return dir + '/' + name;
 }
 
-std::int32_t Random(std::int32_t range) {
-    g_seed = g_seed * 134775813u + 1u;
+std::int32_t RandomSequence::Next(std::int32_t range) {
+    seed_ = seed_ * 134775813u + 1u;
     return static_cast<std::int32_t>(
-        (static_cast<std::uint64_t>(g_seed) * static_cast<std::uint32_t>(range)) >> 32);
+        (static_cast<std::uint64_t>(seed_) * static_cast<std::uint32_t>(range)) >> 32);
 }
 
-void SetRandSeed(std::uint32_t seed) {
-    g_seed = seed;
+std::int32_t Random(std::int32_t range) {
+    if (seams::Random) return seams::Random(range);
+    return g_random.Next(range);
 }
 
 } // namespace rt

@@ -217,9 +217,19 @@ class AtomicTextWriter {
     std::string content_;
 };
 
-// The runtime's pseudo-random generator, never seeded by the program, so every
-// run yields the same sequence. Random(range) is in 0 .. range-1.
+// The runtime's pseudo-random generator: Seed := Seed * 134775813 + 1, the
+// number Seed * range / 2^32, in 0 .. range-1.
+class RandomSequence {
+  public:
+    explicit RandomSequence(std::uint32_t seed = 0) : seed_(seed) {}
+    std::int32_t Next(std::int32_t range);
+
+  private:
+    std::uint32_t seed_;
+};
+
+// The program's random numbers, never seeded, so every run yields the same
+// sequence (that of seed 0) unless a test replaces them (rt::seams::Random).
 std::int32_t Random(std::int32_t range);
-void SetRandSeed(std::uint32_t seed);
 
 } // namespace rt

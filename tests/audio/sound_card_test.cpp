@@ -24,6 +24,7 @@
 #include "acquisition/pacing.h"
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
+#include "acquisition/seams.h"
 #include "acquisition/signal_sources.h"
 #include "analyzer/form1.h"
 #include "analyzer/frequency_scale.h"
@@ -33,6 +34,7 @@
 #include "support/form_environment.h"
 #include "support/pace_clock.h"
 #include "support/pulse_server.h"
+#include "support/sound_module.h"
 #include "support/wav_file.h"
 
 namespace {
@@ -81,10 +83,12 @@ class SoundCard : public ::testing::Test {
         ASSERT_TRUE(server->Ok()) << server->Error().toStdString();
         acquisition::ResetLines();
         acquisition::SetFailureReporter([this](const std::string& m) { failures.push_back(m); });
+        testing_support::UseBuiltSoundModule();
     }
     void TearDown() override {
         acquisition::ResetLines();
         acquisition::SetFailureReporter({});
+        acquisition::seams::SoundModule.Reset();
     }
     std::vector<std::string> failures;
 };
@@ -256,9 +260,8 @@ TEST_F(TrueHertz, AToneThroughTheSoundCardReadsInHertzWithoutCalibrationAtEveryP
 TEST_F(TrueHertz, ARecordingOf48KilohertzReadsInHertzWithoutCalibration) {
     const std::string path = env_.Dir().filePath("hive.wav").toStdString();
     writeWav(path, 48000, 4.0, [](double t) { return 0.5 * std::sin(2.0 * M_PI * 300.0 * t); });
-    acquisition::SetEndpoint(1, acquisition::MakeEndpoint(cli::ParsePortChoice(path, 1), [] {
-                                 return std::make_unique<PaceClock>();
-                             }));
+    acquisition::seams::SimulatedClock.Replace([] { return std::make_unique<PaceClock>(); });
+    acquisition::SetEndpoint(1, acquisition::MakeEndpoint(cli::ParsePortChoice(path, 1)));
     form = std::make_unique<p1::TForm1>();
     expectReads(300.0, "at the default pace");
     form->ScrollBar4->SetPosition(4);

@@ -20,6 +20,7 @@
 #include "acquisition/sampler.h"
 #include "support/fixed_interval_clock.h"
 #include "support/pulse_server.h"
+#include "support/sound_module.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ TEST(LostSound, AServerThatGoesAwayIsToldOnceAndThePortReadsSilence) {
     std::vector<std::string> failures;
     acquisition::ResetLines();
     acquisition::SetFailureReporter([&](const std::string& m) { failures.push_back(m); });
+    testing_support::UseBuiltSoundModule();
     auto source = std::make_unique<acquisition::AudioSource>("");
     auto* audio = source.get();
     acquisition::SetEndpoint(
@@ -75,6 +77,7 @@ TEST(LostSound, AServerThatGoesAwayIsToldOnceAndThePortReadsSilence) {
     EXPECT_LE(failures.size(), 2u);
     acquisition::ResetLines();
     acquisition::SetFailureReporter({});
+    acquisition::seams::SoundModule.Reset();
 }
 
 TEST(LostSound, ListAudioPrintsTheInputsOrSaysThereAreNone) {

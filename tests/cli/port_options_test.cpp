@@ -14,6 +14,7 @@
 #include "acquisition/converter.h"
 #include "acquisition/portinc.h"
 #include "acquisition/sampler.h"
+#include "acquisition/seams.h"
 #include "acquisition/serial_port.h"
 #include "cli/port_options.h"
 #include "runtime/runtime.h"
@@ -27,10 +28,6 @@ using Kind = PortChoice::Kind;
 
 constexpr long double kInterval = 1.0L / 2800.0L;
 
-acquisition::ClockMaker fixedClock() {
-    return [] { return std::make_unique<testing_support::FixedIntervalClock>(kInterval); };
-}
-
 class Endpoints : public testing_support::LinesTest {
   protected:
     // Parses `arguments` as the program does and installs what they name.
@@ -39,7 +36,10 @@ class Endpoints : public testing_support::LinesTest {
         cli::AddLineOptions(parser);
         arguments.prepend(QStringLiteral("hive-analyzer"));
         ASSERT_TRUE(parser.parse(arguments)) << parser.errorText().toStdString();
-        cli::InstallEndpoints(parser, fixedClock());
+        const rt::ScopedStandIn clock(acquisition::seams::SimulatedClock, [] {
+            return std::make_unique<testing_support::FixedIntervalClock>(kInterval);
+        });
+        cli::InstallEndpoints(parser);
     }
 };
 

@@ -6,19 +6,23 @@
 
 #include "journal/journal.h"
 #include "journal/libpq.h"
+#include "journal/seams.h"
 
 namespace {
 
 using journal::detail::LoadLibPq;
-using journal::detail::UseLibPqFileForTesting;
 
 class LibPqLoading : public ::testing::Test {
   protected:
-    void TearDown() override { UseLibPqFileForTesting(nullptr); }
+    void SetUp() override { journal::seams::ResetAll(); }
+    void TearDown() override { journal::seams::ResetAll(); }
+    static void UseLibPqFile(const char* file) {
+        journal::seams::LibPqFile.Replace([file] { return std::string(file); });
+    }
 };
 
 TEST_F(LibPqLoading, MissingLibraryIsReportedWithThePackageToInstall) {
-    UseLibPqFileForTesting("libpq-not-installed.so.5");
+    UseLibPqFile("libpq-not-installed.so.5");
     for (const auto mode : {journal::OpenMode::ReadWrite, journal::OpenMode::ReadOnly}) {
         try {
             journal::Journal::Open("postgresql://hive:secret@db.example/colonies", mode);
@@ -41,7 +45,7 @@ TEST_F(LibPqLoading, MissingLibraryIsReportedWithThePackageToInstall) {
 
 TEST_F(LibPqLoading, LibraryWithoutAFunctionIsRefused) {
     // libc is a loadable library that has none of libpq's functions.
-    UseLibPqFileForTesting("libc.so.6");
+    UseLibPqFile("libc.so.6");
     std::string why;
     EXPECT_EQ(LoadLibPq(&why), nullptr);
     EXPECT_NE(why.find("lacks PQclear"), std::string::npos) << why;

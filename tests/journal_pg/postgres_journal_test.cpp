@@ -14,6 +14,7 @@
 
 #include "journal/backend.h"
 #include "journal/journal.h"
+#include "journal/seams.h"
 #include "support/event_cases.h"
 #include "support/journal_samples.h"
 #include "support/journal_v1_postgres.h"
@@ -400,7 +401,8 @@ TEST_F(PostgresJournal, AReaderGivesUpAServerThatStopsAnswering) {
         auto writer = Journal::Open(url_);
         writer->Append(SampleEntry("7", 1000, 1));
     }
-    journal::detail::SetPostgresReadTimeoutForTesting(std::chrono::seconds(2));
+    const rt::ScopedStandIn wait(journal::seams::PostgresReadWait,
+                                 [] { return std::chrono::milliseconds(2000); });
     auto reader = Journal::Open(url_, journal::OpenMode::ReadOnly);
     ASSERT_EQ(reader->LastId(), 1);
     const std::vector<int> pids = cluster->BackendPids(database_);
@@ -432,7 +434,6 @@ TEST_F(PostgresJournal, AReaderGivesUpAServerThatStopsAnswering) {
     finished.set_value();
     watchdog.join();
     ::kill(pids[0], SIGCONT);
-    journal::detail::SetPostgresReadTimeoutForTesting(std::chrono::seconds(20));
 }
 
 } // namespace

@@ -15,13 +15,13 @@
 
 #include "analyzer/frequency_scale.h"
 #include "analyzer/live_spectrum.h"
+#include "analyzer/seams.h"
 #include "analyzer/window_journal.h"
 #include "journal/journal.h"
 #include "recording/recording_fixture.h"
 #include "support/silent_server.h"
 #include "support/temp_dir.h"
 #include "support/url_passwords.h"
-#include "ui/seams.h"
 
 using cplx::TComplex;
 using recording_test::PlaceSpectrum;
@@ -41,13 +41,9 @@ std::function<TComplex(int)> Hump(int k) {
 class JournaledRecording : public recording_test::RecordingWindow {
   protected:
     void SetUp() override {
+        journalFailures = [this](const std::string& m) { told.push_back(m); };
         RecordingWindow::SetUp();
-        form->Journal().SetFailureReporter([this](const std::string& m) { told.push_back(m); });
         journalPath = journal::DefaultLocation(p1::AppDir);
-    }
-    void TearDown() override {
-        form->Journal().SetFailureReporter({});
-        RecordingWindow::TearDown();
     }
 
     // Records three frames of Hump, keeping what the converter would have given.
@@ -165,12 +161,12 @@ TEST_F(JournaledRecording, StoredReferenceKeepsTheLastLiveFrameBesideTheColonyFi
     EXPECT_FALSE(std::filesystem::exists(journalPath));
 
     analysis::Frame live{};
-    ui::seams::LiveCapture.Replace([&] {
+    p1::seams::LiveCapture.Replace([&] {
         PlaceSpectrum(Hump(2));
         std::copy(std::begin(Fourier::FrameBuf), std::end(Fourier::FrameBuf), live.begin());
     });
     form->Timer2Timer();
-    ui::seams::LiveCapture.Reset();
+    p1::seams::LiveCapture.Reset();
     form->Edit3->SetText("Lípa");
     form->Button8Click();
     EXPECT_TRUE(errors.empty()) << errors.front();
@@ -321,7 +317,7 @@ TEST_F(JournaledRecording, AServerThatDoesNotAnswerNeverHoldsTheWindow) {
     // Recording mode: one frame a recording, the next at Timer3's next tick,
     // each recording posted to the journal as it completes.
     std::vector<std::chrono::steady_clock::time_point> ticks;
-    ui::seams::RecordingCapture.Replace([&] {
+    p1::seams::RecordingCapture.Replace([&] {
         PlaceSpectrum(Hump(1 + static_cast<int>(ticks.size() % 3)));
         ticks.push_back(std::chrono::steady_clock::now());
     });
@@ -331,7 +327,7 @@ TEST_F(JournaledRecording, AServerThatDoesNotAnswerNeverHoldsTheWindow) {
     QTimer::singleShot(3500, &loop, &QEventLoop::quit);
     loop.exec();
     form->Timer3->SetEnabled(false);
-    ui::seams::RecordingCapture.Reset();
+    p1::seams::RecordingCapture.Reset();
     // The journal is still connecting (10 s); the window recorded on meanwhile.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(7));
     ASSERT_GE(ticks.size(), 3u);
@@ -352,7 +348,7 @@ TEST_F(JournaledRecording, AServerThatDoesNotAnswerNeverHoldsTheWindow) {
 
 TEST_F(JournaledRecording, EveryEntryArrivesInTheOrderMade) {
     p1::HzPerBin = 2.0;
-    ui::seams::LiveCapture.Replace([] { PlaceSpectrum(Hump(2)); });
+    p1::seams::LiveCapture.Replace([] { PlaceSpectrum(Hump(2)); });
     std::vector<journal::Kind> made;
     for (int round = 0; round < 4; ++round) {
         RecordHumps();
@@ -362,7 +358,7 @@ TEST_F(JournaledRecording, EveryEntryArrivesInTheOrderMade) {
         form->Button8Click();
         made.push_back(journal::Kind::Reference);
     }
-    ui::seams::LiveCapture.Reset();
+    p1::seams::LiveCapture.Reset();
     const auto entries = Entries();
     ASSERT_EQ(entries.size(), made.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {

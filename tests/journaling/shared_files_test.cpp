@@ -25,14 +25,10 @@ namespace {
 class SharedJournalFiles : public recording_test::RecordingWindow {
   protected:
     void SetUp() override {
+        journalFailures = [this](const std::string& m) { told.push_back(m); };
         RecordingWindow::SetUp();
-        form->Journal().SetFailureReporter([this](const std::string& m) { told.push_back(m); });
         form->Journal().SetLocation("");
         journalPath = journal::DefaultLocation(p1::AppDir);
-    }
-    void TearDown() override {
-        form->Journal().SetFailureReporter({});
-        RecordingWindow::TearDown();
     }
 
     void RecordOnce(int k) {

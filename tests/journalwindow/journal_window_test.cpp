@@ -18,6 +18,7 @@
 
 #include "cli/language.h"
 #include "journalwindow/journal_window.h"
+#include "journalwindow/seams.h"
 #include "support/column_cases.h"
 #include "support/url_passwords.h"
 #include "support/write_targets.h"
@@ -517,8 +518,8 @@ TEST(JournalWindowPasswords, NoPieceOfTheURLsPasswordIsShown) {
 // have every entry's band levels; a picked entry's levels are read for the
 // spectra; and a zoom shows each entry in a column of its own.
 TEST_F(JournalWindowTest, ALongSelectionKeepsFewLevelsAndLosesNoDetail) {
+    const rt::ScopedStandIn kept(journalwindow::seams::KeptLevels, [] { return std::size_t{10}; });
     Open();
-    window->setKeptLevelsForTesting(10);
     window->selectColonies({QStringLiteral("1"), QStringLiteral("2")});
     ASSERT_TRUE(window->waitForJournal());
     ASSERT_EQ(window->heatMapCount(), 2);

@@ -12,7 +12,7 @@
 #include <future>
 #include <thread>
 
-#include "journal/backend.h"
+#include "journal/seams.h"
 #include "journalwindow/journal_window.h"
 #include "support/pg_cluster.h"
 #include "tone_journal.h"
@@ -120,7 +120,8 @@ TEST(PostgresJournalWindow, AStoppedServerProcessIsLeftForANewConnection) {
     const std::string url = cluster.CreateDatabase("abandoned");
     const std::int64_t day0 = *journal::ParseTime("2026-05-01");
     journal::Journal::Open(url)->AppendAll(Day("7", day0, 300.0));
-    journal::detail::SetPostgresReadTimeoutForTesting(std::chrono::seconds(3));
+    const rt::ScopedStandIn wait(journal::seams::PostgresReadWait,
+                                 [] { return std::chrono::milliseconds(3000); });
     {
         JournalWindow w(url, QStringLiteral("7"));
         ASSERT_TRUE(w.waitForJournal());
@@ -133,7 +134,6 @@ TEST(PostgresJournalWindow, AStoppedServerProcessIsLeftForANewConnection) {
             << w.statusText().toStdString();
         ::kill(pids[0], SIGCONT);
     }
-    journal::detail::SetPostgresReadTimeoutForTesting(std::chrono::seconds(20));
 }
 
 } // namespace

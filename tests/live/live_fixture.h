@@ -53,7 +53,7 @@ class LiveWindow : public testing_support::FormTest {
 
     // The next ticks transform this frame instead of a captured one.
     void Feed(const Frame& frame) {
-        ui::seams::LiveCapture.Replace(
+        p1::seams::LiveCapture.Replace(
             [frame] { std::copy(frame.begin(), frame.end(), std::begin(Fourier::FrameBuf)); });
     }
 

@@ -448,7 +448,7 @@ namespace {
 // ending program for a whole capture after the window has gone.
 TEST_F(LiveWindow, NoTickRunsAfterTheWindowHasClosed) {
     int captures = 0;
-    ui::seams::LiveCapture.Replace([&captures] { ++captures; });
+    p1::seams::LiveCapture.Replace([&captures] { ++captures; });
     form->show();
     form->Button3->Click(); // the live spectrum, every 1000 ms
     form->Button6->Click(); // KONEC

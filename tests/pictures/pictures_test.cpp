@@ -14,6 +14,7 @@
 
 #include "picture_fixture.h"
 #include "runtime/runtime.h"
+#include "runtime/seams.h"
 #include "support/ordinary_user.h"
 
 namespace pictures_test {
@@ -198,11 +199,13 @@ TEST_F(PictureTest, EachOpenMakesANewWindowAtTheNextTwoRandomNumbers) {
     Answer(Path("a.bmp"));
     form->Button7Click();
 
-    rt::SetRandSeed(2024);
+    rt::RandomSequence sequence(2024);
     std::vector<int> draws;
     for (int i = 0; i < 5; ++i)
-        draws.push_back(rt::Random(300));
-    rt::SetRandSeed(2024);
+        draws.push_back(sequence.Next(300));
+    rt::seams::Random.Replace([again = rt::RandomSequence(2024)](std::int32_t range) mutable {
+        return again.Next(range);
+    });
 
     Answer(Path("a.bmp"));
     form->Button5Click();

@@ -146,7 +146,7 @@ class PrintTest : public PictureTest {
     // Tisk prints into this PDF file; the page size the printer reported is kept.
     void PrintToPdf(const QString& file,
                     QPageLayout::Orientation orientation = QPageLayout::Portrait) {
-        ui::seams::Printer.Replace([this, file, orientation] {
+        Unit2::seams::Printer.Replace([this, file, orientation] {
             auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
             printer->setOutputFormat(QPrinter::PdfFormat);
             printer->setOutputFileName(file);
@@ -271,7 +271,7 @@ TEST_F(PrintTest, WithoutAPrinterThePathIsStampedAndTheMessageShown) {
     const QImage before = Rgb32(w->Picture());
     const QImage expected = Stamped(before, Path("a.bmp"));
 
-    ui::seams::Printer.Replace([] { return std::unique_ptr<QPrinter>(); });
+    Unit2::seams::Printer.Replace([] { return std::unique_ptr<QPrinter>(); });
     w->Tisk1Click();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Není nainstalována žádná tiskárna"), std::string::npos) << errors[0];
@@ -281,7 +281,7 @@ TEST_F(PrintTest, WithoutAPrinterThePathIsStampedAndTheMessageShown) {
 
     // The same through the system's own printer list, where it has none.
     if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a default printer is installed";
-    ui::seams::Printer.Reset();
+    Unit2::seams::Printer.Reset();
     errors.clear();
     w->Tisk1->trigger();
     ASSERT_EQ(errors.size(), 1u);

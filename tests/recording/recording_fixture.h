@@ -95,7 +95,7 @@ class RecordingWindow : public testing_support::FormTest {
     // spectrum, by bin) instead of the converter.
     void PlaceFrames(std::vector<std::function<cplx::TComplex(int)>> frames) {
         auto next = std::make_shared<std::size_t>(0);
-        ui::seams::RecordingCapture.Replace([this, frames = std::move(frames), next] {
+        p1::seams::RecordingCapture.Replace([this, frames = std::move(frames), next] {
             ASSERT_LT(*next, frames.size());
             PlaceSpectrum(frames[*next]);
             ++*next;

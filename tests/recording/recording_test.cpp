@@ -344,7 +344,7 @@ TEST_F(Recording, StartDuringARecordingTicksAtMostOnceBeforeTheNextRecording) {
     EXPECT_FALSE(form->Timer1->Enabled());
 
     std::function<void()> place;
-    place = ui::seams::RecordingCapture.Replace([&] {
+    place = p1::seams::RecordingCapture.Replace([&] {
         EXPECT_FALSE(form->Timer2->Enabled());
         EXPECT_FALSE(form->Timer1->Enabled());
         EXPECT_TRUE(form->Timer3->Enabled());

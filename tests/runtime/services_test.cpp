@@ -53,20 +53,20 @@ const std::vector<std::pair<std::int32_t, std::int32_t>> kFirstDraws = {
 };
 
 TEST(Random, FollowsTheFixedSequence) {
-    rt::SetRandSeed(0);
+    rt::RandomSequence fromZero;
     for (const auto& [range, value] : kFirstDraws)
-        EXPECT_EQ(rt::Random(range), value) << range;
+        EXPECT_EQ(fromZero.Next(range), value) << range;
 
-    rt::SetRandSeed(12345);
+    rt::RandomSequence sequence(12345);
     std::vector<std::int32_t> first;
     for (int i = 0; i < 1000; ++i) {
-        first.push_back(rt::Random(201));
+        first.push_back(sequence.Next(201));
         EXPECT_GE(first.back(), 0);
         EXPECT_LT(first.back(), 201);
     }
-    rt::SetRandSeed(12345);
+    rt::RandomSequence again(12345);
     for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(rt::Random(201), first[i]) << i;
+        ASSERT_EQ(again.Next(201), first[i]) << i;
 }
 
 // The program never seeds: a fresh process must start from seed 0. The

@@ -12,12 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "analyzer/form1.h"
 #include "analyzer/state.h"
+#include "support/all_seams.h"
 #include "support/lines_environment.h"
 #include "support/scripted_line.h"
 #include "ui/seams.h"
@@ -29,7 +31,7 @@ class FormEnvironment {
     FormEnvironment() : oldDir_(QDir::currentPath()) {
         valid_ = dir_.isValid() && QDir::setCurrent(dir_.path());
         p1::ResetState();
-        ui::seams::ResetAll();
+        ResetAllSeams();
         ui::seams::ErrorBox.Replace([this](const std::string& m) { errors.push_back(m); });
         ui::seams::QuestionBox.Replace([this](const QString& q) {
             questions.push_back(q.toStdString());
@@ -37,7 +39,7 @@ class FormEnvironment {
         });
     }
     ~FormEnvironment() {
-        ui::seams::ResetAll();
+        ResetAllSeams();
         QDir::setCurrent(oldDir_);
     }
     FormEnvironment(const FormEnvironment&) = delete;
@@ -75,7 +77,9 @@ class FormTest : public ::testing::Test {
     }
     void TearDown() override { form.reset(); }
 
-    void Create() { form = std::make_unique<p1::TForm1>(); }
+    // The window, whose journal tells its failures to journalFailures (empty:
+    // to stderr).
+    void Create() { form = std::make_unique<p1::TForm1>(journalFailures); }
 
     std::string Dir() const { return env_.Dir().path().toStdString(); }
     QString Path(const QString& name) const { return env_.Dir().filePath(name); }
@@ -89,6 +93,7 @@ class FormTest : public ::testing::Test {
     std::vector<std::string>& questions = env_.questions;
     bool& answer = env_.answer; // to the questions
     std::shared_ptr<ScriptedLine> com1, com2;
+    std::function<void(const std::string&)> journalFailures;
     std::unique_ptr<p1::TForm1> form;
 };
 

@@ -1,11 +1,13 @@
 // The serial lines as at start-up around a test: no port open, nothing
-// hanging on a port, no failure told yet and no reporter. Put back the same
-// way when the test ends.
+// hanging on a port, no failure told yet and no reporter, and no seam of the
+// acquisition or the runtime replaced. Put back the same way when the test ends.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "acquisition/portinc.h"
+#include "acquisition/seams.h"
+#include "runtime/seams.h"
 
 namespace testing_support {
 
@@ -20,6 +22,8 @@ class LinesEnvironment {
     static void Reset() {
         acquisition::ResetLines();
         acquisition::SetFailureReporter(nullptr);
+        rt::seams::ResetAll();
+        acquisition::seams::ResetAll();
     }
 };
 

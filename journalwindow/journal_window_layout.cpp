@@ -19,6 +19,8 @@
 
 #include <qcustomplot.h>
 
+#include "journalwindow/journal_window_internal.h"
+
 namespace journalwindow {
 
 namespace {
@@ -213,6 +215,9 @@ QWidget* JournalWindow::buildTrendsPlot(QWidget* plots) {
     trends_->axisRect()->setRangeDrag(Qt::Horizontal);
     trends_->axisRect()->setRangeZoom(Qt::Horizontal);
     connect(trends_, &QCustomPlot::mouseMove, this, &JournalWindow::trendsMoved);
+    connect(trends_, &QCustomPlot::mousePress, this,
+            [this](QMouseEvent* event) { trendsPressedAt_ = Position(event); });
+    connect(trends_, &QCustomPlot::mouseRelease, this, &JournalWindow::trendsClicked);
     trends_->xAxis->setTicker(timeTicker());
     trends_->xAxis->setLabel(tr("čas (UTC)"));
     trends_->yAxis->setLabel(tr("úroveň pásma [dB vůči velikosti 1]"));

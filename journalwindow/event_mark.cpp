@@ -80,9 +80,9 @@ void EventMark::draw(QCPPainter* painter) {
     painter->setPen(QPen(colour, 1.0, Qt::DashLine));
     painter->drawLine(QLineF(span.topLeft(), span.bottomLeft()));
     painter->drawLine(QLineF(span.topRight(), span.bottomRight()));
-    QColor strong = colour;
-    strong.setAlpha(210);
-    QRectF strip = stripRect();
+    // Opaque: the kind's colour reads the same over any level.
+    const QColor strong = colour;
+    const QRectF strip = stripRect();
     if (label_) {
         // The name may run past a short event's strip, on the strip's colour.
         const QString name = QString::fromLatin1(journal::EventKindName(event_.kind));

@@ -33,6 +33,9 @@ QWidget* WithLabel(QWidget* plots, QCustomPlot* plot, QLabel** label) {
     plot->setParent(box);
     *label = new QLabel(box);
     (*label)->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long reading (an event's explanation) is cut, never widens the window
+    // under the mouse that reads it.
+    (*label)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(plot, 1);
     layout->addWidget(*label);
     return box;
@@ -197,6 +200,7 @@ QWidget* JournalWindow::buildSpectraPlot(QWidget* plots) {
     spectra_->setParent(spectraBox);
     cursorLabel_ = new QLabel(spectraBox);
     cursorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    cursorLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     spectraLayout->addWidget(spectra_, 1);
     spectraLayout->addWidget(cursorLabel_);
     spectra_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);

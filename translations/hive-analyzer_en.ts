@@ -1349,6 +1349,22 @@ f [Hz], partly not calibrated</translation>
         <source>%1  %2  %3 – %4</source>
         <translation>%1  %2  %3 – %4</translation>
     </message>
+    <message>
+        <source> Kliknutím vyberete její záznamy do spekter.</source>
+        <translation> Click to pick its entries for the spectra.</translation>
+    </message>
+    <message>
+        <source> (trvá)</source>
+        <translation> (ongoing)</translation>
+    </message>
+    <message>
+        <source>Kurzor: událost %1 (včelstvo %2), %3 UTC: %4</source>
+        <translation>Cursor: event %1 (colony %2), %3 UTC: %4</translation>
+    </message>
+    <message>
+        <source>událost %1</source>
+        <translation>event %1</translation>
+    </message>
 </context>
 <context>
     <name>p1::TForm1</name>

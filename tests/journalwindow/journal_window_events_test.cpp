@@ -261,10 +261,12 @@ TEST_F(JournalWindowEvents, TheMouseReadsAMarkAndAClickPicksItsEntries) {
         // The open one says it lasts; the instant has one time.
         const EventMark* swarm =
             MarkOf(plot, plot->axisRects().at(0), journal::EventKind::SwarmPreparation);
+        ASSERT_NE(swarm, nullptr);
         QTest::mouseMove(plot, StripCentre(swarm));
         EXPECT_TRUE((window.get()->*c.text)().contains(QStringLiteral("(trvá) UTC: warble rising")))
             << (window.get()->*c.text)().toStdString();
         const EventMark* toot = MarkOf(plot, plot->axisRects().at(0), journal::EventKind::Toot);
+        ASSERT_NE(toot, nullptr);
         QTest::mouseMove(plot, StripCentre(toot));
         EXPECT_TRUE(
             (window.get()->*c.text)().contains(QStringLiteral("toot (včelstvo 1), 2026-05-01 "
@@ -283,6 +285,7 @@ TEST_F(JournalWindowEvents, TheMouseReadsAMarkAndAClickPicksItsEntries) {
     }
     // Below the strip the heat map reads its level and picks an entry as before.
     const EventMark* m = MarkOf(window->heatPlot(), Map(0), journal::EventKind::Disturbance);
+    ASSERT_NE(m, nullptr);
     const QPoint below(StripCentre(m).x(),
                        static_cast<int>(Map(0)->axis(QCPAxis::atLeft)->coordToPixel(400.0)));
     QTest::mouseMove(window->heatPlot(), below);
@@ -388,8 +391,9 @@ TEST_F(JournalWindowEvents, SpeakTheProgramsLanguage) {
                 legend << item->plottable()->name();
         EXPECT_TRUE(legend.contains(c.legend)) << legend.join(QStringLiteral(", ")).toStdString();
         trends->replot();
-        QTest::mouseMove(trends,
-                         StripCentre(MarkOf(trends, trends->axisRect(), journal::EventKind::Toot)));
+        const EventMark* toot = MarkOf(trends, trends->axisRect(), journal::EventKind::Toot);
+        ASSERT_NE(toot, nullptr);
+        QTest::mouseMove(trends, StripCentre(toot));
         EXPECT_TRUE(window->trendsCursorText().startsWith(c.read))
             << window->trendsCursorText().toStdString();
         window.reset();

@@ -155,6 +155,8 @@ void JournalWindow::buildHint(QWidget* side, QVBoxLayout* sideLayout) {
     auto* hint = new QLabel(
         tr("Kliknutím do tepelné mapy vyberete záznam do spekter, čárkovaná čára je referenční "
            "záznam („Uložit záznam“).\n"
+           "Barevné pruhy nahoře jsou události včelstva: najetím myší je přečtete, kliknutím "
+           "vyberete jejich záznamy.\n"
            "Kolečko a tažení v mapě mění frekvence, na časové ose čas; Shift a tažení přiblíží "
            "výřez; Ctrl+0 vrátí celé období.\n"
            "Úrovně jsou v dB vůči velikosti 1 (složka spektra před zesílením výstupu)."),

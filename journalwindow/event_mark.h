@@ -31,7 +31,7 @@ class EventMark : public QCPAbstractItem {
 
     static QColor KindColour(journal::EventKind kind);
 
-    const journal::Event& event() const { return event_; }
+    const journal::Event& colonyEvent() const { return event_; }
     int row() const { return row_; }
     std::int64_t endMs() const { return endMs_; }
     // In pixels: the span, at least kMinWidthPx wide, the axis rect's height;

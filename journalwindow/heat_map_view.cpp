@@ -172,7 +172,7 @@ void JournalWindow::heatMoved(QMouseEvent* event) {
         return;
     const QString colony = QString::fromStdString(data_[static_cast<std::size_t>(index)].colony);
     if (const EventMark* m = markAt(heat_, at)) {
-        heatLabel_->setText(eventText(m->event()) +
+        heatLabel_->setText(eventText(m->colonyEvent()) +
                             tr(" Kliknutím vyberete její záznamy do spekter."));
         return;
     }

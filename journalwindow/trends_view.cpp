@@ -124,7 +124,7 @@ void JournalWindow::trendsMoved(QMouseEvent* event) {
     const QPointF at = Position(event);
     if (!trends_->axisRect()->rect().contains(at.toPoint())) return;
     if (const EventMark* m = markAt(trends_, at)) {
-        trendsLabel_->setText(eventText(m->event()) +
+        trendsLabel_->setText(eventText(m->colonyEvent()) +
                               tr(" Kliknutím vyberete její záznamy do spekter."));
         return;
     }

@@ -85,7 +85,7 @@ std::vector<const EventMark*> MarksOn(QCustomPlot* plot, QCPAxisRect* rect) {
 
 const EventMark* MarkOf(QCustomPlot* plot, QCPAxisRect* rect, journal::EventKind kind) {
     for (const EventMark* m : MarksOn(plot, rect))
-        if (m->event().kind == kind) return m;
+        if (m->colonyEvent().kind == kind) return m;
     return nullptr;
 }
 
@@ -222,7 +222,7 @@ TEST_F(JournalWindowEvents, AreDrawnAndSaved) {
         // Below the label, at the strip's right edge.
         const QPoint at(static_cast<int>(m->stripRect().right()) - 1,
                         static_cast<int>(m->stripRect().bottom()) - 2);
-        const QColor c = drawn.pixelColor(at), kind = EventMark::KindColour(m->event().kind);
+        const QColor c = drawn.pixelColor(at), kind = EventMark::KindColour(m->colonyEvent().kind);
         EXPECT_LT(std::abs(c.red() - kind.red()) + std::abs(c.green() - kind.green()) +
                       std::abs(c.blue() - kind.blue()),
                   60)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "journalwindow/event_mark.h"
 #include "journalwindow/journal_window_internal.h"
 
 namespace journalwindow {
@@ -19,8 +20,6 @@ void JournalWindow::drawHeatMaps() {
     heat_->clearPlottables();
     heat_->plotLayout()->clear(); // deletes the axis rects and the colour scale
     maps_.clear();
-    heatLimits_.assign(data_.size(), QCPRange());
-    heatViews_.assign(data_.size(), QCPRange(0, kShownHz));
     scale_ = new QCPColorScale(heat_);
     scale_->setType(QCPAxis::atRight);
     scale_->axis()->setLabel(tr("úroveň [dB vůči velikosti 1]"));
@@ -28,17 +27,12 @@ void JournalWindow::drawHeatMaps() {
     gradient.setNanHandling(QCPColorGradient::nhTransparent);
     scale_->setGradient(gradient);
 
-    // The grids come from the journal, summed up per column as it was read;
-    // a zoom's (showTimeRange) are shown over its own stretch of time.
-    const QCPRange shown =
-        zoom_ && heatTo_ > heatFrom_ ? QCPRange(Seconds(heatFrom_), Seconds(heatTo_)) : timeLimits_;
-    double lowest = std::numeric_limits<double>::infinity();
-    double highest = -lowest;
+    // The time shown is the trends' (every time axis shows the same); the
+    // grids come from the journal, the period's or those of a zoom.
+    const QCPRange shown = trends_->xAxis->range();
     auto* group = new QCPMarginGroup(heat_);
-    if (grids_.size() != data_.size()) grids_.assign(data_.size(), HeatGrid{});
     for (std::size_t i = 0; i < data_.size(); ++i) {
         const auto& d = data_[i];
-        const HeatGrid& g = grids_[i];
         std::size_t unknown = 0;
         for (const auto& e : d.entries)
             if (!e.scaleKnown) ++unknown;
@@ -59,14 +53,51 @@ void JournalWindow::drawHeatMaps() {
         auto* map = new QCPColorMap(time, hz);
         map->setInterpolate(false);
         map->setTightBoundary(false);
+        map->setColorScale(scale_);
         maps_.push_back(map);
         rect->setRangeDrag(Qt::Vertical);
         rect->setRangeZoom(Qt::Vertical);
+    }
+    if (data_.empty()) {
+        auto* rect = new QCPAxisRect(heat_);
+        heat_->plotLayout()->addElement(0, 0, rect);
+    }
+    heat_->plotLayout()->addElement(0, 1, scale_);
+    scale_->setMarginGroup(QCP::msTop | QCP::msBottom, group);
+    fillHeatMaps();
+    for (std::size_t i = 0; i < maps_.size(); ++i) {
+        // A colony's sound lies below 1 kHz; the wheel and a drag show the
+        // rest, never beyond what was recorded.
+        QCPAxis* hz = maps_[i]->valueAxis();
+        hz->setRange(heatViews_[i]);
+        const double narrowest = 4 * std::max(grids_[i].rowHz, 1e-3);
+        connect(hz, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+                [this, hz, i, narrowest](const QCPRange& r) {
+                    if (i >= heatLimits_.size() || heatLimits_[i].size() <= 0.0) return;
+                    const QCPRange kept = Clamped(r, heatLimits_[i], narrowest);
+                    if (kept != r) hz->setRange(kept);
+                });
+    }
+    heatLabel_->setText(data_.empty() ? QString() : tr("Kurzor: najeďte myší na tepelnou mapu."));
+    drawMarks();
+    heat_->replot();
+}
+
+// The grids into the maps drawn, their axes kept: a zoom's arrive while
+// the mouse may still be dragging them.
+void JournalWindow::fillHeatMaps() {
+    if (grids_.size() != data_.size()) grids_.assign(data_.size(), HeatGrid{});
+    heatLimits_.assign(maps_.size(), QCPRange());
+    heatViews_.assign(maps_.size(), QCPRange(0, kShownHz));
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -lowest;
+    for (std::size_t i = 0; i < maps_.size() && i < grids_.size(); ++i) {
+        const HeatGrid& g = grids_[i];
+        auto* cells = maps_[i]->data();
         if (g.rows == 0 || g.columns == 0) {
-            hz->setRange(0, kShownHz);
+            cells->setSize(0, 0);
             continue;
         }
-        auto* cells = map->data();
         cells->setSize(g.columns, g.rows);
         cells->setRange(QCPRange(Seconds(g.fromMs) + Seconds(g.columnMs) / 2,
                                  Seconds(g.fromMs) + (g.columns - 0.5) * Seconds(g.columnMs)),
@@ -80,33 +111,15 @@ void JournalWindow::drawHeatMaps() {
                     highest = std::max(highest, static_cast<double>(v));
                 }
             }
-        map->setColorScale(scale_);
-        // A colony's sound lies below 1 kHz; the wheel and a drag show the
-        // rest, never beyond what was recorded.
         heatLimits_[i] = QCPRange(g.lowHz - g.rowHz / 2, g.RowHz(g.rows - 1) + g.rowHz / 2);
         heatViews_[i] =
             QCPRange(heatLimits_[i].lower, std::min(g.RowHz(g.rows - 1), kShownHz) + g.rowHz / 2);
-        hz->setRange(heatViews_[i]);
-        const double narrowest = 4 * g.rowHz;
-        connect(hz, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
-                [this, hz, i, narrowest](const QCPRange& r) {
-                    if (i >= heatLimits_.size()) return;
-                    const QCPRange kept = Clamped(r, heatLimits_[i], narrowest);
-                    if (kept != r) hz->setRange(kept);
-                });
     }
-    if (data_.empty()) {
-        auto* rect = new QCPAxisRect(heat_);
-        heat_->plotLayout()->addElement(0, 0, rect);
-    }
-    heat_->plotLayout()->addElement(0, 1, scale_);
-    scale_->setMarginGroup(QCP::msTop | QCP::msBottom, group);
     if (std::isfinite(lowest)) {
         // A floor far below the loudest cell would wash the picture out.
         scale_->setDataRange(QCPRange(std::max(lowest, highest - 90.0), highest + 1e-6));
     }
-    heatLabel_->setText(data_.empty() ? QString() : tr("Kurzor: najeďte myší na tepelnou mapu."));
-    heat_->replot();
+    heat_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 QString JournalWindow::heatCursorText() const {
@@ -158,6 +171,11 @@ void JournalWindow::heatMoved(QMouseEvent* event) {
         !rect->rect().contains(at.toPoint()))
         return;
     const QString colony = QString::fromStdString(data_[static_cast<std::size_t>(index)].colony);
+    if (const EventMark* m = markAt(heat_, at)) {
+        heatLabel_->setText(eventText(m->colonyEvent()) +
+                            tr(" Kliknutím vyberete její záznamy do spekter."));
+        return;
+    }
     if (const EntryLevels* r = referenceNear(index, rect, at.x())) {
         heatLabel_->setText(tr("Kurzor: referenční záznam %1 (včelstvo %2), kliknutím jej "
                                "vyberete do spekter.")
@@ -195,6 +213,10 @@ void JournalWindow::heatClicked(QMouseEvent* event) {
     if (!rect) return;
     const auto rects = heat_->axisRects();
     const int index = static_cast<int>(rects.indexOf(rect));
+    if (const EventMark* m = markAt(heat_, Position(event))) {
+        pickEvent(m);
+        return;
+    }
     // A reference's mark is picked where it is hit; elsewhere the nearest recording.
     if (const EntryLevels* r = referenceNear(index, rect, Position(event).x())) {
         const std::pair<int, std::int64_t> pick{index, r->id};

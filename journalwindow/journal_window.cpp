@@ -22,6 +22,7 @@
 #include <limits>
 
 #include "journaltext/journal_text.h"
+#include "journalwindow/event_mark.h"
 #include "journalwindow/journal_window_internal.h"
 
 namespace journalwindow {
@@ -42,6 +43,10 @@ JournalWindow::JournalWindow(std::string location, const QString& colony, QWidge
     silence_ = new QTimer(this);
     silence_->setSingleShot(true);
     silence_->setInterval(kSilentMs);
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    settle_->setInterval(kSettleMs);
+    connect(settle_, &QTimer::timeout, this, &JournalWindow::timeSettled);
     connect(silence_, &QTimer::timeout, this, [this] {
         troubleShown_ = true;
         showStatus(tr("Deník %1 neodpovídá… Okno ukazuje, co už načetlo, a zkouší to dál.")
@@ -240,8 +245,7 @@ journal::Query JournalWindow::selectionQuery() const {
 void JournalWindow::reload() {
     reloadWanted_ = true;
     // Another selection or period: its whole range first.
-    zoom_.reset();
-    zoomWanted_ = false;
+    showCoarse();
     if (selectedColonies().isEmpty() && !data_.empty()) {
         data_.clear();
         ++dataVersion_;
@@ -270,6 +274,7 @@ void JournalWindow::ask() {
         asked_ = request.query.colonies;
         reloadWanted_ = false;
     } else if (zoomWanted_) {
+        ++detailRequests_;
         request.kind = ReadRequest::Kind::Columns;
         request.query = selectionQuery();
         request.fromMs = zoom_->first;
@@ -323,11 +328,12 @@ void JournalWindow::answered(ReadAnswer& a) {
         if (!reloadWanted_ && !zoomWanted_ && selection == asked_ &&
             a.data.size() == grids_.size() && zoom_ &&
             *zoom_ == std::pair<std::int64_t, std::int64_t>(a.fromMs, a.toMs)) {
+            if (coarse_.empty()) coarse_ = std::move(grids_);
+            grids_.resize(a.data.size());
             for (std::size_t i = 0; i < a.data.size(); ++i)
                 grids_[i] = std::move(a.data[i].grid);
-            heatFrom_ = a.fromMs;
-            heatTo_ = a.toMs;
-            drawHeatMaps();
+            // Into the maps shown: a drag or a box zoom under way goes on.
+            fillHeatMaps();
         }
     } else if (a.kind == ReadRequest::Kind::Levels) {
         for (const EntryLevels& e : a.fresh)
@@ -337,17 +343,27 @@ void JournalWindow::answered(ReadAnswer& a) {
         drawSpectra();
     } else if (a.kind == ReadRequest::Kind::Reload || a.reloaded) {
         if (!reloadWanted_ && selection == asked_ && askedVersion_ == dataVersion_) {
+            // What the journal grew by keeps the zoom; another selection or period does not.
+            const bool keepView = a.kind == ReadRequest::Kind::Poll;
             data_ = std::move(a.data);
             eventList_ = a.events;
             showEvents();
-            grids_.clear();
+            std::vector<HeatGrid> period;
             for (auto& d : data_) {
-                grids_.push_back(std::move(d.grid));
+                period.push_back(std::move(d.grid));
                 d.grid = {};
             }
+            if (keepView && zoom_ && !coarse_.empty() && coarse_.size() == period.size()) {
+                coarse_ = std::move(period); // the zoom's stay until it is read again
+            } else {
+                grids_ = std::move(period);
+                coarse_.clear();
+                if (!keepView) {
+                    zoom_.reset();
+                    zoomWanted_ = false;
+                }
+            }
             range_ = {a.fromMs, a.toMs};
-            heatFrom_ = a.fromMs;
-            heatTo_ = a.toMs;
             seen_.clear();
             lastId_ = a.lastId;
             for (const auto& d : data_)
@@ -356,7 +372,7 @@ void JournalWindow::answered(ReadAnswer& a) {
                     lastId_ = std::max(lastId_, e.id);
                 }
             ++dataVersion_;
-            rebuildPlots();
+            rebuildPlots(keepView);
             showSummary();
             // A zoom stays where it was, at the new entries.
             if (zoom_) {
@@ -384,7 +400,7 @@ void JournalWindow::answered(ReadAnswer& a) {
             }
         }
         lastId_ = std::max(lastId_, a.lastId);
-        if (added) rebuildPlots();
+        if (added) rebuildPlots(true);
         if (recovered || added) showSummary();
     }
     if (reloadWanted_ || zoomWanted_ || !levelsWanted_.empty()) ask();
@@ -398,6 +414,11 @@ void JournalWindow::showSummary() {
     }
     showStatus(
         tr("%1 – počet záznamů: %2").arg(QString::fromStdString(description_)).arg(entryCount()));
+}
+
+bool JournalWindow::reading() const {
+    return inFlight_ || reloadWanted_ || zoomWanted_ || !levelsWanted_.empty() ||
+           settle_->isActive();
 }
 
 bool JournalWindow::waitForJournal(int timeoutMs) {
@@ -440,10 +461,15 @@ void JournalWindow::periodRange(std::int64_t* fromMs, std::int64_t* toMs) const 
     if (*toMs <= *fromMs) *toMs = *fromMs + kDayMs;
 }
 
-void JournalWindow::rebuildPlots() {
+void JournalWindow::rebuildPlots(bool keepView) {
     std::int64_t from = 0, to = 0;
     periodRange(&from, &to);
+    // A view of the whole period grows with it; a zoom stays where it is.
+    const QCPRange before = trends_->xAxis->range();
+    const bool whole = before.lower <= timeLimits_.lower && before.upper >= timeLimits_.upper;
     timeLimits_ = QCPRange(Seconds(from), Seconds(to));
+    trends_->xAxis->setRange(
+        keepView && !whole && !data_.empty() ? Clamped(before, timeLimits_, 1.0) : timeLimits_);
     drawHeatMaps();
     drawSpectra();
     drawTrends();
@@ -451,6 +477,7 @@ void JournalWindow::rebuildPlots() {
 }
 
 void JournalWindow::resetView() {
+    showCoarse();
     rebuildPlots();
 }
 
@@ -499,6 +526,54 @@ void JournalWindow::eventClicked(int row) {
     drawSpectra();
 }
 
+// Each event of the colony over its time, as far as the journal goes while it lasts.
+void JournalWindow::markEvents(QCustomPlot* plot, QCPAxisRect* rect, std::size_t colonyIndex,
+                               bool band, bool label) {
+    if (colonyIndex >= data_.size()) return;
+    const ColonyData& d = data_[colonyIndex];
+    std::int64_t newest = std::numeric_limits<std::int64_t>::min();
+    for (const auto* list : {&d.entries, &d.references})
+        if (!list->empty()) newest = std::max(newest, list->back().timeMs);
+    for (std::size_t row = 0; row < eventList_.size(); ++row) {
+        const journal::Event& e = eventList_[row];
+        if (e.colony != d.colony) continue;
+        const std::int64_t end = e.open ? std::max(e.endMs, newest) : e.endMs;
+        auto* mark = new EventMark(plot, rect, e, end, static_cast<int>(row), band, label);
+        // Behind the curves on the trends; over the colours of a heat map.
+        if (band) mark->setLayer(QStringLiteral("grid"));
+    }
+}
+
+// The narrowest mark under the mouse: an instant within a long event is still hit.
+const EventMark* JournalWindow::markAt(QCustomPlot* plot, const QPointF& at) const {
+    const EventMark* best = nullptr;
+    for (int i = 0; i < plot->itemCount(); ++i)
+        if (auto* m = qobject_cast<const EventMark*>(plot->item(i)))
+            if (m->hits(at) && (!best || m->spanRect().width() < best->spanRect().width()))
+                best = m;
+    return best;
+}
+
+QString JournalWindow::eventText(const journal::Event& e) const {
+    // An instant (a toot) has its time once; an event that still lasts says so.
+    QString when = SecondsText(e.startMs);
+    if (e.endMs != e.startMs) when += QStringLiteral(" – ") + SecondsText(e.endMs);
+    if (e.open) when += tr(" (trvá)");
+    return tr("Kurzor: událost %1 (včelstvo %2), %3 UTC: %4")
+        .arg(QString::fromLatin1(journal::EventKindName(e.kind)), QString::fromStdString(e.colony),
+             when, QString::fromStdString(e.explanation));
+}
+
+// As a click on the event in the list: its entries picked, its row current.
+void JournalWindow::pickEvent(const EventMark* mark) {
+    const int row = mark->row();
+    {
+        const QSignalBlocker quiet(events_);
+        events_->setCurrentRow(row);
+    }
+    eventClicked(row);
+}
+
 bool JournalWindow::pickNearest(int colonyIndex, std::int64_t timeMs) {
     if (colonyIndex < 0 || colonyIndex >= static_cast<int>(data_.size())) return false;
     const auto& entries = data_[static_cast<std::size_t>(colonyIndex)].entries;
@@ -524,13 +599,50 @@ bool JournalWindow::pickNearest(int colonyIndex, std::int64_t timeMs) {
 
 void JournalWindow::showTimeRange(std::int64_t fromMs, std::int64_t toMs) {
     if (toMs <= fromMs) return;
+    trends_->xAxis->setRange(QCPRange(Seconds(fromMs), Seconds(toMs))); // the maps follow
+    settle_->stop();
     zoom_ = std::pair<std::int64_t, std::int64_t>(fromMs, toMs);
     zoomWanted_ = true;
     ask();
 }
 
 void JournalWindow::showWholeRange() {
-    reload();
+    resetView();
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> JournalWindow::shownDetail() const {
+    const QCPRange r = trends_->xAxis->range();
+    if (data_.empty() || timeLimits_.size() <= 0.0 ||
+        (r.lower <= timeLimits_.lower && r.upper >= timeLimits_.upper))
+        return std::nullopt;
+    return std::pair<std::int64_t, std::int64_t>(std::llround(r.lower * 1000.0),
+                                                 std::llround(r.upper * 1000.0));
+}
+
+// The mouse has left the time range alone: its heat maps are read, down to
+// each entry in a column of its own; the whole period's come back as read.
+void JournalWindow::timeSettled() {
+    const auto shown = shownDetail();
+    if (shown == zoom_) return;
+    if (!shown) {
+        showCoarse();
+        fillHeatMaps();
+        return;
+    }
+    zoom_ = shown;
+    zoomWanted_ = true;
+    ask();
+}
+
+// The period's heat maps again, without reading them.
+void JournalWindow::showCoarse() {
+    settle_->stop();
+    if (!coarse_.empty()) {
+        grids_ = std::move(coarse_);
+        coarse_.clear();
+    }
+    zoom_.reset();
+    zoomWanted_ = false;
 }
 
 } // namespace journalwindow

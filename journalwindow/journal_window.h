@@ -48,6 +48,8 @@ class QListWidget;
 
 namespace journalwindow {
 
+class EventMark;
+
 enum class Period { Day, Week, Month, All, Dates };
 
 // What the spectra's cursor reads: the frequency and level of the nearest
@@ -71,6 +73,9 @@ class JournalWindow : public QMainWindow {
     static constexpr int kPollMs = 2000;
     // How long the journal may take to answer before the window says it does not.
     static constexpr int kSilentMs = 3000;
+    // How long the time range shown must rest before its heat maps are asked
+    // for: a turn of the wheel is many steps, and they make one request.
+    static constexpr int kSettleMs = 200;
 
     void selectColonies(const QStringList& colonies);
     QStringList selectedColonies() const;
@@ -98,9 +103,9 @@ class JournalWindow : public QMainWindow {
     // own, so a journal that does not answer never holds the window.
     void poll();
     // True while the journal has not answered everything asked so far.
-    bool reading() const {
-        return inFlight_ || reloadWanted_ || zoomWanted_ || !levelsWanted_.empty();
-    }
+    // A time range the mouse left and whose heat maps are still to be asked
+    // for counts as not answered.
+    bool reading() const;
     // For tests and the benchmark: runs the event loop until the journal has
     // answered (false when it has not within `timeoutMs`).
     bool waitForJournal(int timeoutMs = 30000);
@@ -111,7 +116,9 @@ class JournalWindow : public QMainWindow {
 
     // Shows [fromMs, toMs) in the heat maps: the journal is asked for that
     // range at the maps' resolution, down to every entry in a column of its
-    // own. showWholeRange() goes back to the period's.
+    // own. The wheel, a drag and a box zoom ask the same for what they show,
+    // once the mouse rests (kSettleMs). showWholeRange() goes back to the
+    // period's maps, as read with the period.
     void showTimeRange(std::int64_t fromMs, std::int64_t toMs);
     void showWholeRange();
 
@@ -122,6 +129,8 @@ class JournalWindow : public QMainWindow {
     int heatMapCount() const { return static_cast<int>(maps_.size()); }
     QCPColorMap* heatMap(int colonyIndex) const { return maps_.at(colonyIndex); }
     const HeatGrid& grid(int colonyIndex) const { return grids_.at(colonyIndex); }
+    // How many times the journal was asked for the heat maps of a time range.
+    int detailRequests() const { return detailRequests_; }
     std::size_t entryCount() const;
     CursorReading cursor() const { return cursor_; }
     QString cursorText() const;
@@ -159,11 +168,19 @@ class JournalWindow : public QMainWindow {
     void showColonyList(const std::vector<journal::ColonySummary>& list);
     void showSummary();
     void reload();
-    void rebuildPlots();
+    // `keepView`: a zoom stays (the journal grew), else the whole period is shown.
+    void rebuildPlots(bool keepView = false);
     void drawHeatMaps();
+    void fillHeatMaps();
     void drawSpectra();
     void drawTrends();
     void drawMarks();
+    // The colony's events as marks on `rect`; `band` and `label` as EventMark takes them.
+    void markEvents(QCustomPlot* plot, QCPAxisRect* rect, std::size_t colonyIndex, bool band,
+                    bool label);
+    const EventMark* markAt(QCustomPlot* plot, const QPointF& at) const;
+    QString eventText(const journal::Event& event) const;
+    void pickEvent(const EventMark* mark);
     std::vector<Shown> shownSpectra() const;
     const EntryLevels* findEntry(int colonyIndex, std::int64_t id) const;
     const EntryLevels* referenceNear(int colonyIndex, QCPAxisRect* rect, double x) const;
@@ -172,12 +189,17 @@ class JournalWindow : public QMainWindow {
     void heatWheel(QWheelEvent* event);
     void heatMoved(QMouseEvent* event);
     void trendsMoved(QMouseEvent* event);
+    void trendsClicked(QMouseEvent* event);
     void heatClicked(QMouseEvent* event);
     void placeLegend(QCustomPlot* plot);
     void fitLegend(QCustomPlot* plot);
     void keepTimeAxis(QCPAxis* axis);
     void keepValueAxis(QCPAxis* axis, QCPRange* limits);
     void timeChanged(QCPAxis* axis);
+    // The time range shown in ms; none while it is the whole period.
+    std::optional<std::pair<std::int64_t, std::int64_t>> shownDetail() const;
+    void timeSettled();
+    void showCoarse();
     void showPeriodDates();
     QSharedPointer<QCPAxisTicker> timeTicker() const;
     void periodRange(std::int64_t* fromMs, std::int64_t* toMs) const;
@@ -205,10 +227,14 @@ class JournalWindow : public QMainWindow {
     std::int64_t lastId_ = 0;
     std::vector<std::pair<int, std::int64_t>> picked_; // colony index, entry id
     std::vector<HeatGrid> grids_; // one per colony, as the journal summed them up
+    // The period's grids while grids_ holds a zoom's, to go back to without reading.
+    std::vector<HeatGrid> coarse_;
     std::optional<std::pair<std::int64_t, std::int64_t>> range_; // the period as read
-    std::int64_t heatFrom_ = 0, heatTo_ = 0;                     // the heat maps' range
-    std::optional<std::pair<std::int64_t, std::int64_t>> zoom_;  // showTimeRange's
+    // The time range whose heat maps are shown or asked for; none: the period's.
+    std::optional<std::pair<std::int64_t, std::int64_t>> zoom_;
     bool zoomWanted_ = false;
+    int detailRequests_ = 0;
+    QTimer* settle_ = nullptr; // the time range shown must rest before it is read
     std::size_t keptLevels_ = seams::KeptLevels ? seams::KeptLevels() : kKeptLevels;
     std::vector<std::pair<std::string, std::int64_t>> levelsWanted_; // colony, time of an entry
     std::vector<QCPColorMap*> maps_;
@@ -246,7 +272,7 @@ class JournalWindow : public QMainWindow {
     QTimer* silence_ = nullptr; // the journal takes too long to answer
     bool updatingList_ = false;
     bool followsScreen_ = false;
-    QPointF pressedAt_;
+    QPointF pressedAt_, trendsPressedAt_;
 };
 
 } // namespace journalwindow

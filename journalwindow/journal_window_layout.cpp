@@ -19,6 +19,8 @@
 
 #include <qcustomplot.h>
 
+#include "journalwindow/journal_window_internal.h"
+
 namespace journalwindow {
 
 namespace {
@@ -31,6 +33,9 @@ QWidget* WithLabel(QWidget* plots, QCustomPlot* plot, QLabel** label) {
     plot->setParent(box);
     *label = new QLabel(box);
     (*label)->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long reading (an event's explanation) is cut, never widens the window
+    // under the mouse that reads it.
+    (*label)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(plot, 1);
     layout->addWidget(*label);
     return box;
@@ -150,6 +155,8 @@ void JournalWindow::buildHint(QWidget* side, QVBoxLayout* sideLayout) {
     auto* hint = new QLabel(
         tr("Kliknutím do tepelné mapy vyberete záznam do spekter, čárkovaná čára je referenční "
            "záznam („Uložit záznam“).\n"
+           "Barevné pruhy nahoře jsou události včelstva: najetím myší je přečtete, kliknutím "
+           "vyberete jejich záznamy.\n"
            "Kolečko a tažení v mapě mění frekvence, na časové ose čas; Shift a tažení přiblíží "
            "výřez; Ctrl+0 vrátí celé období.\n"
            "Úrovně jsou v dB vůči velikosti 1 (složka spektra před zesílením výstupu)."),
@@ -195,6 +202,7 @@ QWidget* JournalWindow::buildSpectraPlot(QWidget* plots) {
     spectra_->setParent(spectraBox);
     cursorLabel_ = new QLabel(spectraBox);
     cursorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    cursorLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     spectraLayout->addWidget(spectra_, 1);
     spectraLayout->addWidget(cursorLabel_);
     spectra_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
@@ -213,6 +221,9 @@ QWidget* JournalWindow::buildTrendsPlot(QWidget* plots) {
     trends_->axisRect()->setRangeDrag(Qt::Horizontal);
     trends_->axisRect()->setRangeZoom(Qt::Horizontal);
     connect(trends_, &QCustomPlot::mouseMove, this, &JournalWindow::trendsMoved);
+    connect(trends_, &QCustomPlot::mousePress, this,
+            [this](QMouseEvent* event) { trendsPressedAt_ = Position(event); });
+    connect(trends_, &QCustomPlot::mouseRelease, this, &JournalWindow::trendsClicked);
     trends_->xAxis->setTicker(timeTicker());
     trends_->xAxis->setLabel(tr("čas (UTC)"));
     trends_->yAxis->setLabel(tr("úroveň pásma [dB vůči velikosti 1]"));

@@ -123,6 +123,13 @@ void JournalWindow::timeChanged(QCPAxis* axis) {
     for (QCPAxis* a : axes)
         if (a->range() != r) a->setRange(r);
     linkingTime_ = false;
+    // A range the heat maps were not read for is read once the mouse rests.
+    if (settle_) {
+        if (shownDetail() != zoom_)
+            settle_->start();
+        else
+            settle_->stop();
+    }
     heat_->replot(QCustomPlot::rpQueuedReplot);
     trends_->replot(QCustomPlot::rpQueuedReplot);
 }

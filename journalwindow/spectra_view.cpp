@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "journalwindow/event_mark.h"
 #include "journalwindow/journal_window_internal.h"
 
 namespace journalwindow {
@@ -98,8 +99,8 @@ void JournalWindow::drawSpectra() {
     drawMarks();
 }
 
-// On the heat map: the time of each spectrum shown, in its curve's colour,
-// and each reference entry, dashed.
+// On the heat map: the colony's events, the time of each spectrum shown, in
+// its curve's colour, and each reference entry, dashed.
 void JournalWindow::drawMarks() {
     heat_->clearItems();
     const auto rects = heat_->axisRects();
@@ -119,9 +120,11 @@ void JournalWindow::drawMarks() {
                                                      : QStringLiteral("shown"));
     };
     const QPen reference(QColor(0x2c, 0xa0, 0x2c), 1.5, Qt::DashLine);
-    for (std::size_t c = 0; c < data_.size() && c < static_cast<std::size_t>(rects.size()); ++c)
+    for (std::size_t c = 0; c < data_.size() && c < static_cast<std::size_t>(rects.size()); ++c) {
+        markEvents(heat_, rects[static_cast<int>(c)], c, false, true);
         for (const auto& r : data_[c].references)
             line(rects[static_cast<int>(c)], r.timeMs, reference);
+    }
     const std::vector<Shown> shown = shownSpectra();
     for (std::size_t i = 0; i < shown.size(); ++i)
         if (shown[i].first < rects.size())

@@ -8,12 +8,14 @@
 
 #include <cmath>
 
+#include "journalwindow/event_mark.h"
 #include "journalwindow/journal_window_internal.h"
 
 namespace journalwindow {
 
 void JournalWindow::drawTrends() {
     trends_->clearGraphs();
+    trends_->clearItems();
     std::size_t colour = 0;
     // One colony: a colour for each series. Several: a colour for each
     // colony and a line for each band, so the legend names each once.
@@ -89,19 +91,43 @@ void JournalWindow::drawTrends() {
                prefix + tr("nejsilnější maximum"),
                several ? QPen(Colour(c)) : QPen(Colour(colour++)), true);
     }
-    trends_->rescaleAxes();
-    // A little room above and below, so no point sits on the frame.
-    for (QCPAxis* axis : {trends_->yAxis, trends_->yAxis2})
+    // The colonies' events behind the curves, the legend naming each kind shown.
+    std::vector<bool> kinds(journal::kEventKinds.size(), false);
+    for (std::size_t c = 0; c < data_.size(); ++c) {
+        markEvents(trends_, trends_->axisRect(), c, true, false);
+        for (const journal::Event& e : eventList_)
+            if (e.colony == data_[c].colony) kinds[static_cast<std::size_t>(e.kind)] = true;
+    }
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        if (!kinds[k]) continue;
+        const journal::EventKind kind = journal::kEventKinds[k];
+        QCPGraph* g = trends_->addGraph(trends_->xAxis, trends_->yAxis);
+        g->setName(tr("událost %1").arg(QString::fromLatin1(journal::EventKindName(kind))));
+        QColor fill = EventMark::KindColour(kind);
+        g->setPen(QPen(fill, 1.0, Qt::DashLine));
+        fill.setAlpha(160);
+        g->setBrush(fill);
+    }
+    // The time shown stays (rebuildPlots chooses it); a little room above
+    // and below, so no point sits on the frame.
+    for (QCPAxis* axis : {trends_->yAxis, trends_->yAxis2}) {
+        axis->rescale();
         axis->scaleRange(1.1);
-    trends_->xAxis->setRange(timeLimits_);
+    }
     trendsLabel_->setText(data_.empty() ? QString() : tr("Kurzor: najeďte myší na trendy."));
     trends_->replot();
 }
 
-// The trends' cursor reads the point nearest to the mouse.
+// The trends' cursor reads an event's strip under the mouse, or the point
+// nearest to it.
 void JournalWindow::trendsMoved(QMouseEvent* event) {
     const QPointF at = Position(event);
     if (!trends_->axisRect()->rect().contains(at.toPoint())) return;
+    if (const EventMark* m = markAt(trends_, at)) {
+        trendsLabel_->setText(eventText(m->colonyEvent()) +
+                              tr(" Kliknutím vyberete její záznamy do spekter."));
+        return;
+    }
     double nearest = 30.0; // pixels
     QCPGraph* best = nullptr;
     double key = 0.0, value = 0.0;
@@ -133,6 +159,13 @@ void JournalWindow::trendsMoved(QMouseEvent* event) {
                                                                 : tr("Kurzor: %1, %2: %3 dB"))
                               .arg(SecondsText(ms(key)), best->name())
                               .arg(value, 0, 'f', 1));
+}
+
+// A click (not a drag) on an event's strip picks its entries, as the list does.
+void JournalWindow::trendsClicked(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    if ((Position(event) - trendsPressedAt_).manhattanLength() > 4) return;
+    if (const EventMark* m = markAt(trends_, Position(event))) pickEvent(m);
 }
 
 QString JournalWindow::trendsCursorText() const {

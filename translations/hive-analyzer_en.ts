@@ -1212,9 +1212,11 @@ The analyser goes on, but it reads no signal from this port. The converter needs
     </message>
     <message>
         <source>Kliknutím do tepelné mapy vyberete záznam do spekter, čárkovaná čára je referenční záznam („Uložit záznam“).
+Barevné pruhy nahoře jsou události včelstva: najetím myší je přečtete, kliknutím vyberete jejich záznamy.
 Kolečko a tažení v mapě mění frekvence, na časové ose čas; Shift a tažení přiblíží výřez; Ctrl+0 vrátí celé období.
 Úrovně jsou v dB vůči velikosti 1 (složka spektra před zesílením výstupu).</source>
         <translation>Click the heat map to pick an entry for the spectra; a dashed line is a reference entry (&quot;Save reference&quot;).
+The coloured strips along the top are the colony&apos;s events: hover to read one, click to pick its entries.
 The wheel and a drag in the map move the frequencies, on the time axis the time; Shift and a drag zoom into a box; Ctrl+0 shows the whole period again.
 Levels are in dB relative to a magnitude of 1 (a spectrum component before the output gain).</translation>
     </message>
@@ -1344,6 +1346,22 @@ f [Hz], partly not calibrated</translation>
     <message>
         <source>%1  %2  %3 – %4</source>
         <translation>%1  %2  %3 – %4</translation>
+    </message>
+    <message>
+        <source> Kliknutím vyberete její záznamy do spekter.</source>
+        <translation> Click to pick its entries for the spectra.</translation>
+    </message>
+    <message>
+        <source> (trvá)</source>
+        <translation> (ongoing)</translation>
+    </message>
+    <message>
+        <source>Kurzor: událost %1 (včelstvo %2), %3 UTC: %4</source>
+        <translation>Cursor: event %1 (colony %2), %3 UTC: %4</translation>
+    </message>
+    <message>
+        <source>událost %1</source>
+        <translation>event %1</translation>
     </message>
 </context>
 <context>

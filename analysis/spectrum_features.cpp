@@ -78,7 +78,7 @@ SpectrumFeatures ComputeFeatures(std::span<const double> magnitudes, std::int32_
     const auto half = static_cast<std::size_t>(std::max(1.0, std::round(7.0 / hzPerBin)));
     const std::vector<double> clean = CutLines(power, half);
 
-    std::vector<double> scratch;
+    std::vector<double> scratch, prefix;
     for (std::size_t b = 0; b < bands.size(); ++b) {
         const std::size_t lo = indexAt(bands[b].lowHz);
         const std::size_t hi = indexAt(bands[b].highHz);
@@ -146,6 +146,43 @@ SpectrumFeatures ComputeFeatures(std::span<const double> magnitudes, std::int32_
         const double at = weight > 0.0 ? moment / weight : static_cast<double>(best);
         f.fundamentalHz = hzOf(at);
         f.fundamentalDb = PowerDb(smooth[best]);
+    }
+
+    // The hum's contrast: of the centres within the hum band, the one whose
+    // core stands highest over its flanks (searched on its own, so that wind
+    // rising towards the low end cannot pull it off the hum).
+    {
+        const auto bins = [&](double hz) {
+            return static_cast<std::size_t>(std::lround(hz / hzPerBin));
+        };
+        const std::size_t core = bins(kHumCoreHz), nearBins = bins(kHumFlankNearHz),
+                          farBins = std::max(bins(kHumFlankFarHz), nearBins + 1);
+        prefix.resize(n + 1);
+        prefix[0] = 0.0;
+        for (std::size_t k = 0; k < n; ++k)
+            prefix[k + 1] = prefix[k] + clean[k];
+        const auto sum = [&](std::size_t from, std::size_t to) {
+            return prefix[to + 1] - prefix[from];
+        };
+        const std::size_t lo = std::max(indexAt(kFundamentalLowHz), farBins);
+        const std::size_t hi = std::min(indexAt(kHumHighHz), n > farBins ? n - farBins : 0);
+        double bestCore = 0.0, bestFlank = 0.0;
+        bool found = false;
+        for (std::size_t c = lo; c < hi; ++c) {
+            const double coreMean = sum(c - core, c + core) / static_cast<double>(2 * core + 1);
+            const double flankMean =
+                (sum(c - farBins, c - nearBins) + sum(c + nearBins, c + farBins)) /
+                static_cast<double>(2 * (farBins - nearBins + 1));
+            if (!found || coreMean * bestFlank > bestCore * flankMean) {
+                bestCore = coreMean;
+                bestFlank = flankMean;
+                found = true;
+            }
+        }
+        if (found) {
+            f.humFlankDb = PowerDb(bestFlank);
+            f.humContrastDb = PowerDb(bestCore) - f.humFlankDb;
+        }
     }
 
     // The strongest local maxima of the magnitudes as recorded.

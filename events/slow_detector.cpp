@@ -32,7 +32,7 @@ std::size_t FloorOf(std::size_t band) {
 std::vector<double> Flatten(const features::SpectrumFeatures& f, std::size_t bands,
                             std::size_t warble, std::size_t reference, std::size_t fallback,
                             std::size_t humLevel) {
-    std::vector<double> v(2 * bands + 6, features::kNone);
+    std::vector<double> v(2 * bands + 8, features::kNone);
     for (std::size_t b = 0; b < bands && b < f.bands.size(); ++b) {
         v[LevelOf(b)] = f.bands[b].levelDb;
         v[FloorOf(b)] = f.bands[b].floorDb;
@@ -47,11 +47,13 @@ std::vector<double> Flatten(const features::SpectrumFeatures& f, std::size_t ban
     }
     v[2 * bands + 4] = f.fundamentalDb;
     if (humLevel != kAbsent && fallback != kAbsent) v[2 * bands + 5] = v[humLevel] - v[fallback];
+    v[2 * bands + 6] = f.humContrastDb;
+    v[2 * bands + 7] = f.humFlankDb;
     return v;
 }
 
 std::vector<double> MinSpreads(std::size_t bands) {
-    std::vector<double> v(2 * bands + 6, kMinSpreadDb);
+    std::vector<double> v(2 * bands + 8, kMinSpreadDb);
     v[2 * bands + 1] = kMinSpreadHz;
     v[2 * bands + 2] = kMinSpreadHz;
     return v;
@@ -97,6 +99,8 @@ ColonyDetector::ColonyDetector(std::int32_t colony, DetectorOptions options)
     contrast_ = 2 * b.size() + 3;
     peak_ = 2 * b.size() + 4;
     prominence_ = 2 * b.size() + 5;
+    humContrast_ = 2 * b.size() + 6;
+    humFlank_ = 2 * b.size() + 7;
 }
 
 Kind ColonyDetector::KindOf(Slow s) {
@@ -147,6 +151,8 @@ std::vector<Change> ColonyDetector::Add(const Observation& o) {
         const Reading contrast = read(contrast_, usual, values);
         const Reading peak = read(peak_, usual, values);
         const Reading prominence = read(prominence_, usual, values);
+        const Reading tonal = read(humContrast_, usual, values);
+        const Reading flank = read(humFlank_, usual, values);
         const auto up = [](const Reading& r, double spreads, double db) {
             return r.valid && r.Spreads() >= spreads && r.Delta() >= db;
         };
@@ -155,6 +161,16 @@ std::vector<Change> ColonyDetector::Add(const Observation& o) {
         };
         const auto over = [](const Reading& r, const Reading& below, double db) {
             return r.valid && below.valid && r.Delta() - below.Delta() >= db;
+        };
+        // The power a band's reading gained over its usual (negative: lost).
+        const auto gained = [](const Reading& r) {
+            return std::pow(10.0, 0.1 * r.level) - std::pow(10.0, 0.1 * r.baseline);
+        };
+        // Whether r gained db more power than `below` did (anything, when
+        // `below` gained none).
+        const auto outgrows = [&](const Reading& r, const Reading& below, double db) {
+            return r.valid && below.valid && gained(r) > 0.0 &&
+                   gained(r) >= std::pow(10.0, 0.1 * db) * std::max(0.0, gained(below));
         };
         const Reading& broad = roar.valid ? roar : hum;
         elevated = up(total, options_.disturbanceSpreads, options_.disturbanceDb) && low.valid &&
@@ -177,15 +193,30 @@ std::vector<Change> ColonyDetector::Add(const Observation& o) {
             prominence.level <= options_.flatDb && hum.valid && hum.Delta() <= -0.5 * si.holdDb;
         // Just after a swarm left, the peak must fall twice as far.
         const double peakDb = swarmed ? 2.0 * si.raiseDb : si.raiseDb;
+        // The hum's tonality: rain and wind add to its core and its flanks
+        // alike, so the contrast the usual hum would show over today's
+        // flanks follows from the usual contrast; a hum that stands well
+        // clear of them but is not there has gone, whatever the band's level.
+        double expected = -300.0;
+        if (!swarmed && tonal.valid && flank.valid) {
+            const double usualExcess = std::pow(10.0, 0.1 * tonal.baseline) - 1.0;
+            const double cover = std::pow(10.0, -0.1 * std::max(0.0, flank.Delta()));
+            expected = usualExcess > 0.0 ? 10.0 * std::log10(1.0 + usualExcess * cover) : 0.0;
+        }
+        const bool tonalSeen = expected >= options_.tonalVisibleDb;
+        const auto tonalGone = [&](double lostDb) {
+            return tonalSeen && tonal.level <= std::min(expected - lostDb, 0.5 * expected);
+        };
         const bool silenceRaise =
             (down(peak, si.raiseSpreads, peakDb) && hum.valid && hum.Delta() <= -0.5 * si.holdDb) ||
-            (flat && hum.Spreads() <= -si.holdSpreads);
+            (flat && hum.Spreads() <= -si.holdSpreads) || tonalGone(options_.tonalLostDb);
         const bool silenceHold = (down(peak, si.holdSpreads, si.holdDb) && hum.valid &&
                                   hum.Delta() <= -0.5 * si.holdDb) ||
-                                 flat;
+                                 flat || tonalGone(options_.tonalHoldDb);
         const bool silent = silenceHold || tracks_[kSilence].open.has_value();
-        // Wind or handling loud below the hum masks it: no evidence either way.
-        const bool masked = low.valid && low.Delta() >= options_.maskingDb;
+        // Wind or handling loud below the hum masks its level: no evidence
+        // either way, unless its tonality still shows.
+        const bool masked = low.valid && low.Delta() >= options_.maskingDb && !tonalSeen;
         if (!masked || silenceHold) step(kSilence, o, silenceRaise, silenceHold, hum, changes);
 
         const SignRule& sw = options_.swarm;
@@ -208,7 +239,8 @@ std::vector<Change> ColonyDetector::Add(const Observation& o) {
             const bool windy =
                 low.valid && humFloor.valid && low.Delta() - humFloor.Delta() >= options_.windDb;
             const bool shaped = over(roar, low, options_.queenlessOverLowDb) ||
-                                (windy && over(roar, humFloor, options_.queenlessOverLowDb));
+                                (windy && over(roar, humFloor, options_.queenlessOverLowDb)) ||
+                                outgrows(roar, humFloor, options_.queenlessAddedOverDb);
             queenRaise = !silent && !swarming && up(roar, qu.raiseSpreads, qu.raiseDb) && shaped;
             queenHold = !silent && !swarming && up(roar, qu.holdSpreads, qu.holdDb) && shaped;
             step(kQueenless, o, queenRaise, queenHold, roar, changes);

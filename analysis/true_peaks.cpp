@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "numerics/bins.h"
 
@@ -21,15 +22,12 @@ TrueScale EntryScale(double sampleRate, double hzPerBin) {
     return s;
 }
 
-std::vector<TruePeak> StrongestPeaks(const std::vector<double>& magnitudes, double hzPerBin,
+std::vector<TruePeak> StrongestPeaks(std::span<const double> magnitudes, double hzPerBin,
                                      std::size_t count, int firstBin) {
-    std::vector<TruePeak> peaks;
     // The logarithm of a magnitude; zero (a silent bin) held far below any sound.
     const auto ln = [](double m) { return std::log(std::max(m, 1e-300)); };
-    for (std::size_t k = 1; k + 1 < magnitudes.size(); ++k) {
-        const double m = magnitudes[k];
-        if (!(m > magnitudes[k - 1] && m >= magnitudes[k + 1])) continue;
-        const double a = ln(magnitudes[k - 1]), b = ln(m), c = ln(magnitudes[k + 1]);
+    const auto refine = [&](std::size_t k) {
+        const double a = ln(magnitudes[k - 1]), b = ln(magnitudes[k]), c = ln(magnitudes[k + 1]);
         const double curvature = a - 2.0 * b + c;
         double delta = curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0;
         delta = std::clamp(delta, -0.5, 0.5);
@@ -38,7 +36,42 @@ std::vector<TruePeak> StrongestPeaks(const std::vector<double>& magnitudes, doub
         p.hz = p.bin * hzPerBin;
         p.magnitude = std::exp(b - 0.25 * (a - c) * delta);
         p.maximumBin = firstBin + static_cast<int>(k);
-        peaks.push_back(p);
+        return p;
+    };
+    std::vector<std::size_t> maxima;
+    for (std::size_t k = 1; k + 1 < magnitudes.size(); ++k) {
+        const double m = magnitudes[k];
+        if (m > magnitudes[k - 1] && m >= magnitudes[k + 1]) maxima.push_back(k);
+    }
+    // Refining is the costly part, and most maxima are noise far below the
+    // strongest: the parabola lifts a maximum m with lower neighbour n at
+    // most by an eighth of ln(m / n), so one whose bound stays below the
+    // count-th strongest refined so far cannot be among them.
+    const auto bound = [&](std::size_t k) {
+        const double m = std::max(magnitudes[k], 1e-300);
+        const double low = std::max(std::min(magnitudes[k - 1], magnitudes[k + 1]), 1e-300);
+        return m * std::sqrt(std::sqrt(std::sqrt(m / low))) * (1.0 + 1e-9);
+    };
+    std::vector<TruePeak> peaks;
+    if (count > 0 && maxima.size() > count) {
+        std::vector<std::size_t> byRaw(maxima);
+        std::nth_element(
+            byRaw.begin(), byRaw.begin() + static_cast<std::ptrdiff_t>(count - 1), byRaw.end(),
+            [&](std::size_t x, std::size_t y) { return magnitudes[x] > magnitudes[y]; });
+        double least = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < count; ++i)
+            least = std::min(least, refine(byRaw[i]).magnitude);
+        for (const std::size_t k : maxima) {
+            // Below half of it and within 48 dB of a neighbour: lifted at most twofold.
+            const double m = magnitudes[k];
+            if (2.0 * (1.0 + 1e-9) * m < least &&
+                m < 256.0 * std::min(magnitudes[k - 1], magnitudes[k + 1]))
+                continue;
+            if (bound(k) >= least) peaks.push_back(refine(k));
+        }
+    } else {
+        for (const std::size_t k : maxima)
+            peaks.push_back(refine(k));
     }
     // Strongest first; of equal ones the lower.
     std::stable_sort(peaks.begin(), peaks.end(), [](const TruePeak& x, const TruePeak& y) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace events {
 
@@ -101,6 +103,12 @@ ColonyDetector::ColonyDetector(std::int32_t colony, DetectorOptions options)
     prominence_ = 2 * b.size() + 5;
     humContrast_ = 2 * b.size() + 6;
     humFlank_ = 2 * b.size() + 7;
+    // The baseline sums up only what is read here.
+    std::vector<bool> watched(2 * b.size() + 8, false);
+    for (const std::size_t i : {low_, hum_, warble_, roar_, humFloor_, total_, contrast_, peak_,
+                                prominence_, humContrast_, humFlank_})
+        if (i != kAbsent) watched[i] = true;
+    baseline_ = Baseline(MinSpreads(b.size()), options_.baseline, std::move(watched));
 }
 
 Kind ColonyDetector::KindOf(Slow s) {
@@ -442,11 +450,70 @@ std::vector<Event> Detector::Events() const {
     return all;
 }
 
+namespace {
+
+// The features of entries [from, to) (those with a colony) into out, on
+// up to `threads` threads: each entry's features depend on that entry alone,
+// so they are the same whatever the threads.
+void ObserveBlock(const std::vector<journal::Entry>& entries, std::size_t from, std::size_t to,
+                  const std::vector<features::Band>& bands, double fallbackHzPerBin,
+                  unsigned threads, std::vector<Observation>& out) {
+    out.resize(to - from);
+    const auto observe = [&](std::size_t a, std::size_t b) {
+        for (std::size_t i = a; i < b; ++i)
+            if (entries[i].colonyNumber)
+                out[i - from] = ObservationOf(entries[i], bands, fallbackHzPerBin);
+    };
+    const std::size_t n = to - from;
+    const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, n / 64));
+    std::vector<std::thread> helpers;
+    std::size_t done = from;
+    for (std::size_t p = 1; p < parts; ++p) {
+        const std::size_t a = from + n * (p - 1) / parts, b = from + n * p / parts;
+        try {
+            helpers.emplace_back(observe, a, b);
+        } catch (const std::system_error&) {
+            observe(a, b); // no thread to be had: this one does it
+        }
+        done = b;
+    }
+    observe(done, to);
+    for (std::thread& t : helpers)
+        t.join();
+}
+
+} // namespace
+
 std::vector<Event> DetectAll(const std::vector<journal::Entry>& entries,
                              const DetectorOptions& options, double fallbackHzPerBin) {
+    // The features (most of the work) of the next block are computed while
+    // the detector, which must go in order, reads the block before.
+    constexpr std::size_t kBlock = 2048;
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     Detector d(options);
-    for (const journal::Entry& e : entries)
-        d.Add(e, fallbackHzPerBin);
+    std::vector<Observation> current, next;
+    const auto blockEnd = [&](std::size_t from) { return std::min(entries.size(), from + kBlock); };
+    if (!entries.empty())
+        ObserveBlock(entries, 0, blockEnd(0), options.bands, fallbackHzPerBin, threads, current);
+    for (std::size_t from = 0; from < entries.size(); from += kBlock) {
+        const std::size_t to = blockEnd(from);
+        std::thread ahead;
+        const auto observeNext = [&] {
+            ObserveBlock(entries, to, blockEnd(to), options.bands, fallbackHzPerBin,
+                         std::max(1u, threads - 1), next);
+        };
+        if (to < entries.size()) {
+            try {
+                ahead = std::thread(observeNext);
+            } catch (const std::system_error&) {
+                observeNext();
+            }
+        }
+        for (std::size_t i = from; i < to; ++i)
+            if (entries[i].colonyNumber) d.Add(*entries[i].colonyNumber, current[i - from]);
+        if (ahead.joinable()) ahead.join();
+        std::swap(current, next);
+    }
     return d.Events();
 }
 

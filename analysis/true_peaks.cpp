@@ -38,39 +38,44 @@ std::vector<TruePeak> StrongestPeaks(std::span<const double> magnitudes, double 
         p.maximumBin = firstBin + static_cast<int>(k);
         return p;
     };
-    std::vector<std::size_t> maxima;
-    for (std::size_t k = 1; k + 1 < magnitudes.size(); ++k) {
-        const double m = magnitudes[k];
-        if (m > magnitudes[k - 1] && m >= magnitudes[k + 1]) maxima.push_back(k);
-    }
-    // Refining is the costly part, and most maxima are noise far below the
-    // strongest: the parabola lifts a maximum m with lower neighbour n at
-    // most by an eighth of ln(m / n), so one whose bound stays below the
-    // count-th strongest refined so far cannot be among them.
-    const auto bound = [&](std::size_t k) {
-        const double m = std::max(magnitudes[k], 1e-300);
-        const double low = std::max(std::min(magnitudes[k - 1], magnitudes[k + 1]), 1e-300);
-        return m * std::sqrt(std::sqrt(std::sqrt(m / low))) * (1.0 + 1e-9);
+    const std::size_t n = magnitudes.size();
+    const auto isMaximum = [&](std::size_t k) {
+        return magnitudes[k] > magnitudes[k - 1] && magnitudes[k] >= magnitudes[k + 1];
     };
     std::vector<TruePeak> peaks;
-    if (count > 0 && maxima.size() > count) {
-        std::vector<std::size_t> byRaw(maxima);
-        std::nth_element(
-            byRaw.begin(), byRaw.begin() + static_cast<std::ptrdiff_t>(count - 1), byRaw.end(),
-            [&](std::size_t x, std::size_t y) { return magnitudes[x] > magnitudes[y]; });
-        double least = std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i < count; ++i)
-            least = std::min(least, refine(byRaw[i]).magnitude);
-        for (const std::size_t k : maxima) {
-            // Below half of it and within 48 dB of a neighbour: lifted at most twofold.
-            const double m = magnitudes[k];
-            if (2.0 * (1.0 + 1e-9) * m < least &&
-                m < 256.0 * std::min(magnitudes[k - 1], magnitudes[k + 1]))
-                continue;
-            if (bound(k) >= least) peaks.push_back(refine(k));
-        }
-    } else {
-        for (const std::size_t k : maxima)
+    if (n < 3 || count == 0) return peaks;
+    // Refining is the costly part, and most maxima are noise far below the
+    // strongest. First the `count` maxima strongest as recorded; the least of
+    // them refined is a level at least `count` peaks reach.
+    std::vector<std::size_t> top;
+    top.reserve(count + 1);
+    for (std::size_t k = 1; k + 1 < n; ++k) {
+        if (top.size() == count && !(magnitudes[k] > magnitudes[top.back()])) continue;
+        if (!isMaximum(k)) continue;
+        auto at = top.end();
+        while (at != top.begin() && magnitudes[*(at - 1)] < magnitudes[k])
+            --at;
+        top.insert(at, k);
+        if (top.size() > count) top.pop_back();
+    }
+    double least = -std::numeric_limits<double>::infinity();
+    if (top.size() == count) {
+        least = std::numeric_limits<double>::infinity();
+        for (const std::size_t k : top)
+            least = std::min(least, refine(k).magnitude);
+    }
+    // Then every maximum that can reach it: the parabola lifts a maximum m
+    // with lower neighbour l by at most an eighth of ln(m / l), so by at most
+    // twofold within 48 dB of that neighbour.
+    for (std::size_t k = 1; k + 1 < n; ++k) {
+        const double m = magnitudes[k];
+        if (2.0 * (1.0 + 1e-9) * m < least &&
+            m < 256.0 * std::min(magnitudes[k - 1], magnitudes[k + 1]))
+            continue;
+        if (!isMaximum(k)) continue;
+        const double high = std::max(m, 1e-300);
+        const double low = std::max(std::min(magnitudes[k - 1], magnitudes[k + 1]), 1e-300);
+        if (high * std::sqrt(std::sqrt(std::sqrt(high / low))) * (1.0 + 1e-9) >= least)
             peaks.push_back(refine(k));
     }
     // Strongest first; of equal ones the lower.

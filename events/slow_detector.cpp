@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -459,27 +460,32 @@ void ObserveBlock(const std::vector<journal::Entry>& entries, std::size_t from, 
                   const std::vector<features::Band>& bands, double fallbackHzPerBin,
                   unsigned threads, std::vector<Observation>& out) {
     out.resize(to - from);
-    const auto observe = [&](std::size_t a, std::size_t b) {
-        for (std::size_t i = a; i < b; ++i)
-            if (entries[i].colonyNumber)
-                out[i - from] = ObservationOf(entries[i], bands, fallbackHzPerBin);
-    };
     const std::size_t n = to - from;
     const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, n / 64));
-    std::vector<std::thread> helpers;
-    std::size_t done = from;
-    for (std::size_t p = 1; p < parts; ++p) {
-        const std::size_t a = from + n * (p - 1) / parts, b = from + n * p / parts;
+    // What a part threw, thrown again here once every part is done.
+    std::vector<std::exception_ptr> failed(parts);
+    const auto observe = [&](std::size_t part) {
         try {
-            helpers.emplace_back(observe, a, b);
-        } catch (const std::system_error&) {
-            observe(a, b); // no thread to be had: this one does it
+            for (std::size_t i = from + n * part / parts; i < from + n * (part + 1) / parts; ++i)
+                if (entries[i].colonyNumber)
+                    out[i - from] = ObservationOf(entries[i], bands, fallbackHzPerBin);
+        } catch (...) {
+            failed[part] = std::current_exception();
         }
-        done = b;
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t part = 1; part < parts; ++part) {
+            try {
+                helpers.emplace_back(observe, part);
+            } catch (const std::system_error&) {
+                observe(part); // no thread to be had: this one does it
+            }
+        }
+        observe(0);
     }
-    observe(done, to);
-    for (std::thread& t : helpers)
-        t.join();
+    for (const std::exception_ptr& e : failed)
+        if (e) std::rethrow_exception(e);
 }
 
 } // namespace
@@ -497,21 +503,28 @@ std::vector<Event> DetectAll(const std::vector<journal::Entry>& entries,
         ObserveBlock(entries, 0, blockEnd(0), options.bands, fallbackHzPerBin, threads, current);
     for (std::size_t from = 0; from < entries.size(); from += kBlock) {
         const std::size_t to = blockEnd(from);
-        std::thread ahead;
-        const auto observeNext = [&] {
-            ObserveBlock(entries, to, blockEnd(to), options.bands, fallbackHzPerBin,
-                         std::max(1u, threads - 1), next);
-        };
-        if (to < entries.size()) {
-            try {
-                ahead = std::thread(observeNext);
-            } catch (const std::system_error&) {
-                observeNext();
+        std::exception_ptr failed;
+        {
+            const auto observeNext = [&] {
+                try {
+                    ObserveBlock(entries, to, blockEnd(to), options.bands, fallbackHzPerBin,
+                                 std::max(1u, threads - 1), next);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            };
+            std::jthread ahead;
+            if (to < entries.size()) {
+                try {
+                    ahead = std::jthread(observeNext);
+                } catch (const std::system_error&) {
+                    observeNext();
+                }
             }
+            for (std::size_t i = from; i < to; ++i)
+                if (entries[i].colonyNumber) d.Add(*entries[i].colonyNumber, current[i - from]);
         }
-        for (std::size_t i = from; i < to; ++i)
-            if (entries[i].colonyNumber) d.Add(*entries[i].colonyNumber, current[i - from]);
-        if (ahead.joinable()) ahead.join();
+        if (failed) std::rethrow_exception(failed);
         std::swap(current, next);
     }
     return d.Events();

@@ -1,7 +1,10 @@
 #include "analysis/spectrum_features.h"
 
+#include "analysis/true_peaks.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace features {
 
@@ -14,7 +17,10 @@ std::vector<Band> DefaultBands() {
 }
 
 double TrueHzPerBin(double sampleRate, double hzPerBin) {
-    return sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate / 2048.0 : hzPerBin;
+    // The scale the rest of the program shows; only where it falls back to
+    // bins is HzPerBin passed on as given, for the caller to judge.
+    const analysis::TrueScale scale = analysis::EntryScale(sampleRate, hzPerBin);
+    return scale.origin == analysis::ScaleOrigin::Uncalibrated ? hzPerBin : scale.hzPerBin;
 }
 
 double PowerDb(double power) {
@@ -23,36 +29,52 @@ double PowerDb(double power) {
 
 namespace {
 
+// The least (or greatest) value within `half` places on either side of each
+// place, the window cut at the ends: van Herk's running extreme, three
+// comparisons a value whatever the width, and exactly the naive result.
+template <typename Pick>
+void RunningExtreme(const std::vector<double>& in, std::size_t half, double pad, Pick pick,
+                    std::vector<double>& out, std::vector<double>& padded,
+                    std::vector<double>& forward, std::vector<double>& backward) {
+    const std::size_t n = in.size(), w = 2 * half + 1;
+    const std::size_t m = (n + 2 * half + w - 1) / w * w;
+    forward.resize(m);
+    backward.resize(m);
+    // The input padded by `half` on either side, then by whatever fills the
+    // last block.
+    padded.resize(m);
+    std::fill(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(half), pad);
+    std::copy(in.begin(), in.end(), padded.begin() + static_cast<std::ptrdiff_t>(half));
+    std::fill(padded.begin() + static_cast<std::ptrdiff_t>(half + n), padded.end(), pad);
+    for (std::size_t block = 0; block < m; block += w) {
+        forward[block] = padded[block];
+        for (std::size_t i = block + 1; i < block + w; ++i)
+            forward[i] = pick(forward[i - 1], padded[i]);
+        backward[block + w - 1] = padded[block + w - 1];
+        for (std::size_t i = block + w - 1; i-- > block;)
+            backward[i] = pick(backward[i + 1], padded[i]);
+    }
+    out.resize(n);
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] = pick(backward[k], forward[k + w - 1]);
+}
+
+// What one call works in, kept by each thread from one spectrum to the next.
+struct Scratch {
+    std::vector<double> power, eroded, clean, smooth, band, prefix, padded, forward, backward;
+};
+
 // A morphological opening over 2 half + 1 bins: the least power within
 // `half` bins on either side, then the greatest of those. Whatever is
 // narrower than the window (a mains line with its leakage, a whistle) is cut
 // to the spectrum beside it; a broader peak keeps its shape, only its very
-// top flattened. Branch-free minima and maxima: cheap.
-std::vector<double> CutLines(const std::vector<double>& power, std::size_t half) {
-    const std::size_t n = power.size();
-    std::vector<double> eroded(n), out(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t lo = k >= half ? k - half : 0, hi = std::min(n - 1, k + half);
-        double m = power[lo];
-        for (std::size_t j = lo + 1; j <= hi; ++j)
-            m = std::min(m, power[j]);
-        eroded[k] = m;
-    }
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t lo = k >= half ? k - half : 0, hi = std::min(n - 1, k + half);
-        double m = eroded[lo];
-        for (std::size_t j = lo + 1; j <= hi; ++j)
-            m = std::max(m, eroded[j]);
-        out[k] = m;
-    }
-    return out;
-}
-
-// Parabolic vertex offset (-0.5..0.5) of three neighbouring values.
-double VertexOffset(double a, double b, double c) {
-    const double d = a - 2.0 * b + c;
-    if (!(d < 0.0)) return 0.0;
-    return std::clamp(0.5 * (a - c) / d, -0.5, 0.5);
+// top flattened.
+void CutLines(Scratch& s, std::size_t half) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const auto least = [](double a, double b) { return std::min(a, b); };
+    const auto most = [](double a, double b) { return std::max(a, b); };
+    RunningExtreme(s.power, half, kInf, least, s.eroded, s.padded, s.forward, s.backward);
+    RunningExtreme(s.eroded, half, -kInf, most, s.clean, s.padded, s.forward, s.backward);
 }
 
 } // namespace
@@ -70,15 +92,19 @@ SpectrumFeatures ComputeFeatures(std::span<const double> magnitudes, std::int32_
         return static_cast<std::size_t>(std::clamp(k, 0.0, static_cast<double>(n)));
     };
 
-    std::vector<double> power(n);
+    thread_local Scratch work;
+    std::vector<double>& power = work.power;
+    power.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
         const double m = std::isfinite(magnitudes[k]) ? magnitudes[k] : 0.0;
         power[k] = m * m;
     }
     const auto half = static_cast<std::size_t>(std::max(1.0, std::round(7.0 / hzPerBin)));
-    const std::vector<double> clean = CutLines(power, half);
+    CutLines(work, half);
+    const std::vector<double>& clean = work.clean;
 
-    std::vector<double> scratch;
+    std::vector<double>& scratch = work.band;
+    std::vector<double>& prefix = work.prefix;
     for (std::size_t b = 0; b < bands.size(); ++b) {
         const std::size_t lo = indexAt(bands[b].lowHz);
         const std::size_t hi = indexAt(bands[b].highHz);
@@ -110,28 +136,33 @@ SpectrumFeatures ComputeFeatures(std::span<const double> magnitudes, std::int32_
     // The fundamental: the candidate whose first three harmonics hold the most
     // power, the higher ones weighted less so that half the true pitch (whose
     // even harmonics are the true ones) does not win.
-    std::vector<double> smooth(n);
+    std::vector<double>& smooth = work.smooth;
+    smooth.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
         const double a = clean[k > 0 ? k - 1 : k], c = clean[k + 1 < n ? k + 1 : k];
         smooth[k] = 0.25 * a + 0.5 * clean[k] + 0.25 * c;
     }
-    const auto powerNear = [&](double hz) {
-        const double k = hz / hzPerBin - static_cast<double>(firstBin) + 0.5;
-        if (k < 0.0 || k >= static_cast<double>(n)) return 0.0;
-        return smooth[static_cast<std::size_t>(k)];
+    // The m-th harmonic of bin firstBin + c lies on bin m (firstBin + c):
+    // index m (firstBin + c) - firstBin, 0 beyond the spectrum.
+    const auto harmonic = [&](std::size_t c, std::int64_t m) {
+        const std::int64_t k =
+            m * (static_cast<std::int64_t>(firstBin) + static_cast<std::int64_t>(c)) -
+            static_cast<std::int64_t>(firstBin);
+        return k >= 0 && k < static_cast<std::int64_t>(n) ? smooth[static_cast<std::size_t>(k)]
+                                                          : 0.0;
     };
     const std::size_t c0 = indexAt(kFundamentalLowHz);
     const std::size_t c1 = std::min(n, indexAt(kFundamentalHighHz));
-    std::vector<double> score;
-    score.reserve(c1 > c0 ? c1 - c0 : 0);
     std::size_t best = n;
+    double bestScore = 0.0;
     for (std::size_t c = c0; c < c1; ++c) {
-        const double hz = hzOf(static_cast<double>(c));
-        const double s = smooth[c] + 0.5 * powerNear(2.0 * hz) + (1.0 / 3.0) * powerNear(3.0 * hz);
-        score.push_back(s);
-        if (best == n || s > score[best - c0]) best = c;
+        const double s = smooth[c] + 0.5 * harmonic(c, 2) + (1.0 / 3.0) * harmonic(c, 3);
+        if (best == n || s > bestScore) {
+            best = c;
+            bestScore = s;
+        }
     }
-    if (best < n && score[best - c0] > 0.0) {
+    if (best < n && bestScore > 0.0) {
         // The cut flattened the peak's top over the window: its centre is
         // the centroid of what stands above the lowest power around it.
         const std::size_t lo = best >= 2 * half ? best - 2 * half : 0;
@@ -148,22 +179,56 @@ SpectrumFeatures ComputeFeatures(std::span<const double> magnitudes, std::int32_
         f.fundamentalDb = PowerDb(smooth[best]);
     }
 
-    // The strongest local maxima of the magnitudes as recorded.
-    std::vector<std::size_t> maxima;
-    for (std::size_t k = 1; k + 1 < n; ++k)
-        if (power[k] > power[k - 1] && power[k] >= power[k + 1]) maxima.push_back(k);
-    const std::size_t keep = std::min(kPeakCount, maxima.size());
-    std::partial_sort(maxima.begin(), maxima.begin() + static_cast<std::ptrdiff_t>(keep),
-                      maxima.end(), [&](std::size_t a, std::size_t b) {
-                          return power[a] > power[b] || (power[a] == power[b] && a < b);
-                      });
-    for (std::size_t i = 0; i < keep; ++i) {
-        const std::size_t k = maxima[i];
-        const double a = PowerDb(power[k - 1]), b = PowerDb(power[k]), c = PowerDb(power[k + 1]);
-        const double offset = VertexOffset(a, b, c);
-        const double db = b - 0.25 * (a - c) * offset;
-        f.peaks.push_back({hzOf(static_cast<double>(k) + offset), db});
+    // The hum's contrast: of the centres within the hum band, the one whose
+    // core stands highest over its flanks (searched on its own, so that wind
+    // rising towards the low end cannot pull it off the hum).
+    {
+        const auto bins = [&](double hz) {
+            return static_cast<std::size_t>(std::lround(hz / hzPerBin));
+        };
+        const std::size_t core = bins(kHumCoreHz), nearBins = bins(kHumFlankNearHz),
+                          farBins = std::max(bins(kHumFlankFarHz), nearBins + 1);
+        prefix.resize(n + 1);
+        prefix[0] = 0.0;
+        for (std::size_t k = 0; k < n; ++k)
+            prefix[k + 1] = prefix[k] + clean[k];
+        const auto sum = [&](std::size_t from, std::size_t to) {
+            return prefix[to + 1] - prefix[from];
+        };
+        const std::size_t lo = std::max(indexAt(kFundamentalLowHz), farBins);
+        const std::size_t hi = std::min(indexAt(kHumHighHz), n > farBins ? n - farBins : 0);
+        double bestCore = 0.0, bestFlank = 0.0;
+        bool found = false;
+        for (std::size_t c = lo; c < hi; ++c) {
+            const double coreMean = sum(c - core, c + core) / static_cast<double>(2 * core + 1);
+            const double flankMean =
+                (sum(c - farBins, c - nearBins) + sum(c + nearBins, c + farBins)) /
+                static_cast<double>(2 * (farBins - nearBins + 1));
+            if (!found || coreMean * bestFlank > bestCore * flankMean) {
+                bestCore = coreMean;
+                bestFlank = flankMean;
+                found = true;
+            }
+        }
+        if (found) {
+            f.humFlankDb = PowerDb(bestFlank);
+            f.humContrastDb = PowerDb(bestCore) - f.humFlankDb;
+        }
     }
+
+    // The strongest local maxima of the magnitudes as recorded (what is not
+    // a number counts as nothing, as above).
+    std::span<const double> recorded = magnitudes;
+    if (!std::all_of(magnitudes.begin(), magnitudes.end(),
+                     [](double m) { return std::isfinite(m); })) {
+        work.band.resize(n);
+        for (std::size_t k = 0; k < n; ++k)
+            work.band[k] = std::isfinite(magnitudes[k]) ? magnitudes[k] : 0.0;
+        recorded = work.band;
+    }
+    for (const analysis::TruePeak& p :
+         analysis::StrongestPeaks(recorded, hzPerBin, kPeakCount, firstBin))
+        f.peaks.push_back({p.hz, 20.0 * std::log10(p.magnitude)});
     return f;
 }
 

@@ -58,7 +58,14 @@ struct SpectrumFeatures {
     double centroidHz = kNone;    // power-weighted mean frequency, same range
     double fundamentalHz = kNone; // of the hum (harmonic sum over kFundamentalRange)
     double fundamentalDb = kNone; // the spectrum's level there
-    std::vector<Peak> peaks;      // the strongest local maxima, strongest first
+    // How the hum stands out of the spectrum beside it: the mean power within
+    // kHumCoreHz of a centre in kFundamentalLowHz..kHumHighHz over the mean of
+    // its flanks (kHumFlankNearHz..kHumFlankFarHz away on either side), at the
+    // centre where that is highest; and the flanks' level there. Rain and
+    // wind lift core and flanks alike; a faded hum leaves no contrast.
+    double humContrastDb = kNone;
+    double humFlankDb = kNone;
+    std::vector<Peak> peaks; // the strongest local maxima, strongest first
 };
 
 // Below this the spectrum holds mains hum and handling, not the colony.
@@ -66,6 +73,11 @@ inline constexpr double kLowestHz = 60.0;
 // Where the fundamental of the hum is looked for.
 inline constexpr double kFundamentalLowHz = 150.0;
 inline constexpr double kFundamentalHighHz = 600.0;
+// The hum's core and flanks about its fundamental (see humContrastDb).
+inline constexpr double kHumHighHz = 350.0; // the highest centre looked at
+inline constexpr double kHumCoreHz = 12.0;
+inline constexpr double kHumFlankNearHz = 40.0;
+inline constexpr double kHumFlankFarHz = 60.0;
 // How many peaks a spectrum's features list.
 inline constexpr std::size_t kPeakCount = 3;
 

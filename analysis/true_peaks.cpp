@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "numerics/bins.h"
 
@@ -21,15 +22,12 @@ TrueScale EntryScale(double sampleRate, double hzPerBin) {
     return s;
 }
 
-std::vector<TruePeak> StrongestPeaks(const std::vector<double>& magnitudes, double hzPerBin,
+std::vector<TruePeak> StrongestPeaks(std::span<const double> magnitudes, double hzPerBin,
                                      std::size_t count, int firstBin) {
-    std::vector<TruePeak> peaks;
     // The logarithm of a magnitude; zero (a silent bin) held far below any sound.
     const auto ln = [](double m) { return std::log(std::max(m, 1e-300)); };
-    for (std::size_t k = 1; k + 1 < magnitudes.size(); ++k) {
-        const double m = magnitudes[k];
-        if (!(m > magnitudes[k - 1] && m >= magnitudes[k + 1])) continue;
-        const double a = ln(magnitudes[k - 1]), b = ln(m), c = ln(magnitudes[k + 1]);
+    const auto refine = [&](std::size_t k) {
+        const double a = ln(magnitudes[k - 1]), b = ln(magnitudes[k]), c = ln(magnitudes[k + 1]);
         const double curvature = a - 2.0 * b + c;
         double delta = curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0;
         delta = std::clamp(delta, -0.5, 0.5);
@@ -38,7 +36,47 @@ std::vector<TruePeak> StrongestPeaks(const std::vector<double>& magnitudes, doub
         p.hz = p.bin * hzPerBin;
         p.magnitude = std::exp(b - 0.25 * (a - c) * delta);
         p.maximumBin = firstBin + static_cast<int>(k);
-        peaks.push_back(p);
+        return p;
+    };
+    const std::size_t n = magnitudes.size();
+    const auto isMaximum = [&](std::size_t k) {
+        return magnitudes[k] > magnitudes[k - 1] && magnitudes[k] >= magnitudes[k + 1];
+    };
+    std::vector<TruePeak> peaks;
+    if (n < 3 || count == 0) return peaks;
+    // Refining is the costly part, and most maxima are noise far below the
+    // strongest. First the `count` maxima strongest as recorded; the least of
+    // them refined is a level at least `count` peaks reach.
+    std::vector<std::size_t> top;
+    top.reserve(count + 1);
+    for (std::size_t k = 1; k + 1 < n; ++k) {
+        if (top.size() == count && !(magnitudes[k] > magnitudes[top.back()])) continue;
+        if (!isMaximum(k)) continue;
+        auto at = top.end();
+        while (at != top.begin() && magnitudes[*(at - 1)] < magnitudes[k])
+            --at;
+        top.insert(at, k);
+        if (top.size() > count) top.pop_back();
+    }
+    double least = -std::numeric_limits<double>::infinity();
+    if (top.size() == count) {
+        least = std::numeric_limits<double>::infinity();
+        for (const std::size_t k : top)
+            least = std::min(least, refine(k).magnitude);
+    }
+    // Then every maximum that can reach it: the parabola lifts a maximum m
+    // with lower neighbour l by at most an eighth of ln(m / l), so by at most
+    // twofold within 48 dB of that neighbour.
+    for (std::size_t k = 1; k + 1 < n; ++k) {
+        const double m = magnitudes[k];
+        if (2.0 * (1.0 + 1e-9) * m < least &&
+            m < 256.0 * std::min(magnitudes[k - 1], magnitudes[k + 1]))
+            continue;
+        if (!isMaximum(k)) continue;
+        const double high = std::max(m, 1e-300);
+        const double low = std::max(std::min(magnitudes[k - 1], magnitudes[k + 1]), 1e-300);
+        if (high * std::sqrt(std::sqrt(std::sqrt(high / low))) * (1.0 + 1e-9) >= least)
+            peaks.push_back(refine(k));
     }
     // Strongest first; of equal ones the lower.
     std::stable_sort(peaks.begin(), peaks.end(), [](const TruePeak& x, const TruePeak& y) {

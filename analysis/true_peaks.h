@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace analysis {
@@ -45,7 +46,7 @@ struct TruePeak {
 // neighbours and are never one. Each is refined by the parabola through the
 // logarithms of its bin and its two neighbours (a sine's main lobe is close
 // to a parabola in log magnitude), moved at most half a bin.
-std::vector<TruePeak> StrongestPeaks(const std::vector<double>& magnitudes, double hzPerBin,
+std::vector<TruePeak> StrongestPeaks(std::span<const double> magnitudes, double hzPerBin,
                                      std::size_t count = 3, int firstBin = 10);
 
 // An entry's scale and strongest peaks together, as they are shown.

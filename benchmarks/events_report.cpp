@@ -4,6 +4,8 @@
 // alarms). Larger than the tests' runs; not run by the tests.
 //
 //     events_report [--seeds N] [--first SEED] [--piping-minutes M] [--ordinary-hours H]
+//                   [--slow-only] [--verbose]
+// --slow-only leaves out the piping runs (the sound takes most of the time).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +38,7 @@ int main(int argc, char** argv) {
     int seeds = 10;
     std::uint64_t first = 1;
     double pipingMinutes = 10.0, ordinaryHours = 6.0;
-    bool verbose = false;
+    bool verbose = false, slowOnly = false;
     for (int i = 1; i < argc; ++i) {
         const auto next = [&]() { return i + 1 < argc ? argv[++i] : "0"; };
         if (!std::strcmp(argv[i], "--seeds"))
@@ -49,6 +51,8 @@ int main(int argc, char** argv) {
             ordinaryHours = std::atof(next());
         else if (!std::strcmp(argv[i], "--verbose"))
             verbose = true;
+        else if (!std::strcmp(argv[i], "--slow-only"))
+            slowOnly = true;
     }
 
     int falseSlow = 0;
@@ -111,8 +115,9 @@ int main(int argc, char** argv) {
                 strayInEvents += e.kind != events::Kind::Queenless ? 1 : 0;
             if (verbose)
                 for (const auto& e : slow)
-                    std::printf("seed %llu queenless: %s %s\n",
+                    std::printf("seed %llu queenless: %s raised %.1f h after, %s\n",
                                 static_cast<unsigned long long>(seed), events::KindName(e.kind),
+                                static_cast<double>(e.raisedMs - h.labels[0].onsetMs) / 3.6e6,
                                 e.explanation.c_str());
         }
         {
@@ -136,7 +141,7 @@ int main(int argc, char** argv) {
                                 static_cast<double>(e.raisedMs - h.labels[0].onsetMs) / 3.6e6,
                                 e.explanation.c_str());
         }
-        {
+        if (!slowOnly) {
             synth::StreamPlan plan;
             plan.seed = seed + 4000;
             plan.seconds = pipingMinutes * 60.0;
@@ -161,7 +166,7 @@ int main(int argc, char** argv) {
                                 b.longestS);
             }
         }
-        {
+        if (!slowOnly) {
             synth::StreamPlan plan;
             plan.seed = seed + 5000;
             plan.seconds = ordinaryHours * 3600.0;
@@ -188,6 +193,7 @@ int main(int argc, char** argv) {
     std::printf("| silence delay (h) | %s; missed %d | <= 8 h |\n", Range(silence).c_str(),
                 silenceMissed);
     std::printf("| Other slow events in those histories | %d | 0 |\n", strayInEvents);
+    if (slowOnly) return 0;
     std::printf("| Piping bouts found, start within 2 s | %d of %d = %.1f %% | >= 90 %% |\n", found,
                 made, made ? 100.0 * found / made : 0.0);
     std::printf("| Toot told from quack | %d of %d = %.1f %% | >= 90 %% |\n", right, found,

@@ -23,6 +23,18 @@ std::int64_t DayOf(std::int64_t timeMs) {
 
 double MedianOf(std::vector<double>& v) {
     if (v.empty()) return kNaN;
+    if (v.size() <= 16) {
+        // A slot's few entries: sorting them in place is quicker than selecting.
+        for (std::size_t i = 1; i < v.size(); ++i) {
+            const double x = v[i];
+            std::size_t j = i;
+            for (; j > 0 && v[j - 1] > x; --j)
+                v[j] = v[j - 1];
+            v[j] = x;
+        }
+        const std::size_t h = v.size() / 2;
+        return v.size() % 2 == 1 ? v[h] : 0.5 * (v[h - 1] + v[h]);
+    }
     const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
     std::nth_element(v.begin(), mid, v.end());
     const double upper = *mid;
@@ -31,11 +43,14 @@ double MedianOf(std::vector<double>& v) {
     return 0.5 * (lower + upper);
 }
 
-Baseline::Baseline(std::vector<double> minSpreads, BaselineOptions options)
-    : minSpreads_(std::move(minSpreads)), options_(options),
+Baseline::Baseline(std::vector<double> minSpreads, BaselineOptions options,
+                   std::vector<bool> watched)
+    : minSpreads_(std::move(minSpreads)), watched_(std::move(watched)), options_(options),
       slots_(std::max<std::int32_t>(1, 1440 / std::max<std::int32_t>(1, options.slotMinutes))),
       features_(minSpreads_.size()), cache_(static_cast<std::size_t>(slots_)),
-      cached_(static_cast<std::size_t>(slots_), false) {}
+      cached_(static_cast<std::size_t>(slots_), false) {
+    watched_.resize(features_, true);
+}
 
 void Baseline::Learn(std::int64_t timeMs, std::span<const double> values) {
     const std::int64_t day = DayOf(timeMs);
@@ -47,7 +62,7 @@ void Baseline::Learn(std::int64_t timeMs, std::span<const double> values) {
     const auto minute = static_cast<std::int32_t>((timeMs - day * kDayMs) / 60'000);
     const std::int32_t slot = std::min(slots_ - 1, minute / options_.slotMinutes);
     for (std::size_t f = 0; f < features_ && f < values.size(); ++f)
-        if (std::isfinite(values[f]))
+        if (watched_[f] && std::isfinite(values[f]))
             open_.values[static_cast<std::size_t>(slot) * features_ + f].push_back(values[f]);
 }
 
@@ -98,6 +113,7 @@ void Baseline::compute(std::int32_t slot) {
     out.assign(features_, Stat{kNaN, kNaN});
     bool any = false;
     for (std::size_t f = 0; f < features_; ++f) {
+        if (!watched_[f]) continue;
         for (std::int32_t reach = options_.neighbourSlots;
              reach <= std::max(options_.neighbourSlots, kWidestNeighbourhood); ++reach) {
             gather_.clear();

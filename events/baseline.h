@@ -43,7 +43,10 @@ class Baseline {
 
     // `minSpreads`: one floor per feature, so that a very steady colony does
     // not make a tenth of a dB an event.
-    explicit Baseline(std::vector<double> minSpreads, BaselineOptions options = {});
+    // `watched`: the features it answers for (empty: all); the others are
+    // taken but never summed up, their statistics NaN.
+    explicit Baseline(std::vector<double> minSpreads, BaselineOptions options = {},
+                      std::vector<bool> watched = {});
 
     // Learns one entry's values (NaN: not measured). Entries come in time order.
     void Learn(std::int64_t timeMs, std::span<const double> values);
@@ -74,6 +77,7 @@ class Baseline {
     void compute(std::int32_t slot);
 
     std::vector<double> minSpreads_;
+    std::vector<bool> watched_;
     BaselineOptions options_;
     std::int32_t slots_;
     std::size_t features_;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace events {
 
@@ -32,7 +35,7 @@ std::size_t FloorOf(std::size_t band) {
 std::vector<double> Flatten(const features::SpectrumFeatures& f, std::size_t bands,
                             std::size_t warble, std::size_t reference, std::size_t fallback,
                             std::size_t humLevel) {
-    std::vector<double> v(2 * bands + 6, features::kNone);
+    std::vector<double> v(2 * bands + 8, features::kNone);
     for (std::size_t b = 0; b < bands && b < f.bands.size(); ++b) {
         v[LevelOf(b)] = f.bands[b].levelDb;
         v[FloorOf(b)] = f.bands[b].floorDb;
@@ -47,11 +50,13 @@ std::vector<double> Flatten(const features::SpectrumFeatures& f, std::size_t ban
     }
     v[2 * bands + 4] = f.fundamentalDb;
     if (humLevel != kAbsent && fallback != kAbsent) v[2 * bands + 5] = v[humLevel] - v[fallback];
+    v[2 * bands + 6] = f.humContrastDb;
+    v[2 * bands + 7] = f.humFlankDb;
     return v;
 }
 
 std::vector<double> MinSpreads(std::size_t bands) {
-    std::vector<double> v(2 * bands + 6, kMinSpreadDb);
+    std::vector<double> v(2 * bands + 8, kMinSpreadDb);
     v[2 * bands + 1] = kMinSpreadHz;
     v[2 * bands + 2] = kMinSpreadHz;
     return v;
@@ -97,6 +102,14 @@ ColonyDetector::ColonyDetector(std::int32_t colony, DetectorOptions options)
     contrast_ = 2 * b.size() + 3;
     peak_ = 2 * b.size() + 4;
     prominence_ = 2 * b.size() + 5;
+    humContrast_ = 2 * b.size() + 6;
+    humFlank_ = 2 * b.size() + 7;
+    // The baseline sums up only what is read here.
+    std::vector<bool> watched(2 * b.size() + 8, false);
+    for (const std::size_t i : {low_, hum_, warble_, roar_, humFloor_, total_, contrast_, peak_,
+                                prominence_, humContrast_, humFlank_})
+        if (i != kAbsent) watched[i] = true;
+    baseline_ = Baseline(MinSpreads(b.size()), options_.baseline, std::move(watched));
 }
 
 Kind ColonyDetector::KindOf(Slow s) {
@@ -147,6 +160,8 @@ std::vector<Change> ColonyDetector::Add(const Observation& o) {
         const Reading contrast = read(contrast_, usual, values);
         const Reading peak = read(peak_, usual, values);
         const Reading prominence = read(prominence_, usual, values);
+        const Reading tonal = read(humContrast_, usual, values);
+        const Reading flank = read(humFlank_, usual, values);
         const auto up = [](const Reading& r, double spreads, double db) {
             return r.valid && r.Spreads() >= spreads && r.Delta() >= db;
         };
@@ -155,6 +170,16 @@ std::vector<Change> ColonyDetector::Add(const Observation& o) {
         };
         const auto over = [](const Reading& r, const Reading& below, double db) {
             return r.valid && below.valid && r.Delta() - below.Delta() >= db;
+        };
+        // The power a band's reading gained over its usual (negative: lost).
+        const auto gained = [](const Reading& r) {
+            return std::pow(10.0, 0.1 * r.level) - std::pow(10.0, 0.1 * r.baseline);
+        };
+        // Whether r gained db more power than `below` did (anything, when
+        // `below` gained none).
+        const auto outgrows = [&](const Reading& r, const Reading& below, double db) {
+            return r.valid && below.valid && gained(r) > 0.0 &&
+                   gained(r) >= std::pow(10.0, 0.1 * db) * std::max(0.0, gained(below));
         };
         const Reading& broad = roar.valid ? roar : hum;
         elevated = up(total, options_.disturbanceSpreads, options_.disturbanceDb) && low.valid &&
@@ -177,15 +202,30 @@ std::vector<Change> ColonyDetector::Add(const Observation& o) {
             prominence.level <= options_.flatDb && hum.valid && hum.Delta() <= -0.5 * si.holdDb;
         // Just after a swarm left, the peak must fall twice as far.
         const double peakDb = swarmed ? 2.0 * si.raiseDb : si.raiseDb;
+        // The hum's tonality: rain and wind add to its core and its flanks
+        // alike, so the contrast the usual hum would show over today's
+        // flanks follows from the usual contrast; a hum that stands well
+        // clear of them but is not there has gone, whatever the band's level.
+        double expected = -300.0;
+        if (!swarmed && tonal.valid && flank.valid) {
+            const double usualExcess = std::pow(10.0, 0.1 * tonal.baseline) - 1.0;
+            const double cover = std::pow(10.0, -0.1 * std::max(0.0, flank.Delta()));
+            expected = usualExcess > 0.0 ? 10.0 * std::log10(1.0 + usualExcess * cover) : 0.0;
+        }
+        const bool tonalSeen = expected >= options_.tonalVisibleDb;
+        const auto tonalGone = [&](double lostDb) {
+            return tonalSeen && tonal.level <= std::min(expected - lostDb, 0.5 * expected);
+        };
         const bool silenceRaise =
             (down(peak, si.raiseSpreads, peakDb) && hum.valid && hum.Delta() <= -0.5 * si.holdDb) ||
-            (flat && hum.Spreads() <= -si.holdSpreads);
+            (flat && hum.Spreads() <= -si.holdSpreads) || tonalGone(options_.tonalLostDb);
         const bool silenceHold = (down(peak, si.holdSpreads, si.holdDb) && hum.valid &&
                                   hum.Delta() <= -0.5 * si.holdDb) ||
-                                 flat;
+                                 flat || tonalGone(options_.tonalHoldDb);
         const bool silent = silenceHold || tracks_[kSilence].open.has_value();
-        // Wind or handling loud below the hum masks it: no evidence either way.
-        const bool masked = low.valid && low.Delta() >= options_.maskingDb;
+        // Wind or handling loud below the hum masks its level: no evidence
+        // either way, unless its tonality still shows.
+        const bool masked = low.valid && low.Delta() >= options_.maskingDb && !tonalSeen;
         if (!masked || silenceHold) step(kSilence, o, silenceRaise, silenceHold, hum, changes);
 
         const SignRule& sw = options_.swarm;
@@ -208,7 +248,8 @@ std::vector<Change> ColonyDetector::Add(const Observation& o) {
             const bool windy =
                 low.valid && humFloor.valid && low.Delta() - humFloor.Delta() >= options_.windDb;
             const bool shaped = over(roar, low, options_.queenlessOverLowDb) ||
-                                (windy && over(roar, humFloor, options_.queenlessOverLowDb));
+                                (windy && over(roar, humFloor, options_.queenlessOverLowDb)) ||
+                                outgrows(roar, humFloor, options_.queenlessAddedOverDb);
             queenRaise = !silent && !swarming && up(roar, qu.raiseSpreads, qu.raiseDb) && shaped;
             queenHold = !silent && !swarming && up(roar, qu.holdSpreads, qu.holdDb) && shaped;
             step(kQueenless, o, queenRaise, queenHold, roar, changes);
@@ -410,11 +451,82 @@ std::vector<Event> Detector::Events() const {
     return all;
 }
 
+namespace {
+
+// The features of entries [from, to) (those with a colony) into out, on
+// up to `threads` threads: each entry's features depend on that entry alone,
+// so they are the same whatever the threads.
+void ObserveBlock(const std::vector<journal::Entry>& entries, std::size_t from, std::size_t to,
+                  const std::vector<features::Band>& bands, double fallbackHzPerBin,
+                  unsigned threads, std::vector<Observation>& out) {
+    out.resize(to - from);
+    const std::size_t n = to - from;
+    const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, n / 64));
+    // What a part threw, thrown again here once every part is done.
+    std::vector<std::exception_ptr> failed(parts);
+    const auto observe = [&](std::size_t part) {
+        try {
+            for (std::size_t i = from + n * part / parts; i < from + n * (part + 1) / parts; ++i)
+                if (entries[i].colonyNumber)
+                    out[i - from] = ObservationOf(entries[i], bands, fallbackHzPerBin);
+        } catch (...) {
+            failed[part] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t part = 1; part < parts; ++part) {
+            try {
+                helpers.emplace_back(observe, part);
+            } catch (const std::system_error&) {
+                observe(part); // no thread to be had: this one does it
+            }
+        }
+        observe(0);
+    }
+    for (const std::exception_ptr& e : failed)
+        if (e) std::rethrow_exception(e);
+}
+
+} // namespace
+
 std::vector<Event> DetectAll(const std::vector<journal::Entry>& entries,
                              const DetectorOptions& options, double fallbackHzPerBin) {
+    // The features (most of the work) of the next block are computed while
+    // the detector, which must go in order, reads the block before.
+    constexpr std::size_t kBlock = 2048;
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     Detector d(options);
-    for (const journal::Entry& e : entries)
-        d.Add(e, fallbackHzPerBin);
+    std::vector<Observation> current, next;
+    const auto blockEnd = [&](std::size_t from) { return std::min(entries.size(), from + kBlock); };
+    if (!entries.empty())
+        ObserveBlock(entries, 0, blockEnd(0), options.bands, fallbackHzPerBin, threads, current);
+    for (std::size_t from = 0; from < entries.size(); from += kBlock) {
+        const std::size_t to = blockEnd(from);
+        std::exception_ptr failed;
+        {
+            const auto observeNext = [&] {
+                try {
+                    ObserveBlock(entries, to, blockEnd(to), options.bands, fallbackHzPerBin,
+                                 std::max(1u, threads - 1), next);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            };
+            std::jthread ahead;
+            if (to < entries.size()) {
+                try {
+                    ahead = std::jthread(observeNext);
+                } catch (const std::system_error&) {
+                    observeNext();
+                }
+            }
+            for (std::size_t i = from; i < to; ++i)
+                if (entries[i].colonyNumber) d.Add(*entries[i].colonyNumber, current[i - from]);
+        }
+        if (failed) std::rethrow_exception(failed);
+        std::swap(current, next);
+    }
     return d.Events();
 }
 

@@ -80,6 +80,11 @@ struct DetectorOptions {
     // How much more the sign's band must rise than the band below the hum.
     double swarmOverLowDb = 2.0;
     double queenlessOverLowDb = 3.0;
+    // ... or how much more power (not dB) the roar band's floor must gain
+    // than the hum band's floor: rain and wind add at least as much power
+    // below 350 Hz as above 400 Hz, so what the roar band gains beyond that
+    // is the colony's, however loud the weather.
+    double queenlessAddedOverDb = 3.0;
     // A disturbance: the total level this far up (spreads and dB), and the
     // low and roar floors at least disturbanceFloorDb up, after an entry that
     // was not.
@@ -93,6 +98,15 @@ struct DetectorOptions {
     double windDb = 5.0;
     // The hum band's mean over its median when the band is flat noise.
     double flatDb = 1.5;
+    // The hum's contrast with its flanks (features::SpectrumFeatures::
+    // humContrastDb) tells a faded hum from one that rain or wind covers:
+    // from the colony's usual contrast and how far the flanks rose, the
+    // contrast its usual hum would show now. Where that is at least
+    // tonalVisibleDb, an entry whose contrast is tonalLostDb below it and
+    // at most half of it shows the hum gone; holding asks tonalHoldDb less.
+    double tonalVisibleDb = 4.5;
+    double tonalLostDb = 3.0;
+    double tonalHoldDb = 2.0;
     double adaptDays = 7.0;
     // A condition that comes back this soon after its event ended continues
     // that event instead of raising another.
@@ -152,7 +166,8 @@ class ColonyDetector {
     std::int64_t serial_ = 0;
     bool lastElevated_ = false;
     // Feature indices into the values vector (SIZE_MAX: that band is not given).
-    std::size_t low_, hum_, warble_, roar_, humFloor_, total_, contrast_, peak_, prominence_;
+    std::size_t low_, hum_, warble_, roar_, humFloor_, total_, contrast_, peak_, prominence_,
+        humContrast_, humFlank_;
 };
 
 // Every colony's detector, by colony number (entries without one are left out).

@@ -150,6 +150,11 @@ EntryHistory GenerateEntries(const EntryPlan& plan) {
         mainsChangeMs = r.Uniform(0.3, 0.7) * spanMs;
         mainsChangeDb = r.Uniform(8.0, 20.0);
     }
+    // The weather asked for, drawing nothing (the rest stays as the seed has it).
+    for (const auto& w : plan.rains)
+        rains.insert(rains.begin(), {w.fromHour * kHourMs, w.toHour * kHourMs, w.db});
+    for (const auto& w : plan.winds)
+        winds.insert(winds.begin(), {w.fromHour * kHourMs, w.toHour * kHourMs, w.db});
     const auto within = [](const std::vector<Episode>& list, double t) -> const Episode* {
         for (const Episode& e : list)
             if (t >= e.fromMs && t < e.toMs) return &e;

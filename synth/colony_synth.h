@@ -97,6 +97,13 @@ struct EntryPlan {
     std::optional<double> silenceHour;
     // Stretches without entries: [from, to) in hours.
     std::vector<std::pair<double, double>> gapsHours;
+    // Weather at set times, on top of whatever the colony draws: hours from
+    // startMs and the power over the ambient floor (dB) at its strongest.
+    struct Weather {
+        double fromHour, toHour, db;
+    };
+    std::vector<Weather> rains;
+    std::vector<Weather> winds;
 };
 
 struct EntryHistory {

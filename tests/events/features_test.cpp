@@ -82,10 +82,10 @@ TEST(SpectrumFeatures, MainsLinesDoNotMoveTheBandLevels) {
         EXPECT_NEAR(a.bands[i].floorDb, b.bands[i].floorDb, 1.5) << i;
     }
     EXPECT_NEAR(a.totalDb, b.totalDb, 0.3);
-    // The peaks are of the spectrum as it is: the mains line shows there.
+    // The peaks are of the spectrum as it is: the mains lines show there.
     bool mains = false;
     for (const auto& p : b.peaks)
-        mains = mains || std::fabs(p.hz - 50.0) < 1.0;
+        mains = mains || std::fabs(p.hz - 50.0 * std::round(p.hz / 50.0)) < 1.0;
     EXPECT_TRUE(mains);
 }
 
@@ -104,6 +104,35 @@ TEST(SpectrumFeatures, BandsOutsideTheSpectrumAndSilenceHaveNoFalseValues) {
     // No usable scale: nothing at all.
     const auto none = features::ComputeFeatures(zero, kFirst, 0.0, features::DefaultBands());
     EXPECT_TRUE(std::isnan(none.totalDb));
+}
+
+TEST(SpectrumFeatures, TheHumsContrastOutlastsRainAndGoesWithTheHum) {
+    const double hz = 2767.57 / 2048.0;
+    const auto bands = features::DefaultBands();
+    const auto hum = features::ComputeFeatures(Hum(250.0, hz), kFirst, hz, bands);
+    EXPECT_GT(hum.humContrastDb, 15.0);
+    // Broadband noise 20 times the floor's power adds that much to the core
+    // and to the flanks alike: the contrast is what the usual one over the
+    // risen flanks gives.
+    auto wet = Hum(250.0, hz);
+    for (double& m : wet)
+        m = std::sqrt(m * m + 20.0);
+    const auto rain = features::ComputeFeatures(wet, kFirst, hz, bands);
+    const double flank = std::pow(10.0, 0.1 * hum.humFlankDb);
+    EXPECT_NEAR(rain.humFlankDb, 10.0 * std::log10(flank + 20.0), 0.1);
+    const double excess = std::pow(10.0, 0.1 * hum.humContrastDb) - 1.0;
+    EXPECT_NEAR(rain.humContrastDb, 10.0 * std::log10(1.0 + excess * flank / (flank + 20.0)), 0.1);
+    EXPECT_GT(rain.humContrastDb, 5.0);
+    // Without the hum the same noise has no contrast, wherever it looks.
+    const std::vector<double> flat(kBins, std::sqrt(21.0));
+    EXPECT_NEAR(features::ComputeFeatures(flat, kFirst, hz, bands).humContrastDb, 0.0, 1e-9);
+    // Wind, falling steeply from the low end, has no core above its flanks.
+    std::vector<double> wind(kBins);
+    for (std::size_t k = 0; k < kBins; ++k) {
+        const double f = (kFirst + static_cast<double>(k)) * hz;
+        wind[k] = std::sqrt(1.0 + 1e4 / (1.0 + std::pow(f / 70.0, 4.0)));
+    }
+    EXPECT_LT(features::ComputeFeatures(wind, kFirst, hz, bands).humContrastDb, 0.5);
 }
 
 } // namespace

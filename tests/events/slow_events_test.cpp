@@ -209,4 +209,39 @@ TEST(SlowEvents, EntriesOfSeveralColoniesAreKeptApart) {
     EXPECT_EQ(slow[0].kind, Kind::Queenless);
 }
 
+TEST(SlowEvents, DetectingAWholeHistoryAtOnceGivesWhatEntryByEntryGives) {
+    // DetectAll computes features on several threads, blocks ahead of the
+    // detector: two colonies interleaved over blocks, and entries without a
+    // colony among them, must give exactly the events of one entry at a time.
+    synth::EntryPlan plan;
+    plan.seed = 21;
+    plan.days = 40.0;
+    plan.colony = 2;
+    plan.queenLostHour = 30.0 * 24.0;
+    auto two = synth::GenerateEntries(plan);
+    plan.seed = 22;
+    plan.colony = 5;
+    plan.queenLostHour.reset();
+    plan.silenceHour = 25.0 * 24.0;
+    auto five = synth::GenerateEntries(plan);
+    std::vector<journal::Entry> all;
+    all.insert(all.end(), two.entries.begin(), two.entries.end());
+    all.insert(all.end(), five.entries.begin(), five.entries.end());
+    std::stable_sort(all.begin(), all.end(),
+                     [](const auto& x, const auto& y) { return x.timeMs < y.timeMs; });
+    for (std::size_t i = 0; i < all.size(); i += 97)
+        all[i].colonyNumber.reset();
+    ASSERT_GT(all.size(), 5000u);
+
+    events::Detector one;
+    for (const journal::Entry& e : all)
+        one.Add(e);
+    const auto expected = one.Events();
+    const auto got = events::DetectAll(all);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], expected[i]) << i;
+    EXPECT_EQ(synth::SlowOnly(got).size(), 2u);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "synth/colony_synth.h"
@@ -70,7 +71,7 @@ TEST(Validation, SwarmPreparationIsFoundDaysBeforeTheSwarm) {
 }
 
 TEST(Validation, QueenlessIsFoundWithinThreeHoursAtFifteenMinutes) {
-    int inTime = 0, stray = 0;
+    int stray = 0;
     for (int s = 0; s < kSeeds; ++s) {
         synth::EntryPlan plan;
         plan.seed = 300 + static_cast<std::uint64_t>(s);
@@ -80,17 +81,15 @@ TEST(Validation, QueenlessIsFoundWithinThreeHoursAtFifteenMinutes) {
         const auto slow = synth::SlowOnly(synth::DetectEntries(h));
         const auto delay = synth::DelayHours(h.labels[0], slow);
         ASSERT_TRUE(delay.has_value()) << "seed " << plan.seed;
-        // A loss during hours of strong wind shows once the wind drops.
-        EXPECT_LE(*delay, 12.0) << "seed " << plan.seed;
-        inTime += *delay <= 3.0 ? 1 : 0;
+        // Every seed, a loss during hours of rain or wind included.
+        EXPECT_LE(*delay, 3.0) << "seed " << plan.seed;
         stray += Others(slow, Kind::Queenless, plan.seed);
     }
-    EXPECT_GE(inTime, 0.9 * kSeeds);
     EXPECT_LE(stray, kSeeds * 14.0 / 30.44);
 }
 
 TEST(Validation, SilenceIsFoundWithinEightHoursOfTheFade) {
-    int inTime = 0, stray = 0;
+    int stray = 0;
     for (int s = 0; s < kSeeds; ++s) {
         synth::EntryPlan plan;
         plan.seed = 400 + static_cast<std::uint64_t>(s);
@@ -100,13 +99,44 @@ TEST(Validation, SilenceIsFoundWithinEightHoursOfTheFade) {
         const auto slow = synth::SlowOnly(synth::DetectEntries(h));
         const auto delay = synth::DelayHours(h.labels[0], slow);
         ASSERT_TRUE(delay.has_value()) << "seed " << plan.seed;
-        EXPECT_LE(*delay, 12.0) << "seed " << plan.seed;
-        inTime += *delay <= 8.0 ? 1 : 0;
+        // Every seed, a fade under rain or wind included.
+        EXPECT_LE(*delay, 8.0) << "seed " << plan.seed;
         stray += Others(slow, Kind::Silence, plan.seed);
     }
-    EXPECT_GE(inTime, 0.9 * kSeeds);
     // Events of other kinds are false alarms, held to the ordinary sound's rate.
     EXPECT_LE(stray, kSeeds * 12.0 / 30.44);
+}
+
+// Rain or wind set over the fade itself, on every seed: the weather covers the
+// hum's level and lifts the band below it, but not the hum's tonality.
+TEST(Validation, SilenceIsFoundUnderRainAndWindSetOverTheFade) {
+    struct Case {
+        Kind kind;
+        bool rain;
+        double db;
+        double within;
+    };
+    const Case cases[] = {{Kind::Silence, true, 14.0, 8.0}, {Kind::Silence, false, 30.0, 8.0}};
+    for (const Case& c : cases)
+        for (int s = 0; s < kSeeds; ++s) {
+            synth::EntryPlan plan;
+            plan.seed = 500 + static_cast<std::uint64_t>(s);
+            plan.days = 12.0;
+            const double at = (7.0 + 0.3 * s) * 24.0 + 1.9 * s;
+            (c.kind == Kind::Silence ? plan.silenceHour : plan.queenLostHour) = at;
+            // From an hour into the fade (or before the loss) for ten hours.
+            const double from = c.kind == Kind::Silence ? at + 1.0 : at - 1.0;
+            (c.rain ? plan.rains : plan.winds).push_back({from, from + 10.0, c.db});
+            const auto h = synth::GenerateEntries(plan);
+            const auto slow = synth::SlowOnly(synth::DetectEntries(h));
+            const auto delay = synth::DelayHours(h.labels[0], slow);
+            const std::string what = std::string(events::KindName(c.kind)) +
+                                     (c.rain ? " in rain, seed " : " in wind, seed ") +
+                                     std::to_string(plan.seed);
+            ASSERT_TRUE(delay.has_value()) << what;
+            EXPECT_LE(*delay, c.within) << what;
+            EXPECT_EQ(Others(slow, c.kind, plan.seed), 0) << what;
+        }
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -486,10 +487,18 @@ TEST(JournalCommandTerminal, QtsOwnLoggingOnlyWhenAskedFor) {
         p.start(QStringLiteral(HIVE_ANALYZER_BINARY),
                 {QStringLiteral("journal"), QStringLiteral("--data-dir"), data.dir.path()});
         ASSERT_TRUE(p.waitForStarted(5000));
-        EXPECT_FALSE(p.waitForFinished(3000));
+        // Asked for, Qt's chatter comes at start-up, however slow the machine;
+        // not asked for, three seconds of a running window print nothing.
+        QByteArray err;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(debug ? 30 : 3);
+        while (std::chrono::steady_clock::now() < until &&
+               !(debug && err.contains("QStandardPaths"))) {
+            EXPECT_FALSE(p.waitForFinished(100));
+            err += p.readAllStandardError();
+        }
         p.terminate();
         ASSERT_TRUE(p.waitForFinished(5000));
-        const QByteArray err = p.readAllStandardError();
+        err += p.readAllStandardError();
         EXPECT_EQ(err.contains("QStandardPaths"), debug) << err.toStdString();
         if (!debug) {
             EXPECT_TRUE(err.isEmpty()) << err.toStdString();

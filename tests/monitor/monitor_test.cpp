@@ -178,6 +178,14 @@ TEST(Monitor, AFailingPortIsToldOnceAndRetriedWithoutFloodingTheLog) {
         TempDir dir("hive-monitor-test");
         WriteSettings(dir.Path(), 0);
         Process p(Monitor(dir.Path(), {"--colony", "2", "--every", "0s", "--com1", c.com1}));
+        // The first failure first (a loaded machine starts slowly), then three
+        // seconds of retries, in which a flood would be thousands of lines.
+        EXPECT_TRUE(p.ReadUntil(
+            [&](const std::string&, const std::string& err) {
+                return CountLines(err, "Trying again at") >= 1;
+            },
+            30s))
+            << p.err.substr(0, 2000);
         p.PumpFor(3000ms);
         EXPECT_FALSE(p.Exited());
         EXPECT_LE(CountLines(p.err, ""), 20u) << p.err.substr(0, 2000);

@@ -83,6 +83,10 @@ const char* FactName(Error::Fact fact) {
         return "bad-event";
     case F::BadBand:
         return "bad-band";
+    case F::NoLibPq:
+        return "no-libpq";
+    case F::OldLibPq:
+        return "old-libpq";
     }
     return "";
 }

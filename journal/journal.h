@@ -179,6 +179,8 @@ class Error : public std::runtime_error {
         NoSuchEvent,     // number(): the id of an event to update that the journal has not
         BadEvent,        // an event to write without a colony, or ending before it starts
         BadBand,         // a band without a name, named twice, or not below its high end
+        NoLibPq,         // detail(): why PostgreSQL's client library cannot be loaded
+        OldLibPq,        // detail(): the function PostgreSQL's client library lacks
     };
     Error(Reason reason, Action action, Fact fact, std::string where, std::string detail = {},
           std::int64_t number = 0);

@@ -16,7 +16,7 @@ struct Loader {
     bool tried = false;
     void* handle = nullptr;
     LibPq functions;
-    std::string why;
+    LibPqFailure failure;
     std::string file = kLibPqFile;
     std::atomic<const LibPq*> loaded{nullptr}; // set once loaded: no lock per call
 };
@@ -28,7 +28,7 @@ Loader& TheLoader() {
 
 } // namespace
 
-const LibPq* LoadLibPq(std::string* why) {
+const LibPq* LoadLibPq(LibPqFailure* failure) {
     Loader& l = TheLoader();
     if (!seams::LibPqFile)
         if (const LibPq* f = l.loaded.load(std::memory_order_acquire)) return f;
@@ -41,7 +41,7 @@ const LibPq* LoadLibPq(std::string* why) {
         l.loaded.store(nullptr, std::memory_order_release);
         l.handle = nullptr;
         l.functions = LibPq{};
-        l.why.clear();
+        l.failure = {};
         l.file = file;
     }
     if (!l.tried) {
@@ -49,9 +49,7 @@ const LibPq* LoadLibPq(std::string* why) {
         l.handle = dlopen(l.file.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!l.handle) {
             const char* e = dlerror();
-            l.why = "PostgreSQL's client library " + l.file +
-                    " cannot be loaded (install the package libpq5)" +
-                    (e ? std::string(": ") + e : std::string());
+            l.failure.loaderSays = e ? e : l.file;
         } else {
             LibPq f;
             std::string missing;
@@ -64,14 +62,13 @@ const LibPq* LoadLibPq(std::string* why) {
                 l.functions = f;
                 l.loaded.store(&l.functions, std::memory_order_release);
             } else {
-                l.why = "PostgreSQL's client library " + l.file + " lacks " + missing +
-                        " (install a current libpq5)";
+                l.failure.lacks = missing;
                 dlclose(l.handle);
                 l.handle = nullptr;
             }
         }
     }
-    if (!l.handle && why) *why = l.why;
+    if (!l.handle && failure) *failure = l.failure;
     return l.handle ? &l.functions : nullptr;
 }
 

@@ -48,9 +48,16 @@ struct LibPq {
 // dependency on libpq5 provides.
 inline constexpr const char* kLibPqFile = "libpq.so.5";
 
+// Why the library cannot be used: the loader's own words (dlerror, naming
+// the file), or the function an old or foreign library lacks.
+struct LibPqFailure {
+    std::string loaderSays;
+    std::string lacks;
+};
+
 // The library, loaded on the first call (thread-safe); null when it cannot
-// be loaded or lacks a function, with the reason in `why`. A test may name
-// another file (journal::seams::LibPqFile).
-const LibPq* LoadLibPq(std::string* why = nullptr);
+// be loaded or lacks a function, with the reason in `failure`. A test may
+// name another file (journal::seams::LibPqFile).
+const LibPq* LoadLibPq(LibPqFailure* failure = nullptr);
 
 } // namespace journal::detail

@@ -179,11 +179,15 @@ class PostgresJournal final : public Journal {
   public:
     PostgresJournal(const std::string& location, OpenMode mode)
         : mode_(mode), readTimeoutMs_(ReadTimeoutMs()) {
-        std::string missing;
-        if (!LoadLibPq(&missing))
-            throw Error(Error::Reason::Other, "cannot open the PostgreSQL journal: " + missing);
         secrets_ = UrlSecrets(location);
         where_ = DescribeUrl(location);
+        if (LibPqFailure failure; !LoadLibPq(&failure)) {
+            if (failure.lacks.empty())
+                throw Error(Error::Reason::Other, Error::Action::Open, Error::Fact::NoLibPq, where_,
+                            failure.loaderSays);
+            throw Error(Error::Reason::Other, Error::Action::Open, Error::Fact::OldLibPq, where_,
+                        failure.lacks);
+        }
         // A server that does not answer is given up after 10 s, unless the URL
         // says otherwise (its connect_timeout comes later and wins).
         const char* keywords[] = {"connect_timeout", "dbname", nullptr};

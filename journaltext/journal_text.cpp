@@ -116,6 +116,14 @@ QString ErrorText(const journal::Error& e) {
         return Text::tr("%1: pásmo nemá jméno, má stejné jméno jako jiné, nebo nekončí nad svým "
                         "začátkem")
             .arg(doing);
+    case F::NoLibPq:
+        return Text::tr("%1: klientskou knihovnu PostgreSQL nelze načíst (%2); nainstalujte "
+                        "balíček libpq5")
+            .arg(doing, detail);
+    case F::OldLibPq:
+        return Text::tr("%1: klientské knihovně PostgreSQL chybí funkce %2; nainstalujte "
+                        "aktuální balíček libpq5")
+            .arg(doing, detail);
     }
     return QString::fromStdString(e.what());
 }

@@ -459,6 +459,14 @@ Times are UTC: DATE is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]; a date alone as --to
         <source> (zkontrolujte cestu k deníku a práva k němu)</source>
         <translation> (check the journal&apos;s path and its permissions)</translation>
     </message>
+    <message>
+        <source>%1: klientskou knihovnu PostgreSQL nelze načíst (%2); nainstalujte balíček libpq5</source>
+        <translation>%1: PostgreSQL&apos;s client library cannot be loaded (%2); install the package libpq5</translation>
+    </message>
+    <message>
+        <source>%1: klientské knihovně PostgreSQL chybí funkce %2; nainstalujte aktuální balíček libpq5</source>
+        <translation>%1: PostgreSQL&apos;s client library lacks the function %2; install a current libpq5 package</translation>
+    </message>
 </context>
 <context>
     <name>JournalWindowAccess</name>

@@ -134,6 +134,16 @@ std::vector<FactCase> FactCases() {
          {R::Other, A::Write, F::BadBand, where},
          "cannot write to the journal /data/journal.sqlite: a band has no name, is named twice, or "
          "does not end above its start"},
+        {"NoLibPq",
+         {R::Other, A::Open, F::NoLibPq, "db.example/colonies",
+          "libpq.so.5: cannot open shared object file: No such file or directory"},
+         "cannot open the journal db.example/colonies: PostgreSQL's client library cannot be "
+         "loaded (libpq.so.5: cannot open shared object file: No such file or directory); install "
+         "the package libpq5"},
+        {"OldLibPq",
+         {R::Other, A::Open, F::OldLibPq, "db.example/colonies", "PQsendQueryParams"},
+         "cannot open the journal db.example/colonies: PostgreSQL's client library lacks the "
+         "function PQsendQueryParams; install a current libpq5 package"},
     };
 }
 

@@ -28,11 +28,12 @@ TEST_F(LibPqLoading, MissingLibraryIsReportedWithThePackageToInstall) {
             journal::Journal::Open("postgresql://hive:secret@db.example/colonies", mode);
             FAIL() << "opened a PostgreSQL journal without libpq";
         } catch (const journal::Error& e) {
+            // The sentence that names the package is the program's (its
+            // language's); the journal gives the fact and the loader's words.
             const std::string message = e.what();
-            EXPECT_NE(message.find("cannot open the PostgreSQL journal"), std::string::npos)
-                << message;
-            EXPECT_NE(message.find("libpq-not-installed.so.5"), std::string::npos) << message;
-            EXPECT_NE(message.find("install the package libpq5"), std::string::npos) << message;
+            EXPECT_EQ(e.fact(), journal::Error::Fact::NoLibPq) << message;
+            EXPECT_NE(e.detail().find("libpq-not-installed.so.5"), std::string::npos) << message;
+            EXPECT_NE(e.where().find("db.example"), std::string::npos) << message;
             EXPECT_EQ(message.find("secret"), std::string::npos) << message;
         }
     }
@@ -46,15 +47,22 @@ TEST_F(LibPqLoading, MissingLibraryIsReportedWithThePackageToInstall) {
 TEST_F(LibPqLoading, LibraryWithoutAFunctionIsRefused) {
     // libc is a loadable library that has none of libpq's functions.
     UseLibPqFile("libc.so.6");
-    std::string why;
+    journal::detail::LibPqFailure why;
     EXPECT_EQ(LoadLibPq(&why), nullptr);
-    EXPECT_NE(why.find("lacks PQclear"), std::string::npos) << why;
+    EXPECT_EQ(why.lacks, "PQclear");
+    try {
+        journal::Journal::Open("postgresql://db.example/colonies", journal::OpenMode::ReadOnly);
+        FAIL() << "opened a PostgreSQL journal with a library that is none";
+    } catch (const journal::Error& e) {
+        EXPECT_EQ(e.fact(), journal::Error::Fact::OldLibPq) << e.what();
+        EXPECT_EQ(e.detail(), "PQclear");
+    }
 }
 
 TEST_F(LibPqLoading, InstalledLibraryIsLoadedOnceWithEveryFunction) {
-    std::string why;
+    journal::detail::LibPqFailure why;
     const journal::detail::LibPq* pq = LoadLibPq(&why);
-    ASSERT_NE(pq, nullptr) << why;
+    ASSERT_NE(pq, nullptr) << why.loaderSays << why.lacks;
     EXPECT_EQ(LoadLibPq(), pq);
 #define HIVE_EXPECT_LOADED(name) EXPECT_NE(pq->name, nullptr) << #name;
     HIVE_LIBPQ_FUNCTIONS(HIVE_EXPECT_LOADED)

@@ -23,13 +23,46 @@ TrueScale EntryScale(double sampleRate, double hzPerBin) {
 
 std::vector<TruePeak> StrongestPeaks(const std::vector<double>& magnitudes, double hzPerBin,
                                      std::size_t count, int firstBin) {
+    // Kept strongest first, of equal ones the lower: a candidate comes after
+    // every kept one (its bin is higher) and goes in after those not weaker,
+    // as a stable sort of all of them would place it. A year of entries is
+    // read with it, so no list of every maximum is made and sorted.
     std::vector<TruePeak> peaks;
+    if (count == 0 || magnitudes.size() < 3) return peaks;
+    peaks.reserve(count + 1);
+    const std::size_t n = magnitudes.size();
+    const double* mag = magnitudes.data();
+    // The strongest alone: its refined magnitude is at least the highest
+    // maximum's own, so what cannot reach that need not be refined at all.
+    double highest = 0.0;
+    if (count == 1) {
+        // Without a branch: the noise's maxima come and go at random.
+        double h = 0.0;
+        for (std::size_t k = 1; k + 1 < n; ++k) {
+            const double m = mag[k];
+            const int isMaximum =
+                static_cast<int>(m > mag[k - 1]) & static_cast<int>(m >= mag[k + 1]);
+            const double v = m * static_cast<double>(isMaximum);
+            h = v > h ? v : h;
+        }
+        highest = h;
+    }
     // The logarithm of a magnitude; zero (a silent bin) held far below any sound.
     const auto ln = [](double m) { return std::log(std::max(m, 1e-300)); };
-    for (std::size_t k = 1; k + 1 < magnitudes.size(); ++k) {
-        const double m = magnitudes[k];
-        if (!(m > magnitudes[k - 1] && m >= magnitudes[k + 1])) continue;
-        const double a = ln(magnitudes[k - 1]), b = ln(m), c = ln(magnitudes[k + 1]);
+    for (std::size_t k = 1; k + 1 < n; ++k) {
+        const double m = mag[k];
+        // The parabola's top lies at most an eighth of the larger fall to a
+        // neighbour above the bin's logarithm: refined <= m * (m / lower)^(1/8),
+        // so below twice m where m < 256 lower. A maximum that cannot pass
+        // the weakest kept one is not refined (most are the noise's, far below).
+        const double lower = std::min(mag[k - 1], mag[k + 1]);
+        const double weakest = peaks.size() == count ? peaks.back().magnitude : highest;
+        const double reach = weakest * (1.0 - 1e-9);
+        if (lower > 1e-300 && m < 256.0 * lower && 2.0 * m * (1.0 + 1e-9) < reach) continue;
+        if (!(m > mag[k - 1] && m >= mag[k + 1])) continue;
+        if (lower > 1e-300 && m * std::sqrt(std::sqrt(std::sqrt(m / lower))) * (1.0 + 1e-9) < reach)
+            continue;
+        const double a = ln(mag[k - 1]), b = ln(m), c = ln(mag[k + 1]);
         const double curvature = a - 2.0 * b + c;
         double delta = curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0;
         delta = std::clamp(delta, -0.5, 0.5);
@@ -38,13 +71,13 @@ std::vector<TruePeak> StrongestPeaks(const std::vector<double>& magnitudes, doub
         p.hz = p.bin * hzPerBin;
         p.magnitude = std::exp(b - 0.25 * (a - c) * delta);
         p.maximumBin = firstBin + static_cast<int>(k);
-        peaks.push_back(p);
+        if (peaks.size() == count && !(p.magnitude > peaks.back().magnitude)) continue;
+        auto at = peaks.end();
+        while (at != peaks.begin() && p.magnitude > std::prev(at)->magnitude)
+            --at;
+        peaks.insert(at, p);
+        if (peaks.size() > count) peaks.pop_back();
     }
-    // Strongest first; of equal ones the lower.
-    std::stable_sort(peaks.begin(), peaks.end(), [](const TruePeak& x, const TruePeak& y) {
-        return x.magnitude > y.magnitude;
-    });
-    if (peaks.size() > count) peaks.resize(count);
     return peaks;
 }
 

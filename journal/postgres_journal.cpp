@@ -174,7 +174,7 @@ struct Result {
 
 class PostgresJournal final : public Journal {
   public:
-    PostgresJournal(const std::string& location, OpenMode mode) : mode_(mode) {
+    PostgresJournal(const std::string& location, OpenMode mode) : mode_(mode), location_(location) {
         std::string missing;
         if (!LoadLibPq(&missing))
             throw Error(Error::Reason::Other, "cannot open the PostgreSQL journal: " + missing);
@@ -377,6 +377,10 @@ class PostgresJournal final : public Journal {
     }
 
     std::int32_t SchemaVersion() override { return version_; }
+
+    std::unique_ptr<Journal> OpenReader() override {
+        return std::make_unique<PostgresJournal>(location_, OpenMode::ReadOnly);
+    }
 
     std::string Describe() const override { return where_; }
 
@@ -922,6 +926,7 @@ class PostgresJournal final : public Journal {
 
     PGconn* conn_ = nullptr;
     OpenMode mode_;
+    std::string location_; // as given, for OpenReader; never shown
     std::string where_;
     std::vector<std::string> secrets_;
     std::int32_t version_ = 0;

@@ -484,6 +484,12 @@ class SqliteJournal final : public Journal {
 
     std::string Describe() const override { return path_; }
 
+    std::unique_ptr<Journal> OpenReader() override {
+        // A copy is read by this connection alone; another would copy it again.
+        if (!copyDir_.empty()) return nullptr;
+        return std::make_unique<SqliteJournal>(location_, OpenMode::ReadOnly);
+    }
+
     std::int64_t AddEvent(const Event& event) override {
         CheckEvent(event, path_);
         BeginEventWrite();

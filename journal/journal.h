@@ -278,8 +278,9 @@ class Journal {
 
     // Another connection to the same journal, read-only, for reading on
     // another thread at once (a heat map's entries read in slices of time);
-    // nullptr where none is to be had cheaply (an SQLite journal read from a
-    // copy of its own). Call it on the thread that uses this one.
+    // nullptr where none is to be had cheaply (an SQLite journal read as a
+    // snapshot, where its folder cannot be written). Call it on the thread
+    // that uses this one.
     virtual std::unique_ptr<Journal> OpenReader() { return nullptr; }
 };
 

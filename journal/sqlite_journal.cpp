@@ -485,8 +485,9 @@ class SqliteJournal final : public Journal {
     std::string Describe() const override { return path_; }
 
     std::unique_ptr<Journal> OpenReader() override {
-        // A copy is read by this connection alone; another would copy it again.
-        if (!copyDir_.empty()) return nullptr;
+        // A snapshot (an immutable file, a copy) is this connection's alone:
+        // another would take one of its own, maybe copy the journal again.
+        if (snapshot_) return nullptr;
         auto reader = std::make_unique<SqliteJournal>(location_, OpenMode::ReadOnly);
         // It reads a stretch of time once: a small page cache (this
         // connection's own) keeps the index's inner pages, no more.

@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "analysis/true_peaks.h"
@@ -337,10 +338,16 @@ void RunSlices(Journal& main, const std::vector<Journal*>& readers, std::size_t 
         }
     };
     std::vector<std::thread> threads;
+    std::vector<std::size_t> here{0}; // on this thread: slice 0, and any no thread was had for
     threads.reserve(n);
     for (std::size_t s = 1; s < n; ++s)
-        threads.emplace_back(run, s);
-    run(0);
+        try {
+            threads.emplace_back(run, s);
+        } catch (const std::system_error&) {
+            here.push_back(s);
+        }
+    for (const std::size_t s : here)
+        run(s);
     for (auto& t : threads)
         t.join();
     if (failed) std::rethrow_exception(failed);
@@ -418,6 +425,14 @@ std::vector<ColumnLevels> ReadColumnLevels(Journal& journal, ReaderPool& pool,
         sums.emplace_back(l);
         from = std::min(from, l.fromMs);
         to = std::max(to, l.toMs);
+    }
+    if (to <= from) { // no time: nothing to read
+        for (std::size_t c = 0; c < colonies.size(); ++c) {
+            out[c].layout = layouts[c];
+            out[c].newestMs = sums[c].Newest();
+            out[c].means = sums[c].TakeMeans();
+        }
+        return out;
     }
     const std::size_t n = SliceCount(pool, from, to);
     // Each colony's cuts between slices fall between its columns (or outside

@@ -24,10 +24,46 @@ TrueScale EntryScale(double sampleRate, double hzPerBin) {
 
 std::vector<TruePeak> StrongestPeaks(std::span<const double> magnitudes, double hzPerBin,
                                      std::size_t count, int firstBin) {
+    // Kept strongest first, of equal ones the lower: a candidate comes after
+    // every kept one (its bin is higher) and goes in after those not weaker,
+    // as a stable sort of all of them would place it. A year of entries is
+    // read with it, so no list of every maximum is made and sorted.
+    std::vector<TruePeak> peaks;
+    if (count == 0 || magnitudes.size() < 3) return peaks;
+    peaks.reserve(count + 1);
+    const std::size_t n = magnitudes.size();
+    const double* mag = magnitudes.data();
+    // The strongest alone: its refined magnitude is at least the highest
+    // maximum's own, so what cannot reach that need not be refined at all.
+    double highest = 0.0;
+    if (count == 1) {
+        // Without a branch: the noise's maxima come and go at random.
+        double h = 0.0;
+        for (std::size_t k = 1; k + 1 < n; ++k) {
+            const double m = mag[k];
+            const int isMaximum =
+                static_cast<int>(m > mag[k - 1]) & static_cast<int>(m >= mag[k + 1]);
+            const double v = m * static_cast<double>(isMaximum);
+            h = v > h ? v : h;
+        }
+        highest = h;
+    }
     // The logarithm of a magnitude; zero (a silent bin) held far below any sound.
     const auto ln = [](double m) { return std::log(std::max(m, 1e-300)); };
-    const auto refine = [&](std::size_t k) {
-        const double a = ln(magnitudes[k - 1]), b = ln(magnitudes[k]), c = ln(magnitudes[k + 1]);
+    for (std::size_t k = 1; k + 1 < n; ++k) {
+        const double m = mag[k];
+        // The parabola's top lies at most an eighth of the larger fall to a
+        // neighbour above the bin's logarithm: refined <= m * (m / lower)^(1/8),
+        // so below twice m where m < 256 lower. A maximum that cannot pass
+        // the weakest kept one is not refined (most are the noise's, far below).
+        const double lower = std::min(mag[k - 1], mag[k + 1]);
+        const double weakest = peaks.size() == count ? peaks.back().magnitude : highest;
+        const double reach = weakest * (1.0 - 1e-9);
+        if (lower > 1e-300 && m < 256.0 * lower && 2.0 * m * (1.0 + 1e-9) < reach) continue;
+        if (!(m > mag[k - 1] && m >= mag[k + 1])) continue;
+        if (lower > 1e-300 && m * std::sqrt(std::sqrt(std::sqrt(m / lower))) * (1.0 + 1e-9) < reach)
+            continue;
+        const double a = ln(mag[k - 1]), b = ln(m), c = ln(mag[k + 1]);
         const double curvature = a - 2.0 * b + c;
         double delta = curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0;
         delta = std::clamp(delta, -0.5, 0.5);
@@ -36,53 +72,13 @@ std::vector<TruePeak> StrongestPeaks(std::span<const double> magnitudes, double 
         p.hz = p.bin * hzPerBin;
         p.magnitude = std::exp(b - 0.25 * (a - c) * delta);
         p.maximumBin = firstBin + static_cast<int>(k);
-        return p;
-    };
-    const std::size_t n = magnitudes.size();
-    const auto isMaximum = [&](std::size_t k) {
-        return magnitudes[k] > magnitudes[k - 1] && magnitudes[k] >= magnitudes[k + 1];
-    };
-    std::vector<TruePeak> peaks;
-    if (n < 3 || count == 0) return peaks;
-    // Refining is the costly part, and most maxima are noise far below the
-    // strongest. First the `count` maxima strongest as recorded; the least of
-    // them refined is a level at least `count` peaks reach.
-    std::vector<std::size_t> top;
-    top.reserve(count + 1);
-    for (std::size_t k = 1; k + 1 < n; ++k) {
-        if (top.size() == count && !(magnitudes[k] > magnitudes[top.back()])) continue;
-        if (!isMaximum(k)) continue;
-        auto at = top.end();
-        while (at != top.begin() && magnitudes[*(at - 1)] < magnitudes[k])
+        if (peaks.size() == count && !(p.magnitude > peaks.back().magnitude)) continue;
+        auto at = peaks.end();
+        while (at != peaks.begin() && p.magnitude > std::prev(at)->magnitude)
             --at;
-        top.insert(at, k);
-        if (top.size() > count) top.pop_back();
+        peaks.insert(at, p);
+        if (peaks.size() > count) peaks.pop_back();
     }
-    double least = -std::numeric_limits<double>::infinity();
-    if (top.size() == count) {
-        least = std::numeric_limits<double>::infinity();
-        for (const std::size_t k : top)
-            least = std::min(least, refine(k).magnitude);
-    }
-    // Then every maximum that can reach it: the parabola lifts a maximum m
-    // with lower neighbour l by at most an eighth of ln(m / l), so by at most
-    // twofold within 48 dB of that neighbour.
-    for (std::size_t k = 1; k + 1 < n; ++k) {
-        const double m = magnitudes[k];
-        if (2.0 * (1.0 + 1e-9) * m < least &&
-            m < 256.0 * std::min(magnitudes[k - 1], magnitudes[k + 1]))
-            continue;
-        if (!isMaximum(k)) continue;
-        const double high = std::max(m, 1e-300);
-        const double low = std::max(std::min(magnitudes[k - 1], magnitudes[k + 1]), 1e-300);
-        if (high * std::sqrt(std::sqrt(std::sqrt(high / low))) * (1.0 + 1e-9) >= least)
-            peaks.push_back(refine(k));
-    }
-    // Strongest first; of equal ones the lower.
-    std::stable_sort(peaks.begin(), peaks.end(), [](const TruePeak& x, const TruePeak& y) {
-        return x.magnitude > y.magnitude;
-    });
-    if (peaks.size() > count) peaks.resize(count);
     return peaks;
 }
 

@@ -1,11 +1,13 @@
 #include "journal/columns.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "analysis/true_peaks.h"
@@ -57,7 +59,7 @@ ReadHeads(Journal& journal, const std::vector<std::string>& colonies, std::optio
     journal.ForEach(q, [&](const Entry& e) {
         for (std::size_t i = 0; i < colonies.size(); ++i)
             if (colonies[i] == e.colony)
-                heads[i].push_back({e.id, e.timeMs, TrueHzPerBin(e), kBinCount});
+                heads[i].push_back({e.id, e.timeMs, TrueHzPerBin(e), kBinCount, e.kind});
     });
     return heads;
 }
@@ -137,6 +139,14 @@ std::vector<float> ColumnSums::Means() const {
     for (std::size_t i = 0; i < sum_.size(); ++i)
         if (count_[i]) means[i] = sum_[i] / static_cast<float>(count_[i]);
     return means;
+}
+
+std::vector<float> ColumnSums::TakeMeans() {
+    for (std::size_t i = 0; i < sum_.size(); ++i)
+        sum_[i] = count_[i] ? sum_[i] / static_cast<float>(count_[i])
+                            : std::numeric_limits<float>::quiet_NaN();
+    std::vector<std::uint32_t>().swap(count_);
+    return std::move(sum_);
 }
 
 ColumnLevels ReadColumnLevels(Journal& journal, const std::string& colony, Kind kind,
@@ -293,6 +303,209 @@ std::vector<ColumnLevels> ReadColumnLevels(Journal& journal,
         out[c].layout = layouts[c];
         out[c].means = sums[c].Means();
         out[c].newestMs = sums[c].Newest();
+    }
+    return out;
+}
+
+namespace {
+
+// Thrown into a slice's reading once another slice has failed: no use reading on.
+struct Stopped {};
+
+// Runs body(slice, journal, stop) for slices 0..n-1 at once: slice 0 on this
+// thread with `main`, every other on a thread of its own with its reader, or
+// with `main`, one at a time, where it has none. The first failure is passed
+// on once every slice has ended; `stop` tells the others to end early.
+void RunSlices(Journal& main, const std::vector<Journal*>& readers, std::size_t n,
+               const std::function<void(std::size_t, Journal&, const std::atomic<bool>&)>& body) {
+    std::mutex onMain, failing;
+    std::exception_ptr failed;
+    std::atomic<bool> stop{false};
+    auto run = [&](std::size_t s) {
+        try {
+            Journal* own = s == 0 || s > readers.size() ? nullptr : readers[s - 1];
+            if (own) {
+                body(s, *own, stop);
+            } else {
+                std::lock_guard lock(onMain);
+                body(s, main, stop);
+            }
+        } catch (const Stopped&) {
+        } catch (...) {
+            std::lock_guard lock(failing);
+            if (!failed) failed = std::current_exception();
+            stop = true;
+        }
+    };
+    std::vector<std::thread> threads;
+    std::vector<std::size_t> here{0}; // on this thread: slice 0, and any no thread was had for
+    threads.reserve(n);
+    for (std::size_t s = 1; s < n; ++s)
+        try {
+            threads.emplace_back(run, s);
+        } catch (const std::system_error&) {
+            here.push_back(s);
+        }
+    for (const std::size_t s : here)
+        run(s);
+    for (auto& t : threads)
+        t.join();
+    if (failed) std::rethrow_exception(failed);
+}
+
+// The slices over [from, to): as many as asked, fewer for a range too short.
+std::size_t SliceCount(const ReaderPool& pool, std::int64_t from, std::int64_t to) {
+    if (to <= from) return 1;
+    const auto span = static_cast<std::uint64_t>(to - from);
+    return static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(span, 1, static_cast<std::uint64_t>(pool.slices())));
+}
+
+std::int64_t Cut(std::int64_t from, std::int64_t to, std::size_t s, std::size_t n) {
+    return from + static_cast<std::int64_t>(static_cast<std::uint64_t>(to - from) / n * s);
+}
+
+} // namespace
+
+std::vector<Journal*> ReaderPool::Readers(Journal& main) {
+    readers_.resize(static_cast<std::size_t>(slices_ - 1));
+    std::vector<Journal*> out;
+    for (auto& r : readers_) {
+        // One that cannot be opened now leaves its slice to `main`.
+        if (!r) try {
+                r = main.OpenReader();
+            } catch (const std::exception&) {
+                r.reset();
+            }
+        out.push_back(r.get());
+    }
+    return out;
+}
+
+std::vector<std::vector<EntryHead>>
+ReadHeads(Journal& journal, ReaderPool& pool, const std::vector<std::string>& colonies,
+          std::optional<Kind> kind, std::optional<std::int64_t> fromMs,
+          std::optional<std::int64_t> toMs, std::int64_t splitFromMs, std::int64_t splitToMs) {
+    const std::int64_t lo = std::max(splitFromMs, fromMs.value_or(splitFromMs));
+    const std::int64_t hi = std::min(splitToMs, toMs.value_or(splitToMs));
+    const std::size_t n = colonies.empty() ? 1 : SliceCount(pool, lo, hi);
+    if (n == 1) return ReadHeads(journal, colonies, kind, fromMs, toMs);
+    std::vector<std::vector<std::vector<EntryHead>>> slices(n);
+    RunSlices(journal, pool.Readers(journal), n,
+              [&](std::size_t s, Journal& j, const std::atomic<bool>&) {
+                  slices[s] = ReadHeads(j, colonies, kind, s == 0 ? fromMs : Cut(lo, hi, s, n),
+                                        s + 1 == n ? toMs : Cut(lo, hi, s + 1, n));
+              });
+    std::vector<std::vector<EntryHead>> heads(colonies.size());
+    for (std::size_t c = 0; c < colonies.size(); ++c) {
+        std::size_t total = 0;
+        for (const auto& slice : slices)
+            total += slice[c].size();
+        heads[c].reserve(total);
+        for (auto& slice : slices) {
+            heads[c].insert(heads[c].end(), slice[c].begin(), slice[c].end());
+            std::vector<EntryHead>().swap(slice[c]);
+        }
+    }
+    return heads;
+}
+
+std::vector<ColumnLevels> ReadColumnLevels(Journal& journal, ReaderPool& pool,
+                                           const std::vector<std::string>& colonies, Kind kind,
+                                           const std::vector<ColumnLayout>& layouts,
+                                           const std::vector<std::vector<EntryHead>>& heads,
+                                           const PlacedLevelVisitor& visit) {
+    std::vector<ColumnLevels> out(colonies.size());
+    if (colonies.empty()) return out;
+    std::vector<ColumnSums> sums;
+    sums.reserve(colonies.size());
+    std::int64_t from = std::numeric_limits<std::int64_t>::max();
+    std::int64_t to = std::numeric_limits<std::int64_t>::min();
+    for (const auto& l : layouts) {
+        sums.emplace_back(l);
+        from = std::min(from, l.fromMs);
+        to = std::max(to, l.toMs);
+    }
+    if (to <= from) { // no time: nothing to read
+        for (std::size_t c = 0; c < colonies.size(); ++c) {
+            out[c].layout = layouts[c];
+            out[c].newestMs = sums[c].Newest();
+            out[c].means = sums[c].TakeMeans();
+        }
+        return out;
+    }
+    const std::size_t n = SliceCount(pool, from, to);
+    // Each colony's cuts between slices fall between its columns (or outside
+    // its range), so every column is summed by one slice, in order.
+    std::vector<std::vector<std::int64_t>> cut(colonies.size(), std::vector<std::int64_t>(n + 1));
+    std::vector<std::vector<std::size_t>> place(colonies.size(), std::vector<std::size_t>(n + 1));
+    for (std::size_t c = 0; c < colonies.size(); ++c) {
+        const ColumnLayout& l = layouts[c];
+        for (std::size_t s = 0; s <= n; ++s) {
+            std::int64_t b = s == 0 ? from : s == n ? to : Cut(from, to, s, n);
+            if (s > 0 && s < n && b > l.fromMs && b < l.toMs && l.columnMs > 0)
+                b = l.fromMs + (b - l.fromMs + l.columnMs - 1) / l.columnMs * l.columnMs;
+            b = std::clamp(b, from, to);
+            if (s > 0) b = std::max(b, cut[c][s - 1]);
+            cut[c][s] = b;
+            place[c][s] = static_cast<std::size_t>(
+                std::lower_bound(heads[c].begin(), heads[c].end(), b,
+                                 [](const EntryHead& h, std::int64_t t) { return h.timeMs < t; }) -
+                heads[c].begin());
+        }
+    }
+    RunSlices(journal, pool.Readers(journal), n,
+              [&](std::size_t s, Journal& j, const std::atomic<bool>& stop) {
+                  std::int64_t qFrom = to, qTo = from;
+                  for (std::size_t c = 0; c < colonies.size(); ++c) {
+                      qFrom = std::min(qFrom, cut[c][s]);
+                      qTo = std::max(qTo, cut[c][s + 1]);
+                  }
+                  std::vector<std::size_t> next(colonies.size());
+                  for (std::size_t c = 0; c < colonies.size(); ++c)
+                      next[c] = place[c][s];
+                  if (qFrom < qTo) {
+                      Query q = ColonyQuery(colonies.front(), kind, qFrom, qTo, true);
+                      q.colonies = colonies;
+                      std::vector<float> levels;
+                      j.ForEach(q, [&](const Entry& e) {
+                          if (stop.load(std::memory_order_relaxed)) throw Stopped{};
+                          bool converted = false;
+                          for (std::size_t c = 0; c < colonies.size(); ++c) {
+                              if (colonies[c] != e.colony || e.timeMs < cut[c][s] ||
+                                  e.timeMs >= cut[c][s + 1])
+                                  continue;
+                              // Not among the heads: written since they were read.
+                              std::size_t& p = next[c];
+                              if (p >= place[c][s + 1] || heads[c][p].id != e.id) continue;
+                              if (!converted) {
+                                  levels.resize(e.magnitudes.size());
+                                  for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
+                                      levels[k] = LevelDbOf(e.magnitudes[k]);
+                                  converted = true;
+                              }
+                              sums[c].Add(e.timeMs, TrueHzPerBin(e), levels.data(), levels.size());
+                              if (visit) visit(c, p, e, levels);
+                              ++p;
+                          }
+                      });
+                  }
+                  for (std::size_t c = 0; c < colonies.size(); ++c)
+                      if (next[c] != place[c][s + 1])
+                          throw Error(Error::Reason::Other, Error::Action::Read, Error::Fact::None,
+                                      j.Describe(), "entries read a moment before are not there");
+              });
+    for (std::size_t c = 0; c < colonies.size(); ++c) {
+        const ColumnLayout& l = layouts[c];
+        const auto at = [&](std::int64_t t) {
+            return std::lower_bound(
+                heads[c].begin(), heads[c].end(), t,
+                [](const EntryHead& h, std::int64_t x) { return h.timeMs < x; });
+        };
+        out[c].entries = at(l.toMs) - at(l.fromMs);
+        out[c].layout = l;
+        out[c].newestMs = sums[c].Newest();
+        out[c].means = sums[c].TakeMeans();
     }
     return out;
 }

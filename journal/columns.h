@@ -16,9 +16,11 @@
 // thread of its own.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,6 +98,8 @@ class ColumnSums {
     // Per column and row, the mean of the levels added there, NaN where none
     // was: columns * rows, column-major (column c's rows at c * rows).
     std::vector<float> Means() const;
+    // The same, made of the sums' own memory: the sums are gone after it.
+    std::vector<float> TakeMeans();
     // Per column, the time of the newest entry added there (INT64_MIN: none).
     const std::vector<std::int64_t>& Newest() const { return newest_; }
 
@@ -134,5 +138,47 @@ std::vector<ColumnLevels> ReadColumnLevels(Journal& journal,
                                            const std::vector<std::string>& colonies, Kind kind,
                                            const std::vector<ColumnLayout>& layouts,
                                            const ColonyLevelVisitor& visit = {}, int threads = 4);
+
+// Connections to a journal besides the one a reading is given
+// (Journal::OpenReader), so that slices of its time are read at once, each
+// on a thread of its own with a connection of its own: the journal's pages
+// are read, decoded and summed on all of them. Kept from one reading to the
+// next; dropped after a failure, opened anew by the next reading.
+class ReaderPool {
+  public:
+    explicit ReaderPool(int slices = 8) : slices_(std::max(slices, 1)) {}
+    int slices() const { return slices_; }
+    // The connections for slices 1.. (slice 0 reads with `main`), opened where
+    // missing; a slice without one is read with `main`, after the others on it.
+    std::vector<Journal*> Readers(Journal& main);
+    void Drop() { readers_.clear(); }
+
+  private:
+    int slices_;
+    std::vector<std::unique_ptr<Journal>> readers_;
+};
+
+// ReadHeads of several colonies, the time cut into the pool's slices over
+// [splitFromMs, splitToMs) (where the entries lie; any range gives the same
+// heads, a good one spreads the work evenly).
+std::vector<std::vector<EntryHead>>
+ReadHeads(Journal& journal, ReaderPool& pool, const std::vector<std::string>& colonies,
+          std::optional<Kind> kind, std::optional<std::int64_t> fromMs,
+          std::optional<std::int64_t> toMs, std::int64_t splitFromMs, std::int64_t splitToMs);
+
+// ReadColumnLevels of several colonies, in the pool's slices of time, each
+// column summed within one slice in the order of its entries, so the sums
+// are those of ReadColumnLevels bit for bit. `heads[i]` are colony i's
+// entries of `kind` in the union of the layouts' time ranges, as ReadHeads
+// gave them: exactly those are read and summed (an entry written since is
+// left out), and `visit` is told each one's place in heads[i]. It is called
+// on the slices' threads, for different entries at once, each entry once.
+using PlacedLevelVisitor = std::function<void(
+    std::size_t colony, std::size_t place, const Entry& entry, const std::vector<float>& levelDb)>;
+std::vector<ColumnLevels> ReadColumnLevels(Journal& journal, ReaderPool& pool,
+                                           const std::vector<std::string>& colonies, Kind kind,
+                                           const std::vector<ColumnLayout>& layouts,
+                                           const std::vector<std::vector<EntryHead>>& heads,
+                                           const PlacedLevelVisitor& visit = {});
 
 } // namespace journal

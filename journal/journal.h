@@ -281,6 +281,13 @@ class Journal {
     // The journal's location for messages: the file's path, or the
     // server and database without any password.
     virtual std::string Describe() const = 0;
+
+    // Another connection to the same journal, read-only, for reading on
+    // another thread at once (a heat map's entries read in slices of time);
+    // nullptr where none is to be had cheaply (an SQLite journal read as a
+    // snapshot, where its folder cannot be written). Call it on the thread
+    // that uses this one.
+    virtual std::unique_ptr<Journal> OpenReader() { return nullptr; }
 };
 
 // "journal.sqlite" in the given directory (AppDir).

@@ -178,7 +178,7 @@ struct Result {
 class PostgresJournal final : public Journal {
   public:
     PostgresJournal(const std::string& location, OpenMode mode)
-        : mode_(mode), readTimeoutMs_(ReadTimeoutMs()) {
+        : mode_(mode), readTimeoutMs_(ReadTimeoutMs()), location_(location) {
         secrets_ = UrlSecrets(location);
         where_ = DescribeUrl(location);
         if (LibPqFailure failure; !LoadLibPq(&failure)) {
@@ -385,6 +385,10 @@ class PostgresJournal final : public Journal {
     }
 
     std::int32_t SchemaVersion() override { return version_; }
+
+    std::unique_ptr<Journal> OpenReader() override {
+        return std::make_unique<PostgresJournal>(location_, OpenMode::ReadOnly);
+    }
 
     std::string Describe() const override { return where_; }
 
@@ -930,7 +934,8 @@ class PostgresJournal final : public Journal {
 
     PGconn* conn_ = nullptr;
     OpenMode mode_;
-    int readTimeoutMs_; // ms
+    int readTimeoutMs_;    // ms
+    std::string location_; // as given, for OpenReader; never shown
     std::string where_;
     std::vector<std::string> secrets_;
     std::int32_t version_ = 0;

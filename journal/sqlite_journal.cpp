@@ -484,6 +484,17 @@ class SqliteJournal final : public Journal {
 
     std::string Describe() const override { return path_; }
 
+    std::unique_ptr<Journal> OpenReader() override {
+        // A snapshot (an immutable file, a copy) is this connection's alone:
+        // another would take one of its own, maybe copy the journal again.
+        if (snapshot_) return nullptr;
+        auto reader = std::make_unique<SqliteJournal>(location_, OpenMode::ReadOnly);
+        // It reads a stretch of time once: a small page cache (this
+        // connection's own) keeps the index's inner pages, no more.
+        sqlite3_exec(reader->db_, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
+        return reader;
+    }
+
     std::int64_t AddEvent(const Event& event) override {
         CheckEvent(event, path_);
         BeginEventWrite();
@@ -798,7 +809,10 @@ class SqliteJournal final : public Journal {
     }
 
     void Connect(const std::string& location, int flags, bool existed) {
-        const int rc = sqlite3_open_v2(location.c_str(), &db_, flags, nullptr);
+        // A Journal belongs to one thread at a time: no mutex around each of
+        // its calls (a year's reading makes some ten million of them).
+        const int rc =
+            sqlite3_open_v2(location.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             const int sys = db_ ? sqlite3_system_errno(db_) : 0;
             sqlite3_close(db_);

@@ -9,15 +9,33 @@
 #include <mutex>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace journalwindow {
 
 namespace {
 
 constexpr std::int64_t kDayMs = 86'400'000;
 
-// Threads summing up the colonies' levels besides the reading one.
-int Threads() {
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+// Slices of time read at once, each with a connection of its own.
+int Slices() {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+// Where the selected colonies' entries lie, as the colony list has it: the
+// time the readings are cut in slices over.
+void Spread(const std::vector<journal::ColonySummary>& list,
+            const std::vector<std::string>& colonies, std::int64_t* fromMs, std::int64_t* toMs) {
+    *fromMs = std::numeric_limits<std::int64_t>::max();
+    *toMs = std::numeric_limits<std::int64_t>::min();
+    for (const auto& c : list)
+        if (std::find(colonies.begin(), colonies.end(), c.colony) != colonies.end()) {
+            *fromMs = std::min(*fromMs, c.firstMs);
+            *toMs = std::max(*toMs, c.lastMs + 1);
+        }
+    if (*toMs <= *fromMs) *fromMs = *toMs = 0;
 }
 
 // The heat maps' time range: the period's, or the entries' own when it has no bound.
@@ -85,8 +103,8 @@ void ReadSelectionWhole(journal::Journal& journal, const ReadRequest& request, R
 
 // The heat maps' levels are summed up as the entries stream by, one pass
 // over all the colonies; beyond kKeptLevels entries only a few keep their levels.
-void ReadSelection(journal::Journal& journal, const ReadRequest& request, ReadAnswer& a,
-                   const std::vector<journal::ColonySummary>& list) {
+void ReadSelection(journal::Journal& journal, journal::ReaderPool& pool, const ReadRequest& request,
+                   ReadAnswer& a, const std::vector<journal::ColonySummary>& list) {
     const journal::Query& q = request.query;
     // The list's counts bound the selection's (of any period): few, read them whole.
     std::int64_t most = 0;
@@ -98,7 +116,10 @@ void ReadSelection(journal::Journal& journal, const ReadRequest& request, ReadAn
     a.reloaded = true;
     a.data.clear();
     // Every kind at once: the colonies' latest references are found on the way.
-    auto heads = journal::ReadHeads(journal, q.colonies, std::nullopt, q.fromMs, q.toMs);
+    std::int64_t spreadFrom = 0, spreadTo = 0;
+    Spread(list, q.colonies, &spreadFrom, &spreadTo);
+    auto heads = journal::ReadHeads(journal, pool, q.colonies, std::nullopt, q.fromMs, q.toMs,
+                                    spreadFrom, spreadTo);
     std::vector<std::optional<journal::EntryHead>> references(heads.size());
     std::size_t total = 0;
     for (std::size_t i = 0; i < heads.size(); ++i) {
@@ -116,30 +137,35 @@ void ReadSelection(journal::Journal& journal, const ReadRequest& request, ReadAn
     a.data.resize(q.colonies.size());
     for (std::size_t i = 0; i < q.colonies.size(); ++i) {
         a.data[i].colony = q.colonies[i];
-        a.data[i].entries.reserve(heads[i].size());
+        // Filled in the slices' threads, each entry at its place.
+        a.data[i].entries.resize(heads[i].size());
         newest.push_back(heads[i].empty() ? 0 : heads[i].back().id);
         layouts.push_back(journal::PlanColumns(heads[i], a.fromMs, a.toMs, request.maxColumns));
     }
-    heads = {};
-    const auto levels = journal::ReadColumnLevels(
-        journal, q.colonies, journal::Kind::Recording, layouts,
-        [&](std::size_t c, const journal::Entry& e, const std::vector<float>& levelDb) {
+    auto levels = journal::ReadColumnLevels(
+        journal, pool, q.colonies, journal::Kind::Recording, layouts, heads,
+        [&](std::size_t c, std::size_t place, const journal::Entry& e,
+            const std::vector<float>& levelDb) {
             const bool keep =
                 keepAll || e.id == newest[c] ||
                 std::find(request.keep.begin(), request.keep.end(), e.id) != request.keep.end();
-            EntryLevels l = LevelsOf(e, levelDb);
+            EntryLevels& l = a.data[c].entries[place];
+            l = LevelsOf(e, keep ? levelDb : std::vector<float>());
             if (!keep) {
+                // The bands from levels held by the thread, not by every entry.
+                thread_local EntryLevels scratch;
+                scratch.hzPerBin = l.hzPerBin;
+                scratch.levelDb.assign(levelDb.begin(), levelDb.end());
+                l.bandDb.reserve(request.bands.size());
                 for (const Band& b : request.bands)
-                    l.bandDb.push_back(BandLevelDb(l, b));
-                std::vector<float>().swap(l.levelDb); // its memory goes too
+                    l.bandDb.push_back(BandLevelDb(scratch, b));
             }
-            a.data[c].entries.push_back(std::move(l));
-        },
-        Threads());
+        });
+    heads = {};
     const bool whole = !q.fromMs && !q.toMs;
     for (std::size_t i = 0; i < a.data.size(); ++i) {
         auto& d = a.data[i];
-        d.grid = GridOf(levels[i]);
+        d.grid = GridOf(std::move(levels[i]));
         // The period's references, few: read whole, each one pickable.
         if (references[i]) {
             journal::Query r;
@@ -162,8 +188,8 @@ void ReadSelection(journal::Journal& journal, const ReadRequest& request, ReadAn
     }
 }
 
-ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, const std::string& location,
-                const ReadRequest& request) {
+ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, journal::ReaderPool& pool,
+                const std::string& location, const ReadRequest& request) {
     ReadAnswer a;
     a.kind = request.kind;
     try {
@@ -174,7 +200,7 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, const std::string& l
             a.colonies = journal->Colonies();
             if (request.query.colonies.empty()) return a;
             a.lastId = journal->LastId();
-            ReadSelection(*journal, request, a, *a.colonies);
+            ReadSelection(*journal, pool, request, a, *a.colonies);
             a.events = journal->Events(journal::EventQuery{
                 request.query.colonies, request.query.fromMs, request.query.toMs, std::nullopt});
             break;
@@ -193,7 +219,7 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, const std::string& l
                 q.afterId = 0;
                 ReadRequest again = request;
                 again.query = q;
-                ReadSelection(*journal, again, a, *a.colonies);
+                ReadSelection(*journal, pool, again, a, *a.colonies);
                 a.events = journal->Events(journal::EventQuery{request.query.colonies,
                                                                request.query.fromMs,
                                                                request.query.toMs, std::nullopt});
@@ -203,16 +229,17 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, const std::string& l
             a.fromMs = request.fromMs;
             a.toMs = request.toMs;
             const auto& colonies = request.query.colonies;
-            const auto heads = journal::ReadHeads(*journal, colonies, journal::Kind::Recording,
-                                                  request.fromMs, request.toMs);
+            const auto heads =
+                journal::ReadHeads(*journal, pool, colonies, journal::Kind::Recording,
+                                   request.fromMs, request.toMs, request.fromMs, request.toMs);
             std::vector<journal::ColumnLayout> layouts;
             for (const auto& h : heads)
                 layouts.push_back(
                     journal::PlanColumns(h, request.fromMs, request.toMs, request.maxColumns));
-            const auto levels = journal::ReadColumnLevels(
-                *journal, colonies, journal::Kind::Recording, layouts, {}, Threads());
+            auto levels = journal::ReadColumnLevels(*journal, pool, colonies,
+                                                    journal::Kind::Recording, layouts, heads);
             for (std::size_t i = 0; i < colonies.size(); ++i)
-                a.data.push_back({colonies[i], {}, std::nullopt, {}, GridOf(levels[i])});
+                a.data.push_back({colonies[i], {}, std::nullopt, {}, GridOf(std::move(levels[i]))});
             break;
         }
         case ReadRequest::Kind::Levels:
@@ -231,7 +258,15 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, const std::string& l
     }
     // Opened again by the next request: a connection the server dropped or
     // gave up is not used again.
-    if (a.error) journal.reset();
+    if (a.error) {
+        journal.reset();
+        pool.Drop();
+    }
+#ifdef __GLIBC__
+    // The slices' threads leave their arenas' freed memory with the process;
+    // a year of ten colonies would keep some 50 MB of it while the window draws.
+    if (a.reloaded || request.kind == ReadRequest::Kind::Columns) malloc_trim(0);
+#endif
     return a;
 }
 
@@ -249,6 +284,7 @@ struct JournalReader::State {
 
     void Run() {
         std::unique_ptr<journal::Journal> journal;
+        journal::ReaderPool pool(Slices());
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait(lock, [&] { return abandoned || !queue.empty(); });
@@ -256,7 +292,7 @@ struct JournalReader::State {
             auto [ticket, request] = std::move(queue.front());
             queue.pop_front();
             lock.unlock();
-            ReadAnswer answer = Read(journal, location, request);
+            ReadAnswer answer = Read(journal, pool, location, request);
             answer.ticket = ticket;
             lock.lock();
             if (abandoned) break;
@@ -271,6 +307,7 @@ struct JournalReader::State {
                 Qt::QueuedConnection);
         }
         lock.unlock();
+        pool.Drop();
         journal.reset();
     }
 };

@@ -177,7 +177,7 @@ std::int64_t TypicalSpacingMs(const std::vector<const EntryLevels*>& entries) {
     return std::max<std::int64_t>(d[d.size() / 2], 0);
 }
 
-HeatGrid GridOf(const journal::ColumnLevels& levels) {
+HeatGrid GridOf(journal::ColumnLevels levels) {
     const journal::ColumnLayout& l = levels.layout;
     HeatGrid g;
     g.fromMs = l.fromMs;
@@ -187,7 +187,7 @@ HeatGrid GridOf(const journal::ColumnLevels& levels) {
     g.lowHz = l.lowHz;
     g.rowHz = l.rowHz;
     g.rows = l.rows;
-    g.values = levels.means;
+    g.values = std::move(levels.means);
     const std::int64_t hold = l.spacingMs > 0 ? l.spacingMs + l.spacingMs / 2 : g.columnMs;
     std::int64_t last = std::numeric_limits<std::int64_t>::min();
     for (int col = 0; col < g.columns; ++col) {

@@ -110,7 +110,7 @@ HeatGrid BuildHeatGrid(const std::vector<const EntryLevels*>& entries, std::int6
 // The heat map of a colony's levels per column (journal::ReadColumnLevels);
 // as BuildHeatGrid lays them out, empty columns within reach of an entry
 // carry it on.
-HeatGrid GridOf(const journal::ColumnLevels& levels);
+HeatGrid GridOf(journal::ColumnLevels levels);
 
 // A date alone ("YYYY-MM-DD") as the end of a period means the whole of
 // that day, as `hive-analyzer export --to` takes it.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "analysis/true_peaks.h"
@@ -98,6 +99,60 @@ TEST(StrongestPeaks, EndsPlateausAndSilence) {
     EXPECT_EQ(one[0].hz, 420.0);
     EXPECT_NEAR(one[0].magnitude, 3.0, 1e-12);
     EXPECT_EQ(one[0].maximumBin, 210);
+}
+
+// Every maximum refined, then all of them sorted stably: what the strongest
+// few must be, bit for bit, however they are found.
+std::vector<analysis::TruePeak> AllPeaksSorted(const std::vector<double>& m, double hzPerBin,
+                                               std::size_t count, int firstBin) {
+    std::vector<analysis::TruePeak> peaks;
+    const auto ln = [](double x) { return std::log(std::max(x, 1e-300)); };
+    for (std::size_t k = 1; k + 1 < m.size(); ++k) {
+        if (!(m[k] > m[k - 1] && m[k] >= m[k + 1])) continue;
+        const double a = ln(m[k - 1]), b = ln(m[k]), c = ln(m[k + 1]);
+        const double curvature = a - 2.0 * b + c;
+        double delta = curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0;
+        delta = std::clamp(delta, -0.5, 0.5);
+        analysis::TruePeak p;
+        p.bin = static_cast<double>(firstBin) + static_cast<double>(k) + delta;
+        p.hz = p.bin * hzPerBin;
+        p.magnitude = std::exp(b - 0.25 * (a - c) * delta);
+        p.maximumBin = firstBin + static_cast<int>(k);
+        peaks.push_back(p);
+    }
+    std::stable_sort(peaks.begin(), peaks.end(),
+                     [](const auto& x, const auto& y) { return x.magnitude > y.magnitude; });
+    if (peaks.size() > count) peaks.resize(count);
+    return peaks;
+}
+
+TEST(StrongestPeaks, TheStrongestOfAllMaximaWhateverTheirNumber) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> noise(0.0, 1.0);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<double> m(503);
+        for (std::size_t k = 0; k < m.size(); ++k) {
+            switch (round % 4) {
+            case 0: // noise over a colony-like hum
+                m[k] = 0.26 + 40.0 * std::exp(-std::pow((k - 170.0) / 45.0, 2)) * noise(rng);
+                break;
+            case 1: // few levels: equal maxima, plateaus, silent bins
+                m[k] = std::floor(noise(rng) * 4.0);
+                break;
+            case 2: // equal peaks of equal shape: ties of the refined magnitudes
+                m[k] = k % 7 == 3 ? 9.0 : (k % 7 == 2 || k % 7 == 4 ? 3.0 : 1.0);
+                break;
+            default: // wide range: tiny and huge
+                m[k] = std::pow(10.0, noise(rng) * 12.0 - 8.0);
+            }
+        }
+        for (const std::size_t count :
+             {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{5}, std::size_t{1000}}) {
+            const auto want = AllPeaksSorted(m, 1.3514, count, 10);
+            const auto got = analysis::StrongestPeaks(m, 1.3514, count, 10);
+            ASSERT_EQ(got, want) << "round " << round << ", count " << count;
+        }
+    }
 }
 
 TEST(EntrySpectrum, PeaksAtTheEntrysTrueScale) {

@@ -33,6 +33,10 @@ TEST_F(SqliteColumns, SeveralColoniesAtOnceAsEachAlone) {
     testing_support::ExpectSeveralColoniesAsEachAlone(*journal_);
 }
 
+TEST_F(SqliteColumns, ReadInSlicesOfTimeAsInOneReading) {
+    testing_support::ExpectSlicedReadingAsOneReading(*journal_);
+}
+
 TEST_F(SqliteColumns, AZoomReachesEveryEntry) {
     testing_support::ExpectZoomReachesEveryEntry(*journal_);
 }

@@ -46,6 +46,10 @@ TEST_F(PostgresColumns, SeveralColoniesAtOnceAsEachAlone) {
     testing_support::ExpectSeveralColoniesAsEachAlone(*journal_);
 }
 
+TEST_F(PostgresColumns, ReadInSlicesOfTimeAsInOneReading) {
+    testing_support::ExpectSlicedReadingAsOneReading(*journal_);
+}
+
 TEST_F(PostgresColumns, AZoomReachesEveryEntry) {
     testing_support::ExpectZoomReachesEveryEntry(*journal_);
 }

@@ -10,7 +10,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/true_peaks.h"
@@ -172,6 +175,117 @@ inline void ExpectSeveralColoniesAsEachAlone(journal::Journal& j) {
             // Every entry of the union of the ranges is visited, summed or not.
             EXPECT_EQ(visited[i], static_cast<std::int64_t>(heads[i].size()));
         }
+    }
+}
+
+inline ::testing::AssertionResult SameHeads(const std::vector<journal::EntryHead>& a,
+                                            const std::vector<journal::EntryHead>& b) {
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << a.size() << " heads against " << b.size();
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || a[i].timeMs != b[i].timeMs || a[i].kind != b[i].kind ||
+            a[i].hzPerBin != b[i].hzPerBin || a[i].bins != b[i].bins)
+            return ::testing::AssertionFailure()
+                   << "head " << i << ": entry " << a[i].id << " against " << b[i].id;
+    return ::testing::AssertionSuccess();
+}
+
+// Read in slices of time at once, each slice on a connection of its own: the
+// heads and the column sums are those of one reading, bit for bit, whatever
+// the number of slices and however the colonies' columns fall across them;
+// each entry is visited once, at its place among the heads. An entry not
+// among the heads (written after they were read) is left out; a head the
+// journal does not hold is an error, never an entry left blank.
+inline void ExpectSlicedReadingAsOneReading(journal::Journal& j) {
+    const std::vector<std::string> colonies = {"x", "1", "2"};
+    const std::int64_t to = kColumnsStart + 2 * 24 * 60 * kMinute;
+    const auto every = journal::ReadHeads(j, colonies, std::nullopt, std::nullopt, std::nullopt);
+    const auto recordings =
+        journal::ReadHeads(j, colonies, journal::Kind::Recording, kColumnsStart, to);
+    // The reference of "1" is told apart.
+    const auto reference = std::count_if(every[1].begin(), every[1].end(), [](const auto& h) {
+        return h.kind == journal::Kind::Reference;
+    });
+    EXPECT_EQ(reference, 1);
+    std::vector<journal::ColumnLayout> layouts;
+    for (std::size_t i = 0; i < colonies.size(); ++i)
+        layouts.push_back(journal::PlanColumns(recordings[i], kColumnsStart + i * 97 * kMinute, to,
+                                               static_cast<int>(30 + 400 * i)));
+    std::vector<journal::ColumnLevels> alone;
+    for (std::size_t i = 0; i < colonies.size(); ++i)
+        alone.push_back(
+            journal::ReadColumnLevels(j, colonies[i], journal::Kind::Recording, layouts[i]));
+    const std::pair<std::int64_t, std::int64_t> spreads[] = {
+        {kColumnsStart, to}, {0, 1}, {to, kColumnsStart}, {kColumnsStart + 600 * kMinute, to}};
+    for (const int slices : {1, 2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(slices) + " slices");
+        journal::ReaderPool pool(slices);
+        for (const auto& [a, b] : spreads) {
+            const auto sliced = journal::ReadHeads(j, pool, colonies, std::nullopt, std::nullopt,
+                                                   std::nullopt, a, b);
+            ASSERT_EQ(sliced.size(), colonies.size());
+            for (std::size_t c = 0; c < colonies.size(); ++c)
+                EXPECT_TRUE(SameHeads(sliced[c], every[c])) << colonies[c];
+        }
+        const auto heads = journal::ReadHeads(j, pool, colonies, journal::Kind::Recording,
+                                              kColumnsStart, to, kColumnsStart, to);
+        for (std::size_t c = 0; c < colonies.size(); ++c)
+            EXPECT_TRUE(SameHeads(heads[c], recordings[c])) << colonies[c];
+
+        std::mutex m;
+        std::vector<std::vector<int>> seen(colonies.size());
+        for (std::size_t c = 0; c < colonies.size(); ++c)
+            seen[c].assign(heads[c].size(), 0);
+        const auto all =
+            journal::ReadColumnLevels(j, pool, colonies, journal::Kind::Recording, layouts, heads,
+                                      [&](std::size_t c, std::size_t place, const journal::Entry& e,
+                                          const std::vector<float>& levels) {
+                                          std::lock_guard lock(m);
+                                          ASSERT_LT(c, colonies.size());
+                                          ASSERT_LT(place, heads[c].size());
+                                          EXPECT_EQ(e.colony, colonies[c]);
+                                          EXPECT_EQ(e.id, heads[c][place].id);
+                                          EXPECT_EQ(levels.size(), e.magnitudes.size());
+                                          ++seen[c][place];
+                                      });
+        ASSERT_EQ(all.size(), colonies.size());
+        for (std::size_t c = 0; c < colonies.size(); ++c) {
+            SCOPED_TRACE(colonies[c]);
+            EXPECT_EQ(all[c].entries, alone[c].entries);
+            EXPECT_EQ(all[c].newestMs, alone[c].newestMs);
+            EXPECT_TRUE(SameLevels(all[c].means, alone[c].means));
+            EXPECT_EQ(std::count(seen[c].begin(), seen[c].end(), 1),
+                      static_cast<std::ptrdiff_t>(seen[c].size()));
+        }
+
+        // Colony 2's middle entry left out of the heads, as if written since.
+        auto fewer = heads;
+        const std::size_t middle = fewer[2].size() / 2;
+        const journal::EntryHead gone = fewer[2][middle];
+        fewer[2].erase(fewer[2].begin() + static_cast<std::ptrdiff_t>(middle));
+        std::vector<std::int64_t> visited;
+        const auto without =
+            journal::ReadColumnLevels(j, pool, colonies, journal::Kind::Recording, layouts, fewer,
+                                      [&](std::size_t c, std::size_t place, const journal::Entry& e,
+                                          const std::vector<float>&) {
+                                          std::lock_guard lock(m);
+                                          if (c == 2) visited.push_back(e.id);
+                                          EXPECT_EQ(e.id, fewer[c][place].id);
+                                      });
+        EXPECT_EQ(visited.size(), fewer[2].size());
+        EXPECT_EQ(std::find(visited.begin(), visited.end(), gone.id), visited.end());
+        EXPECT_EQ(without[2].entries, alone[2].entries - 1);
+        EXPECT_TRUE(SameLevels(without[1].means, alone[1].means));
+        EXPECT_FALSE(SameLevels(without[2].means, alone[2].means));
+
+        // A head of no entry the journal holds.
+        auto more = heads;
+        journal::EntryHead ghost = more[1][5];
+        ghost.id = 1'000'000'000;
+        more[1].insert(more[1].begin() + 6, ghost);
+        EXPECT_THROW(
+            journal::ReadColumnLevels(j, pool, colonies, journal::Kind::Recording, layouts, more),
+            journal::Error);
     }
 }
 

@@ -84,108 +84,15 @@ bool WavReader::readAt(std::uint64_t offset, unsigned char* into, std::size_t n)
 }
 
 WavReader::WavReader(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) {
-        if (errno == ENOENT)
-            fail(QCoreApplication::translate("acquisition", "soubor neexistuje").toStdString());
-        fail(QCoreApplication::translate("acquisition", "soubor nelze otevřít (%1)")
-                 .arg(QString::fromStdString(rt::IoErrorMessage(errno)))
-                 .toStdString());
-    }
+    open();
     try {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) readFailed(errno);
-        if (S_ISDIR(st.st_mode)) readFailed(EISDIR);
-        if (!S_ISREG(st.st_mode))
-            fail(QCoreApplication::translate(
-                     "acquisition", "není to obyčejný soubor (zařízení ani rouru nelze přehrát)")
-                     .toStdString());
-        size_ = static_cast<std::uint64_t>(st.st_size);
-
+        checkRegularFile();
         // Only the chunk headers and the format are read here.
-        const std::string cut =
-            QCoreApplication::translate("acquisition", "soubor je zkrácený").toStdString();
-        unsigned char head[12] = {};
-        const bool whole = readAt(0, head, sizeof head);
-        const bool riff = size_ >= 4 && std::memcmp(head, "RIFF", 4) == 0;
-        if (riff && !whole) fail(cut);
-        if (!riff || std::memcmp(head + 8, "WAVE", 4) != 0)
-            fail(QCoreApplication::translate("acquisition", "není to soubor WAV").toStdString());
-
-        WavFormat& f = format_;
-        bool haveFormat = false, haveData = false;
-        std::uint64_t dataSize = 0;
-        std::uint64_t pos = 12;
-        while (pos + 8 <= size_ && !(haveFormat && haveData)) {
-            unsigned char chunk[8];
-            if (!readAt(pos, chunk, sizeof chunk)) fail(cut);
-            const std::uint64_t length = le32(chunk + 4);
-            const std::uint64_t body = pos + 8;
-            if (length > size_ - body) fail(cut);
-            if (std::memcmp(chunk, "fmt ", 4) == 0) {
-                if (length < 16) fail(cut);
-                unsigned char b[26] = {};
-                if (!readAt(body, b, static_cast<std::size_t>(std::min<std::uint64_t>(length, 26))))
-                    fail(cut);
-                f.encoding = le16(b);
-                f.channels = le16(b + 2);
-                f.rate = le32(b + 4);
-                f.blockAlign = le16(b + 12);
-                f.bits = le16(b + 14);
-                // The extensible header names the real encoding in its sub-format.
-                if (f.encoding == kExtensible && length >= 26) f.encoding = le16(b + 24);
-                haveFormat = true;
-            } else if (std::memcmp(chunk, "data", 4) == 0) {
-                dataAt_ = body;
-                dataSize = length;
-                haveData = true;
-            }
-            pos = body + length + (length & 1);
-        }
-        if (!haveFormat)
-            fail(QCoreApplication::translate("acquisition",
-                                             "soubor je zkrácený: chybí v něm blok formátu")
-                     .toStdString());
-        if (!haveData)
-            fail(QCoreApplication::translate("acquisition",
-                                             "soubor je zkrácený: chybí v něm blok dat")
-                     .toStdString());
-
-        const bool pcm =
-            f.encoding == kPcm && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
-        const bool flt = f.encoding == kFloat && (f.bits == 32 || f.bits == 64);
-        if (!pcm && !flt)
-            fail(QCoreApplication::translate(
-                     "acquisition",
-                     "jeho kódování není podporováno (formát %1, %2 bitů); použijte PCM s 8, 16, "
-                     "24 nebo 32 bity nebo 32bitová čísla s plovoucí čárkou")
-                     .arg(f.encoding)
-                     .arg(f.bits)
-                     .toStdString());
-        if (f.channels == 0 || f.rate == 0 || f.blockAlign != f.channels * (f.bits / 8))
-            fail(QCoreApplication::translate(
-                     "acquisition",
-                     "jeho blok formátu si odporuje (kanálů %1, %2 Hz, bajtů na snímek %3)")
-                     .arg(f.channels)
-                     .arg(f.rate)
-                     .arg(f.blockAlign)
-                     .toStdString());
-        if (f.channels > kMaxChannels)
-            fail(QCoreApplication::translate("acquisition", "má %1 kanálů; přehraje se nejvýše %2")
-                     .arg(f.channels)
-                     .arg(kMaxChannels)
-                     .toStdString());
-        if (f.rate < kMinRate || f.rate > kMaxRate)
-            fail(QCoreApplication::translate("acquisition",
-                                             "jeho vzorkovací kmitočet %1 Hz je mimo rozsah %2 až "
-                                             "%3 Hz, který zaznamenávají "
-                                             "skutečné přístroje")
-                     .arg(f.rate)
-                     .arg(kMinRate)
-                     .arg(kMaxRate)
-                     .toStdString());
-        f.frames = dataSize / f.blockAlign;
-        if (f.frames == 0)
+        checkRiffHeader();
+        const std::uint64_t dataSize = readChunks();
+        checkFormat();
+        format_.frames = dataSize / format_.blockAlign;
+        if (format_.frames == 0)
             fail(QCoreApplication::translate("acquisition", "neobsahuje žádné vzorky")
                      .toStdString());
     } catch (...) {
@@ -193,6 +100,123 @@ WavReader::WavReader(const std::string& path) : path_(path) {
         fd_ = -1;
         throw;
     }
+}
+
+void WavReader::truncated() const {
+    fail(QCoreApplication::translate("acquisition", "soubor je zkrácený").toStdString());
+}
+
+void WavReader::open() {
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) {
+        if (errno == ENOENT)
+            fail(QCoreApplication::translate("acquisition", "soubor neexistuje").toStdString());
+        fail(QCoreApplication::translate("acquisition", "soubor nelze otevřít (%1)")
+                 .arg(QString::fromStdString(rt::IoErrorMessage(errno)))
+                 .toStdString());
+    }
+}
+
+void WavReader::checkRegularFile() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) readFailed(errno);
+    if (S_ISDIR(st.st_mode)) readFailed(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        fail(QCoreApplication::translate(
+                 "acquisition", "není to obyčejný soubor (zařízení ani rouru nelze přehrát)")
+                 .toStdString());
+    size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+void WavReader::checkRiffHeader() {
+    unsigned char head[12] = {};
+    const bool whole = readAt(0, head, sizeof head);
+    const bool riff = size_ >= 4 && std::memcmp(head, "RIFF", 4) == 0;
+    if (riff && !whole) truncated();
+    if (!riff || std::memcmp(head + 8, "WAVE", 4) != 0)
+        fail(QCoreApplication::translate("acquisition", "není to soubor WAV").toStdString());
+}
+
+std::uint64_t WavReader::readChunks() {
+    bool haveFormat = false, haveData = false;
+    std::uint64_t dataSize = 0;
+    std::uint64_t pos = 12;
+    while (pos + 8 <= size_ && !(haveFormat && haveData)) {
+        unsigned char chunk[8];
+        if (!readAt(pos, chunk, sizeof chunk)) truncated();
+        const std::uint64_t length = le32(chunk + 4);
+        const std::uint64_t body = pos + 8;
+        if (length > size_ - body) truncated();
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            readFormatChunk(body, length);
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            dataAt_ = body;
+            dataSize = length;
+            haveData = true;
+        }
+        pos = body + length + (length & 1);
+    }
+    if (!haveFormat)
+        fail(QCoreApplication::translate("acquisition",
+                                         "soubor je zkrácený: chybí v něm blok formátu")
+                 .toStdString());
+    if (!haveData)
+        fail(QCoreApplication::translate("acquisition", "soubor je zkrácený: chybí v něm blok dat")
+                 .toStdString());
+    return dataSize;
+}
+
+void WavReader::readFormatChunk(std::uint64_t body, std::uint64_t length) {
+    if (length < 16) truncated();
+    unsigned char b[26] = {};
+    if (!readAt(body, b, static_cast<std::size_t>(std::min<std::uint64_t>(length, 26))))
+        truncated();
+    WavFormat& f = format_;
+    f.encoding = le16(b);
+    f.channels = le16(b + 2);
+    f.rate = le32(b + 4);
+    f.blockAlign = le16(b + 12);
+    f.bits = le16(b + 14);
+    // The extensible header names the real encoding in its sub-format.
+    if (f.encoding == kExtensible && length >= 26) f.encoding = le16(b + 24);
+}
+
+void WavReader::checkFormat() const {
+    const WavFormat& f = format_;
+    const bool pcm =
+        f.encoding == kPcm && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
+    const bool flt = f.encoding == kFloat && (f.bits == 32 || f.bits == 64);
+    if (!pcm && !flt)
+        fail(QCoreApplication::translate(
+                 "acquisition",
+                 "jeho kódování není podporováno (formát %1, %2 bitů); použijte PCM s 8, 16, "
+                 "24 nebo 32 bity nebo 32bitová čísla s plovoucí čárkou")
+                 .arg(f.encoding)
+                 .arg(f.bits)
+                 .toStdString());
+    if (f.channels == 0 || f.rate == 0 || f.blockAlign != f.channels * (f.bits / 8))
+        fail(QCoreApplication::translate(
+                 "acquisition",
+                 "jeho blok formátu si odporuje (kanálů %1, %2 Hz, bajtů na snímek %3)")
+                 .arg(f.channels)
+                 .arg(f.rate)
+                 .arg(f.blockAlign)
+                 .toStdString());
+    if (f.channels > kMaxChannels)
+        fail(QCoreApplication::translate("acquisition", "má %1 kanálů; přehraje se nejvýše %2")
+                 .arg(f.channels)
+                 .arg(kMaxChannels)
+                 .toStdString());
+    if (f.rate < kMinRate || f.rate > kMaxRate)
+        fail(QCoreApplication::translate("acquisition",
+                                         "jeho vzorkovací kmitočet %1 Hz je mimo rozsah %2 až "
+                                         "%3 Hz, který zaznamenávají "
+                                         "skutečné přístroje")
+                 .arg(f.rate)
+                 .arg(kMinRate)
+                 .arg(kMaxRate)
+                 .toStdString());
 }
 
 WavReader::~WavReader() {

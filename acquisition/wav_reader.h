@@ -62,6 +62,16 @@ class WavReader {
     [[noreturn]] void fail(const std::string& reasonUtf8) const;
     bool readAt(std::uint64_t offset, unsigned char* into, std::size_t n);
     [[noreturn]] void readFailed(int err) const;
+    [[noreturn]] void truncated() const;
+    // The header, step by step: each throws rt::Error when the file cannot be used.
+    void open();
+    void checkRegularFile(); // sets size_
+    void checkRiffHeader();
+    // Walks the chunks to the format and the data, skipping any other; sets
+    // format_ (but its frames) and dataAt_, returns the data's bytes.
+    std::uint64_t readChunks();
+    void readFormatChunk(std::uint64_t body, std::uint64_t length);
+    void checkFormat() const; // an encoding, a layout and a rate it plays
     std::string path_;
     int fd_ = -1;
     std::uint64_t size_ = 0;

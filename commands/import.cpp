@@ -154,6 +154,202 @@ Command Import() {
     return c;
 }
 
+// What every file is imported into and with.
+struct Target {
+    const QString& command; // the name its messages are told under
+    journal::Journal& journal;
+    std::int32_t number; // the colony's
+    std::string colony;  // and its name in the journal
+    // The converter's rate at the settings' pace: the entries are in true hertz.
+    double rate;
+    const journaling::RecordingSettings& settings;
+};
+
+// What the files came to, for the closing line.
+struct Tally {
+    std::int64_t imported = 0, skipped = 0, entries = 0, soundEvents = 0;
+    double soundSeconds = 0.0;
+    bool failed = false;
+};
+
+std::optional<std::int64_t> AtOption(const QCommandLineParser& parser) {
+    if (!parser.isSet(QStringLiteral("at"))) return std::nullopt;
+    return journal::ParseTime(parser.value(QStringLiteral("at")).toStdString());
+}
+
+// The files, each with the time its sound began (--at, else its name); one
+// whose time is unknown is told and left out.
+std::vector<Job> PlanJobs(const QStringList& files, const QDir& startDir,
+                          std::optional<std::int64_t> at, const QString& command, bool& failed) {
+    std::vector<Job> jobs;
+    for (const QString& f : files) {
+        Job job{QFileInfo(startDir, f).absoluteFilePath(), f, 0};
+        const auto t = at ? at : TimeInName(QFileInfo(f).fileName());
+        if (!t) {
+            cli::Tell(command, Text::tr("%1: v názvu souboru není čas (RRRRMMDD_HHMMSS nebo "
+                                        "RRRR-MM-DDTHH-MM-SS) a --at nebylo zadáno; soubor se "
+                                        "přeskakuje")
+                                   .arg(f));
+            failed = true;
+            continue;
+        }
+        job.startMs = *t;
+        jobs.push_back(job);
+    }
+    // In time order, whatever the order named: the detectors read time forwards.
+    std::stable_sort(jobs.begin(), jobs.end(),
+                     [](const Job& a, const Job& b) { return a.startMs < b.startMs; });
+    return jobs;
+}
+
+using journaling::RecordingSettings;
+
+// nastav.cfg of the data folder; what is wrong in it is told.
+RecordingSettings ReadSettings(const QString& command) {
+    std::vector<std::string> problems;
+    const RecordingSettings settings =
+        journaling::ReadRecordingSettings(rt::CurrentDir(), &problems);
+    for (const auto& p : problems)
+        cli::Tell(
+            command,
+            Text::tr("nastav.cfg: %1 (použije se výchozí hodnota)").arg(QString::fromStdString(p)));
+    return settings;
+}
+
+// Already journaled: the same colony, time and source.
+bool AlreadyJournaled(const Target& to, const Job& job, const acquisition::WavFormat& f,
+                      const std::string& source) {
+    journal::Query q;
+    q.colonies = {to.colony};
+    q.fromMs = job.startMs;
+    q.toMs = job.startMs +
+             static_cast<std::int64_t>(static_cast<double>(f.frames) * 1000.0 / f.rate) + 1000;
+    q.withMagnitudes = false;
+    bool there = false;
+    for (const journal::Entry& e : to.journal.Entries(q))
+        there = there || e.source == source;
+    return there;
+}
+
+// The file's entries, its raw samples handed to `detector` on the way, with
+// a progress line.
+journaling::ImportedSound ReadSound(const Target& to, const Job& job, const std::string& source,
+                                    events::StreamDetector& detector) {
+    auto last = std::chrono::steady_clock::now();
+    return journaling::ImportWav(
+        job.path.toStdString(), to.rate, to.settings,
+        journaling::EntrySettings(journaling::Colony(to.colony), source, to.settings), job.startMs,
+        [&](std::span<const float> raw) { detector.Push(raw); },
+        [&](double share) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last < std::chrono::milliseconds(250) && share < 1.0) return;
+            last = now;
+            cli::Progress(job.name +
+                          QString::asprintf("  %3d %%", static_cast<int>(share * 100.0)));
+        });
+}
+
+// Journals the sound's entries; the ids they got, in their order.
+std::vector<std::int64_t> AppendEntries(const Target& to, const std::string& source,
+                                        const journaling::ImportedSound& sound) {
+    std::vector<journal::Entry> entries;
+    for (const auto& e : sound.entries)
+        entries.push_back(e.entry);
+    to.journal.AppendAll(entries);
+    journal::Query q;
+    q.colonies = {to.colony};
+    q.fromMs = sound.entries.front().entry.timeMs;
+    q.toMs = sound.entries.back().entry.timeMs + 1;
+    q.withMagnitudes = false;
+    std::vector<std::int64_t> ids;
+    for (const journal::Entry& e : to.journal.Entries(q))
+        if (e.source == source) ids.push_back(e.id);
+    ids.resize(sound.entries.size(), ids.empty() ? 0 : ids.back());
+    return ids;
+}
+
+// The events the sound showed, each counted in `stored` once journaled.
+void StoreSoundEvents(const Target& to, const events::StreamDetector& detector,
+                      const journaling::ImportedSound& sound, const std::vector<std::int64_t>& ids,
+                      std::int64_t& stored) {
+    for (const events::Event& e : detector.Events()) {
+        journal::Event je = events::ToJournal(e);
+        je.colony = to.colony;
+        je.open = false;
+        if (je.kind == journal::EventKind::Disturbance) je.feature = kKnocksFeature;
+        StoreSoundEvent(to.journal, je, sound.entries, ids);
+        ++stored;
+    }
+}
+
+// One file into the journal, counted in `tally`: skipped when it is there
+// already, told and skipped when it cannot be imported.
+void ImportFile(const Target& to, const Job& job, Tally& tally) {
+    const std::string source = "import:" + QFileInfo(job.path).fileName().toStdString();
+    try {
+        const acquisition::WavFormat format =
+            acquisition::WavReader(job.path.toStdString()).Format();
+        if (AlreadyJournaled(to, job, format, source)) {
+            cli::Tell(to.command, Text::tr("%1: už je v deníku, přeskakuje se").arg(job.name));
+            ++tally.skipped;
+            return;
+        }
+        // Piping on the file's own samples, before they are band-limited.
+        events::StreamDetector detector(to.number, static_cast<double>(format.rate), job.startMs);
+        const journaling::ImportedSound sound = ReadSound(to, job, source, detector);
+        cli::EndProgress();
+        if (sound.entries.empty()) {
+            cli::Tell(to.command, Text::tr("%1: je příliš krátký, nevejde se do něj ani jeden "
+                                           "snímek (%2 vzorků při %3 Hz); soubor se přeskakuje")
+                                      .arg(job.name)
+                                      .arg(Fourier::kFrameLength)
+                                      .arg(to.rate, 0, 'f', 1));
+            tally.failed = true;
+            return;
+        }
+        detector.Finish();
+        const std::vector<std::int64_t> ids = AppendEntries(to, source, sound);
+        StoreSoundEvents(to, detector, sound, ids, tally.soundEvents);
+        ++tally.imported;
+        tally.entries += static_cast<std::int64_t>(sound.entries.size());
+        tally.soundSeconds += static_cast<double>(sound.format.frames) / sound.format.rate;
+    } catch (const std::exception& e) {
+        cli::EndProgress();
+        cli::Tell(
+            to.command,
+            Text::tr("%1: %2 Soubor se přeskakuje.").arg(job.name, journaltext::ErrorText(e)));
+        tally.failed = true;
+    }
+}
+
+// The colony's slow events decided anew over what is now journaled; how many.
+std::int64_t RedetectSlowEvents(const Target& to, Tally& tally) {
+    try {
+        return DetectSlowEvents(to.journal, {to.colony}).events;
+    } catch (const std::exception& e) {
+        cli::Tell(to.command, journaltext::ErrorText(e));
+        tally.failed = true;
+        return 0;
+    }
+}
+
+void PrintSummary(const Tally& tally, qint64 files, const std::string& colony, std::int64_t slow) {
+    std::printf("%s\n",
+                Text::tr("importováno souborů: %1 (záznamů %2, zvuku %3), už v deníku: %4, "
+                         "chybných: %5; událostí ve zvuku: %6, pomalých událostí včelstva %7: %8")
+                    .arg(tally.imported)
+                    .arg(tally.entries)
+                    .arg(Duration(tally.soundSeconds))
+                    .arg(tally.skipped)
+                    .arg(files - tally.imported - tally.skipped)
+                    .arg(tally.soundEvents)
+                    .arg(QString::fromStdString(colony))
+                    .arg(slow)
+                    .toLocal8Bit()
+                    .constData());
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int RunImport(int argc, char** argv) {
@@ -164,164 +360,30 @@ int RunImport(int argc, char** argv) {
     const QDir startDir(QDir::currentPath());
     if (const auto status = cli::Start(Import, cli::Arguments(argc, argv), parser, &started))
         return *status;
-    const Command& command = started.command;
-    const auto Warn = [&command](const QString& line) { cli::Tell(command.name, line); };
+    const QString& command = started.command.name;
     const QStringList files = parser.positionalArguments();
     const auto number =
         journal::ColonyNumberOf(parser.value(QStringLiteral("colony")).toStdString());
-    const std::string colony = std::to_string(*number);
-    std::optional<std::int64_t> at;
-    if (parser.isSet(QStringLiteral("at")))
-        at = journal::ParseTime(parser.value(QStringLiteral("at")).toStdString());
 
-    bool failed = false;
-    std::vector<Job> jobs;
-    for (const QString& f : files) {
-        Job job{QFileInfo(startDir, f).absoluteFilePath(), f, 0};
-        const auto t = at ? at : TimeInName(QFileInfo(f).fileName());
-        if (!t) {
-            Warn(Text::tr("%1: v názvu souboru není čas (RRRRMMDD_HHMMSS nebo "
-                          "RRRR-MM-DDTHH-MM-SS) a --at nebylo zadáno; soubor se přeskakuje")
-                     .arg(f));
-            failed = true;
-            continue;
-        }
-        job.startMs = *t;
-        jobs.push_back(job);
-    }
-    // In time order, whatever the order named: the detectors read time forwards.
-    std::stable_sort(jobs.begin(), jobs.end(),
-                     [](const Job& a, const Job& b) { return a.startMs < b.startMs; });
-
-    std::vector<std::string> problems;
-    const journaling::RecordingSettings settings =
-        journaling::ReadRecordingSettings(rt::CurrentDir(), &problems);
-    for (const auto& p : problems)
-        Warn(
-            Text::tr("nastav.cfg: %1 (použije se výchozí hodnota)").arg(QString::fromStdString(p)));
-    const std::string location = started.journal;
-    // The converter's rate at the settings' pace: the entries are in true hertz.
+    Tally tally;
+    const std::vector<Job> jobs =
+        PlanJobs(files, startDir, AtOption(parser), command, tally.failed);
+    const journaling::RecordingSettings settings = ReadSettings(command);
     const double rate = static_cast<double>(acquisition::NominalRateHz(settings.sampleDelay));
     Fourier::FftSetup(2048);
-
-    std::int64_t imported = 0, skipped = 0, entryCount = 0, soundEvents = 0;
-    double soundSeconds = 0.0;
     std::unique_ptr<journal::Journal> journal;
     try {
-        journal = journal::Journal::Open(location);
+        journal = journal::Journal::Open(started.journal);
     } catch (const std::exception& e) {
-        Warn(journaltext::ErrorText(e));
+        cli::Tell(command, journaltext::ErrorText(e));
         return 1;
     }
-    for (const Job& job : jobs) {
-        const std::string base = QFileInfo(job.path).fileName().toStdString();
-        const std::string source = "import:" + base;
-        try {
-            std::uint32_t fileRate = 0;
-            {
-                // Already journaled: the same colony, time and source.
-                const acquisition::WavReader header(job.path.toStdString());
-                const acquisition::WavFormat& f = header.Format();
-                fileRate = f.rate;
-                journal::Query q;
-                q.colonies = {colony};
-                q.fromMs = job.startMs;
-                q.toMs =
-                    job.startMs +
-                    static_cast<std::int64_t>(static_cast<double>(f.frames) * 1000.0 / f.rate) +
-                    1000;
-                q.withMagnitudes = false;
-                bool there = false;
-                for (const journal::Entry& e : journal->Entries(q))
-                    there = there || e.source == source;
-                if (there) {
-                    Warn(Text::tr("%1: už je v deníku, přeskakuje se").arg(job.name));
-                    ++skipped;
-                    continue;
-                }
-            }
-            // Piping on the file's own samples, before they are band-limited.
-            std::optional<events::StreamDetector> detector;
-            detector.emplace(*number, static_cast<double>(fileRate), job.startMs);
-            auto last = std::chrono::steady_clock::now();
-            const journaling::ImportedSound sound = journaling::ImportWav(
-                job.path.toStdString(), rate, settings,
-                journaling::EntrySettings(journaling::Colony(colony), source, settings),
-                job.startMs, [&](std::span<const float> raw) { detector->Push(raw); },
-                [&](double share) {
-                    const auto now = std::chrono::steady_clock::now();
-                    if (now - last < std::chrono::milliseconds(250) && share < 1.0) return;
-                    last = now;
-                    cli::Progress(job.name +
-                                  QString::asprintf("  %3d %%", static_cast<int>(share * 100.0)));
-                });
-            cli::EndProgress();
-            if (sound.entries.empty()) {
-                Warn(Text::tr("%1: je příliš krátký, nevejde se do něj ani jeden snímek (%2 "
-                              "vzorků při %3 Hz); soubor se přeskakuje")
-                         .arg(job.name)
-                         .arg(Fourier::kFrameLength)
-                         .arg(rate, 0, 'f', 1));
-                failed = true;
-                continue;
-            }
-            if (detector) detector->Finish();
-            std::vector<journal::Entry> entries;
-            for (const auto& e : sound.entries)
-                entries.push_back(e.entry);
-            journal->AppendAll(entries);
-            // The ids they got, in their order.
-            journal::Query q;
-            q.colonies = {colony};
-            q.fromMs = sound.entries.front().entry.timeMs;
-            q.toMs = sound.entries.back().entry.timeMs + 1;
-            q.withMagnitudes = false;
-            std::vector<std::int64_t> ids;
-            for (const journal::Entry& e : journal->Entries(q))
-                if (e.source == source) ids.push_back(e.id);
-            ids.resize(sound.entries.size(), ids.empty() ? 0 : ids.back());
-            if (detector)
-                for (const events::Event& e : detector->Events()) {
-                    journal::Event je = events::ToJournal(e);
-                    je.colony = colony;
-                    je.open = false;
-                    if (je.kind == journal::EventKind::Disturbance) je.feature = kKnocksFeature;
-                    StoreSoundEvent(*journal, je, sound.entries, ids);
-                    ++soundEvents;
-                }
-            ++imported;
-            entryCount += static_cast<std::int64_t>(entries.size());
-            soundSeconds += static_cast<double>(sound.format.frames) / sound.format.rate;
-        } catch (const std::exception& e) {
-            cli::EndProgress();
-            Warn(Text::tr("%1: %2 Soubor se přeskakuje.").arg(job.name, journaltext::ErrorText(e)));
-            failed = true;
-        }
-    }
-    std::int64_t slow = 0;
-    if (imported > 0) {
-        try {
-            slow = DetectSlowEvents(*journal, {colony}).events;
-        } catch (const std::exception& e) {
-            Warn(journaltext::ErrorText(e));
-            failed = true;
-        }
-    }
-    std::printf("%s\n",
-                Text::tr("importováno souborů: %1 (záznamů %2, zvuku %3), už v deníku: %4, "
-                         "chybných: %5; událostí ve zvuku: %6, pomalých událostí včelstva %7: %8")
-                    .arg(imported)
-                    .arg(entryCount)
-                    .arg(Duration(soundSeconds))
-                    .arg(skipped)
-                    .arg(static_cast<qint64>(files.size()) - imported - skipped)
-                    .arg(soundEvents)
-                    .arg(QString::fromStdString(colony))
-                    .arg(slow)
-                    .toLocal8Bit()
-                    .constData());
-    std::fflush(stdout);
-    return failed ? 1 : 0;
+    const Target to{command, *journal, *number, std::to_string(*number), rate, settings};
+    for (const Job& job : jobs)
+        ImportFile(to, job, tally);
+    const std::int64_t slow = tally.imported > 0 ? RedetectSlowEvents(to, tally) : 0;
+    PrintSummary(tally, static_cast<qint64>(files.size()), to.colony, slow);
+    return tally.failed ? 1 : 0;
 }
 
 } // namespace commands

@@ -151,137 +151,175 @@ std::vector<Change> ColonyDetector::Add(const Observation& o) {
     bool learn = true;
     bool elevated = false;
     if (!usual.empty()) {
-        const Reading warble = read(warble_, usual, values);
-        const Reading roar = read(roar_, usual, values);
-        const Reading low = read(low_, usual, values);
-        const Reading hum = read(hum_, usual, values);
-        const Reading humFloor = read(humFloor_, usual, values);
-        const Reading total = read(total_, usual, values);
-        const Reading contrast = read(contrast_, usual, values);
-        const Reading peak = read(peak_, usual, values);
-        const Reading prominence = read(prominence_, usual, values);
-        const Reading tonal = read(humContrast_, usual, values);
-        const Reading flank = read(humFlank_, usual, values);
-        const auto up = [](const Reading& r, double spreads, double db) {
-            return r.valid && r.Spreads() >= spreads && r.Delta() >= db;
-        };
-        const auto down = [](const Reading& r, double spreads, double db) {
-            return r.valid && r.Spreads() <= -spreads && r.Delta() <= -db;
-        };
-        const auto over = [](const Reading& r, const Reading& below, double db) {
-            return r.valid && below.valid && r.Delta() - below.Delta() >= db;
-        };
-        // The power a band's reading gained over its usual (negative: lost).
-        const auto gained = [](const Reading& r) {
-            return std::pow(10.0, 0.1 * r.level) - std::pow(10.0, 0.1 * r.baseline);
-        };
-        // Whether r gained db more power than `below` did (anything, when
-        // `below` gained none).
-        const auto outgrows = [&](const Reading& r, const Reading& below, double db) {
-            return r.valid && below.valid && gained(r) > 0.0 &&
-                   gained(r) >= std::pow(10.0, 0.1 * db) * std::max(0.0, gained(below));
-        };
-        const Reading& broad = roar.valid ? roar : hum;
-        elevated = up(total, options_.disturbanceSpreads, options_.disturbanceDb) && low.valid &&
-                   low.Delta() >= options_.disturbanceFloorDb && broad.valid &&
-                   broad.Delta() >= options_.disturbanceFloorDb;
-
-        const SignRule& si = options_.silence;
-        // The hum's peak far down, and its band with it (a pitch that moved
-        // away from a peak is no silence).
-        // Or, for a colony that is quiet over its floor, the hum band gone
-        // flat where it usually stands out, and lower.
-        // (Not just after a swarm left, when a colony is quieter anyway:
-        // within adaptDays of a swarm-preparation event.)
-        const Track& sw0 = tracks_[kSwarm];
-        const bool swarmed =
-            sw0.open || (sw0.last && static_cast<double>(o.timeMs - events_[*sw0.last].endMs) <
-                                         options_.adaptDays * 1440.0 * kMinuteMs);
-        const bool flat =
-            !swarmed && prominence.valid && prominence.baseline >= 2.0 * options_.flatDb &&
-            prominence.level <= options_.flatDb && hum.valid && hum.Delta() <= -0.5 * si.holdDb;
-        // Just after a swarm left, the peak must fall twice as far.
-        const double peakDb = swarmed ? 2.0 * si.raiseDb : si.raiseDb;
-        // The hum's tonality: rain and wind add to its core and its flanks
-        // alike, so the contrast the usual hum would show over today's
-        // flanks follows from the usual contrast; a hum that stands well
-        // clear of them but is not there has gone, whatever the band's level.
-        double expected = -300.0;
-        if (!swarmed && tonal.valid && flank.valid) {
-            const double usualExcess = std::pow(10.0, 0.1 * tonal.baseline) - 1.0;
-            const double cover = std::pow(10.0, -0.1 * std::max(0.0, flank.Delta()));
-            expected = usualExcess > 0.0 ? 10.0 * std::log10(1.0 + usualExcess * cover) : 0.0;
-        }
-        const bool tonalSeen = expected >= options_.tonalVisibleDb;
-        const auto tonalGone = [&](double lostDb) {
-            return tonalSeen && tonal.level <= std::min(expected - lostDb, 0.5 * expected);
-        };
-        const bool silenceRaise =
-            (down(peak, si.raiseSpreads, peakDb) && hum.valid && hum.Delta() <= -0.5 * si.holdDb) ||
-            (flat && hum.Spreads() <= -si.holdSpreads) || tonalGone(options_.tonalLostDb);
-        const bool silenceHold = (down(peak, si.holdSpreads, si.holdDb) && hum.valid &&
-                                  hum.Delta() <= -0.5 * si.holdDb) ||
-                                 flat || tonalGone(options_.tonalHoldDb);
-        const bool silent = silenceHold || tracks_[kSilence].open.has_value();
-        // Wind or handling loud below the hum masks its level: no evidence
-        // either way, unless its tonality still shows.
-        const bool masked = low.valid && low.Delta() >= options_.maskingDb && !tonalSeen;
-        if (!masked || silenceHold) step(kSilence, o, silenceRaise, silenceHold, hum, changes);
-
-        const SignRule& sw = options_.swarm;
-        const SignRule& qu = options_.queenless;
-        bool swarmRaise = false, swarmHold = false, queenRaise = false, queenHold = false;
+        const Readings r = readAll(usual, values);
+        elevated = burst(r);
+        const SilenceSigns silence = silenceSigns(r, o.timeMs);
+        const bool silent = silence.hold || tracks_[kSilence].open.has_value();
+        if (!silence.masked || silence.hold)
+            step(kSilence, o, silence.raise, silence.hold, r.hum, changes);
+        Signs swarm, queenless;
         if (!elevated) {
             // A burst entry is evidence neither way for the slow kinds.
-            // The warble must grow against the colony's own broadband sound
-            // (so a louder colony is no swarm) and more than the band below
-            // the hum (so rain and wind are none either).
-            swarmRaise = !silent && up(contrast, sw.raiseSpreads, sw.raiseDb) && warble.valid &&
-                         warble.Delta() >= sw.holdDb && over(warble, low, options_.swarmOverLowDb);
-            swarmHold = !silent && up(contrast, sw.holdSpreads, sw.holdDb) && warble.valid &&
-                        over(warble, low, options_.swarmOverLowDb);
-            step(kSwarm, o, swarmRaise, swarmHold, warble, changes);
-            const bool swarming = tracks_[kSwarm].open.has_value();
-            // The roar must rise more than the band below the hum (rain lifts
-            // both as much) - or, when wind lifted that band (far more than the
-            // hum's floor: wind stays below the hum), more than the hum's floor.
-            const bool windy =
-                low.valid && humFloor.valid && low.Delta() - humFloor.Delta() >= options_.windDb;
-            const bool shaped = over(roar, low, options_.queenlessOverLowDb) ||
-                                (windy && over(roar, humFloor, options_.queenlessOverLowDb)) ||
-                                outgrows(roar, humFloor, options_.queenlessAddedOverDb);
-            queenRaise = !silent && !swarming && up(roar, qu.raiseSpreads, qu.raiseDb) && shaped;
-            queenHold = !silent && !swarming && up(roar, qu.holdSpreads, qu.holdDb) && shaped;
-            step(kQueenless, o, queenRaise, queenHold, roar, changes);
+            swarm = swarmSigns(r, silent);
+            step(kSwarm, o, swarm.raise, swarm.hold, r.warble, changes);
+            queenless = queenlessSigns(r, silent, tracks_[kSwarm].open.has_value());
+            step(kQueenless, o, queenless.raise, queenless.hold, r.roar, changes);
         }
-
-        // The burst: raised on the entry it starts in, extended while it lasts.
-        Track& d = tracks_[kDisturbance];
-        if (!d.open) {
-            if (elevated && !lastElevated_) step(kDisturbance, o, true, true, total, changes);
-        } else if (elevated) {
-            step(kDisturbance, o, true, true, total, changes);
-        } else {
-            end(kDisturbance, changes);
-        }
-
-        // What shows a sign is not the colony's usual sound, unless it has
-        // lasted so long that it has become so.
-        const double adaptMs = options_.adaptDays * 1440.0 * kMinuteMs;
-        const auto unusual = [&](Slow k, bool raise, bool hold) {
-            Track& t = tracks_[k];
-            if (t.open && static_cast<double>(o.timeMs - events_[*t.open].startMs) >= adaptMs)
-                t.learnUntilMs = o.timeMs + static_cast<std::int64_t>(adaptMs);
-            if (o.timeMs < t.learnUntilMs) return false;
-            return t.open ? hold : raise;
-        };
-        learn = !elevated && !unusual(kSilence, silenceRaise, silenceHold) &&
-                !unusual(kSwarm, swarmRaise, swarmHold) &&
-                !unusual(kQueenless, queenRaise, queenHold);
+        stepDisturbance(o, elevated, r.total, changes);
+        learn = !elevated && !unusual(kSilence, silence, o.timeMs) &&
+                !unusual(kSwarm, swarm, o.timeMs) && !unusual(kQueenless, queenless, o.timeMs);
     }
     if (learn) baseline_.Learn(o.timeMs, values);
     lastElevated_ = elevated;
     return changes;
+}
+
+ColonyDetector::Readings ColonyDetector::readAll(const std::vector<Baseline::Stat>& usual,
+                                                 const std::vector<double>& values) const {
+    return {read(warble_, usual, values),     read(roar_, usual, values),
+            read(low_, usual, values),        read(hum_, usual, values),
+            read(humFloor_, usual, values),   read(total_, usual, values),
+            read(contrast_, usual, values),   read(peak_, usual, values),
+            read(prominence_, usual, values), read(humContrast_, usual, values),
+            read(humFlank_, usual, values)};
+}
+
+bool ColonyDetector::up(const Reading& r, double spreads, double db) {
+    return r.valid && r.Spreads() >= spreads && r.Delta() >= db;
+}
+
+bool ColonyDetector::down(const Reading& r, double spreads, double db) {
+    return r.valid && r.Spreads() <= -spreads && r.Delta() <= -db;
+}
+
+bool ColonyDetector::over(const Reading& r, const Reading& below, double db) {
+    return r.valid && below.valid && r.Delta() - below.Delta() >= db;
+}
+
+// The power a band's reading gained over its usual (negative: lost).
+double ColonyDetector::gained(const Reading& r) {
+    return std::pow(10.0, 0.1 * r.level) - std::pow(10.0, 0.1 * r.baseline);
+}
+
+// Whether r gained db more power than `below` did (anything, when `below`
+// gained none).
+bool ColonyDetector::outgrows(const Reading& r, const Reading& below, double db) {
+    return r.valid && below.valid && gained(r) > 0.0 &&
+           gained(r) >= std::pow(10.0, 0.1 * db) * std::max(0.0, gained(below));
+}
+
+bool ColonyDetector::burst(const Readings& r) const {
+    const Reading& broad = r.roar.valid ? r.roar : r.hum;
+    return up(r.total, options_.disturbanceSpreads, options_.disturbanceDb) && r.low.valid &&
+           r.low.Delta() >= options_.disturbanceFloorDb && broad.valid &&
+           broad.Delta() >= options_.disturbanceFloorDb;
+}
+
+// Within adaptDays of a swarm-preparation event, when a colony is quieter anyway.
+bool ColonyDetector::swarmedLately(std::int64_t nowMs) const {
+    const Track& sw0 = tracks_[kSwarm];
+    return sw0.open || (sw0.last && static_cast<double>(nowMs - events_[*sw0.last].endMs) <
+                                        options_.adaptDays * 1440.0 * kMinuteMs);
+}
+
+// The hum's tonality: rain and wind add to its core and its flanks alike, so
+// the contrast the usual hum would show over today's flanks follows from the
+// usual contrast.
+double ColonyDetector::expectedTonalDb(const Reading& tonal, const Reading& flank) {
+    const double usualExcess = std::pow(10.0, 0.1 * tonal.baseline) - 1.0;
+    const double cover = std::pow(10.0, -0.1 * std::max(0.0, flank.Delta()));
+    return usualExcess > 0.0 ? 10.0 * std::log10(1.0 + usualExcess * cover) : 0.0;
+}
+
+ColonyDetector::SilenceSigns ColonyDetector::silenceSigns(const Readings& r,
+                                                          std::int64_t nowMs) const {
+    const SignRule& si = options_.silence;
+    // The hum's peak far down, and its band with it (a pitch that moved
+    // away from a peak is no silence).
+    // Or, for a colony that is quiet over its floor, the hum band gone
+    // flat where it usually stands out, and lower.
+    // (Not just after a swarm left, when a colony is quieter anyway:
+    // within adaptDays of a swarm-preparation event.)
+    const bool swarmed = swarmedLately(nowMs);
+    const Reading& hum = r.hum;
+    const bool flat =
+        !swarmed && r.prominence.valid && r.prominence.baseline >= 2.0 * options_.flatDb &&
+        r.prominence.level <= options_.flatDb && hum.valid && hum.Delta() <= -0.5 * si.holdDb;
+    // Just after a swarm left, the peak must fall twice as far.
+    const double peakDb = swarmed ? 2.0 * si.raiseDb : si.raiseDb;
+    // A hum that stands well clear of its flanks but is not there has gone,
+    // whatever the band's level.
+    double expected = -300.0;
+    if (!swarmed && r.tonal.valid && r.flank.valid) expected = expectedTonalDb(r.tonal, r.flank);
+    const bool tonalSeen = expected >= options_.tonalVisibleDb;
+    const auto tonalGone = [&](double lostDb) {
+        return tonalSeen && r.tonal.level <= std::min(expected - lostDb, 0.5 * expected);
+    };
+    SilenceSigns signs;
+    signs.raise =
+        (down(r.peak, si.raiseSpreads, peakDb) && hum.valid && hum.Delta() <= -0.5 * si.holdDb) ||
+        (flat && hum.Spreads() <= -si.holdSpreads) || tonalGone(options_.tonalLostDb);
+    signs.hold =
+        (down(r.peak, si.holdSpreads, si.holdDb) && hum.valid && hum.Delta() <= -0.5 * si.holdDb) ||
+        flat || tonalGone(options_.tonalHoldDb);
+    // Wind or handling loud below the hum masks its level: no evidence
+    // either way, unless its tonality still shows.
+    signs.masked = r.low.valid && r.low.Delta() >= options_.maskingDb && !tonalSeen;
+    return signs;
+}
+
+ColonyDetector::Signs ColonyDetector::swarmSigns(const Readings& r, bool silent) const {
+    const SignRule& sw = options_.swarm;
+    // The warble must grow against the colony's own broadband sound (so a
+    // louder colony is no swarm) and more than the band below the hum (so
+    // rain and wind are none either).
+    Signs signs;
+    signs.raise = !silent && up(r.contrast, sw.raiseSpreads, sw.raiseDb) && r.warble.valid &&
+                  r.warble.Delta() >= sw.holdDb && over(r.warble, r.low, options_.swarmOverLowDb);
+    signs.hold = !silent && up(r.contrast, sw.holdSpreads, sw.holdDb) && r.warble.valid &&
+                 over(r.warble, r.low, options_.swarmOverLowDb);
+    return signs;
+}
+
+ColonyDetector::Signs ColonyDetector::queenlessSigns(const Readings& r, bool silent,
+                                                     bool swarming) const {
+    const SignRule& qu = options_.queenless;
+    // The roar must rise more than the band below the hum (rain lifts both
+    // as much) - or, when wind lifted that band (far more than the hum's
+    // floor: wind stays below the hum), more than the hum's floor.
+    const bool windy =
+        r.low.valid && r.humFloor.valid && r.low.Delta() - r.humFloor.Delta() >= options_.windDb;
+    const bool shaped = over(r.roar, r.low, options_.queenlessOverLowDb) ||
+                        (windy && over(r.roar, r.humFloor, options_.queenlessOverLowDb)) ||
+                        outgrows(r.roar, r.humFloor, options_.queenlessAddedOverDb);
+    Signs signs;
+    signs.raise = !silent && !swarming && up(r.roar, qu.raiseSpreads, qu.raiseDb) && shaped;
+    signs.hold = !silent && !swarming && up(r.roar, qu.holdSpreads, qu.holdDb) && shaped;
+    return signs;
+}
+
+// The burst: raised on the entry it starts in, extended while it lasts.
+void ColonyDetector::stepDisturbance(const Observation& o, bool elevated, const Reading& total,
+                                     std::vector<Change>& changes) {
+    Track& d = tracks_[kDisturbance];
+    if (!d.open) {
+        if (elevated && !lastElevated_) step(kDisturbance, o, true, true, total, changes);
+    } else if (elevated) {
+        step(kDisturbance, o, true, true, total, changes);
+    } else {
+        end(kDisturbance, changes);
+    }
+}
+
+// What shows a sign is not the colony's usual sound, unless it has lasted so
+// long that it has become so.
+bool ColonyDetector::unusual(Slow k, const Signs& signs, std::int64_t nowMs) {
+    const double adaptMs = options_.adaptDays * 1440.0 * kMinuteMs;
+    Track& t = tracks_[k];
+    if (t.open && static_cast<double>(nowMs - events_[*t.open].startMs) >= adaptMs)
+        t.learnUntilMs = nowMs + static_cast<std::int64_t>(adaptMs);
+    if (nowMs < t.learnUntilMs) return false;
+    return t.open ? signs.hold : signs.raise;
 }
 
 void ColonyDetector::step(Slow kind, const Observation& o, bool raiseSign, bool holdSign,

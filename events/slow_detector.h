@@ -150,8 +150,37 @@ class ColonyDetector {
         double Spreads() const { return (level - baseline) / spread; }
     };
 
+    // What one entry shows of each feature the signs are read from.
+    struct Readings {
+        Reading warble, roar, low, hum, humFloor, total, contrast, peak, prominence, tonal, flank;
+    };
+    // Whether an entry shows a kind's sign strongly enough to raise its
+    // event, and to hold one open.
+    struct Signs {
+        bool raise = false, hold = false;
+    };
+    struct SilenceSigns : Signs {
+        bool masked = false; // the hum's level hidden: no evidence either way
+    };
+
     Reading read(std::size_t feature, const std::vector<Baseline::Stat>& usual,
                  const std::vector<double>& values) const;
+    Readings readAll(const std::vector<Baseline::Stat>& usual,
+                     const std::vector<double>& values) const;
+    static bool up(const Reading& r, double spreads, double db);
+    static bool down(const Reading& r, double spreads, double db);
+    static bool over(const Reading& r, const Reading& below, double db);
+    static double gained(const Reading& r);
+    static bool outgrows(const Reading& r, const Reading& below, double db);
+    static double expectedTonalDb(const Reading& tonal, const Reading& flank);
+    bool burst(const Readings& r) const;
+    bool swarmedLately(std::int64_t nowMs) const;
+    SilenceSigns silenceSigns(const Readings& r, std::int64_t nowMs) const;
+    Signs swarmSigns(const Readings& r, bool silent) const;
+    Signs queenlessSigns(const Readings& r, bool silent, bool swarming) const;
+    void stepDisturbance(const Observation& o, bool elevated, const Reading& total,
+                         std::vector<Change>& changes);
+    bool unusual(Slow k, const Signs& signs, std::int64_t nowMs);
     void step(Slow kind, const Observation& o, bool raiseSign, bool holdSign, const Reading& shown,
               std::vector<Change>& changes);
     void end(Slow kind, std::vector<Change>& changes);

@@ -132,6 +132,31 @@ std::vector<Change> StreamDetector::Push(std::span<const float> samples) {
 }
 
 void StreamDetector::frame(std::vector<Change>& changes) {
+    transform();
+    const double totalDb = Db(levels());
+    const double now = timeOfFrame(frames_);
+    const std::int64_t nowMs = msOf(now);
+
+    const double backgroundFrames = options_.backgroundSeconds * rate_ / hop_;
+    if (frames_ == 0) {
+        usualDb_ = db_;
+        usualTotalDb_ = totalDb;
+    }
+    const double medianExcess = medianExcessDb();
+    // Nothing is looked for until the usual levels have settled.
+    const bool settled = static_cast<double>(frames_) >= backgroundFrames;
+    const bool knock = settled && totalDb - usualTotalDb_ >= options_.knockDb &&
+                       medianExcess >= options_.knockSpreadDb;
+    std::optional<Candidate> candidate;
+    if (!knock && settled) candidate = findPulse(medianExcess);
+    if (!knock) followUsual(candidate, totalDb, backgroundFrames);
+    trackPulse(candidate, now, changes);
+    trackKnock(knock, nowMs, totalDb, changes);
+    ++frames_;
+    endStale(nowMs, changes);
+}
+
+void StreamDetector::transform() {
     const std::int64_t first = decimated_ - frame_;
     for (std::int32_t n = 0; n < frame_; ++n) {
         const float v = ring_[static_cast<std::size_t>((first + n) % frame_)];
@@ -149,73 +174,70 @@ void StreamDetector::frame(std::vector<Change>& changes) {
                 a += t;
             }
     }
+}
+
+double StreamDetector::levels() {
     double total = 0.0;
     for (std::int32_t k = 0; k <= frame_ / 2; ++k) {
         const double p = std::norm(fft_[static_cast<std::size_t>(k)]);
         db_[static_cast<std::size_t>(k)] = Db(p);
         if (k >= lowBin_ && k <= highBin_) total += p;
     }
-    const double totalDb = Db(total);
-    const double now = timeOfFrame(frames_);
-    const std::int64_t nowMs = msOf(now);
+    return total;
+}
 
-    const double backgroundFrames = options_.backgroundSeconds * rate_ / hop_;
-    const double alpha = std::max(1.0 / backgroundFrames, 1.0 / static_cast<double>(frames_ + 1));
-    if (frames_ == 0) {
-        usualDb_ = db_;
-        usualTotalDb_ = totalDb;
-    }
+double StreamDetector::medianExcessDb() {
     scratch_.clear();
     for (std::int32_t k = lowBin_; k <= highBin_; ++k)
         scratch_.push_back(db_[static_cast<std::size_t>(k)] -
                            usualDb_[static_cast<std::size_t>(k)]);
-    const double medianExcess = Median(scratch_);
-    const bool knock = static_cast<double>(frames_) >= backgroundFrames &&
-                       totalDb - usualTotalDb_ >= options_.knockDb &&
-                       medianExcess >= options_.knockSpreadDb;
+    return Median(scratch_);
+}
 
-    // Nothing is looked for until the usual levels have settled.
-    const bool settled = static_cast<double>(frames_) >= backgroundFrames;
-    std::optional<Candidate> candidate;
-    if (!knock && settled) {
-        std::int32_t best = -1;
-        double bestExcess = 0.0;
-        for (std::int32_t k = pulseLow_; k <= pulseHigh_; ++k) {
-            const auto i = static_cast<std::size_t>(k);
-            const double e = db_[i] - usualDb_[i];
-            if (db_[i] < db_[i - 1] || db_[i] < db_[i + 1]) continue; // a peak of the frame itself
-            if (best < 0 || e > bestExcess) {
-                best = k;
-                bestExcess = e;
-            }
-        }
-        if (best >= 0 && bestExcess >= options_.pulseExcessDb &&
-            bestExcess - medianExcess >= options_.pulseContrastDb) {
-            const auto i = static_cast<std::size_t>(best);
-            const double a = db_[i - 1], b = db_[i], c = db_[i + 1];
-            const double d = a - 2.0 * b + c;
-            const double offset = d < 0.0 ? std::clamp(0.5 * (a - c) / d, -0.5, 0.5) : 0.0;
-            candidate = Candidate{best, (best + offset) * rate_ / frame_, b, usualDb_[i]};
+std::optional<StreamDetector::Candidate> StreamDetector::findPulse(double medianExcess) const {
+    std::int32_t best = -1;
+    double bestExcess = 0.0;
+    for (std::int32_t k = pulseLow_; k <= pulseHigh_; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        const double e = db_[i] - usualDb_[i];
+        if (db_[i] < db_[i - 1] || db_[i] < db_[i + 1]) continue; // a peak of the frame itself
+        if (best < 0 || e > bestExcess) {
+            best = k;
+            bestExcess = e;
         }
     }
-
-    // The usual levels follow the sound, but not a knock, nor (for as long
-    // as piping may last) the bins of a pulse.
-    if (!knock) {
-        std::int32_t keepLow = 1, keepHigh = 0;
-        if (candidate &&
-            (!pulse_ || (frames_ - pulse_->firstFrame) * hop_ < options_.maxPulseS * rate_)) {
-            keepLow = candidate->bin - 1;
-            keepHigh = candidate->bin + 1;
-        }
-        for (std::int32_t k = 0; k <= frame_ / 2; ++k) {
-            if (k >= keepLow && k <= keepHigh) continue;
-            auto& u = usualDb_[static_cast<std::size_t>(k)];
-            u += alpha * (db_[static_cast<std::size_t>(k)] - u);
-        }
-        usualTotalDb_ += alpha * (totalDb - usualTotalDb_);
+    if (best >= 0 && bestExcess >= options_.pulseExcessDb &&
+        bestExcess - medianExcess >= options_.pulseContrastDb) {
+        const auto i = static_cast<std::size_t>(best);
+        const double a = db_[i - 1], b = db_[i], c = db_[i + 1];
+        const double d = a - 2.0 * b + c;
+        const double offset = d < 0.0 ? std::clamp(0.5 * (a - c) / d, -0.5, 0.5) : 0.0;
+        return Candidate{best, (best + offset) * rate_ / frame_, b, usualDb_[i]};
     }
+    return std::nullopt;
+}
 
+// The usual levels follow the sound, but not a knock (the caller's), nor
+// (for as long as piping may last) the bins of a pulse.
+void StreamDetector::followUsual(const std::optional<Candidate>& candidate, double totalDb,
+                                 double backgroundFrames) {
+    const double alpha = std::max(1.0 / backgroundFrames, 1.0 / static_cast<double>(frames_ + 1));
+    std::int32_t keepLow = 1, keepHigh = 0;
+    if (candidate &&
+        (!pulse_ || (frames_ - pulse_->firstFrame) * hop_ < options_.maxPulseS * rate_)) {
+        keepLow = candidate->bin - 1;
+        keepHigh = candidate->bin + 1;
+    }
+    for (std::int32_t k = 0; k <= frame_ / 2; ++k) {
+        if (k >= keepLow && k <= keepHigh) continue;
+        auto& u = usualDb_[static_cast<std::size_t>(k)];
+        u += alpha * (db_[static_cast<std::size_t>(k)] - u);
+    }
+    usualTotalDb_ += alpha * (totalDb - usualTotalDb_);
+}
+
+void StreamDetector::trackPulse(const std::optional<Candidate>& candidate, double now,
+                                std::vector<Change>& changes) {
     if (candidate) {
         if (pulse_ && std::abs(candidate->bin - pulse_->bin) <= 1) {
             pulse_->lastFrame = frames_;
@@ -234,7 +256,10 @@ void StreamDetector::frame(std::vector<Change>& changes) {
     }
     if (!pulse_ && !train_.empty() && now - train_.back().endS > options_.maxPulseGapS)
         closeBout(changes);
+}
 
+void StreamDetector::trackKnock(bool knock, std::int64_t nowMs, double totalDb,
+                                std::vector<Change>& changes) {
     if (knock) {
         if (!knocking_) {
             knocking_ = true;
@@ -249,8 +274,6 @@ void StreamDetector::frame(std::vector<Change>& changes) {
         report(Kind::Disturbance, knockStartMs_, knockEndMs_, nullptr, knockLevel_, knockUsual_,
                changes);
     }
-    ++frames_;
-    endStale(nowMs, changes);
 }
 
 void StreamDetector::closePulse(std::vector<Change>& changes) {

@@ -106,6 +106,16 @@ class StreamDetector {
     };
 
     void frame(std::vector<Change>& changes);
+    // One frame, step by step.
+    void transform();        // the windowed frame into fft_
+    double levels();         // db_ of every bin; the power between lowBin_ and highBin_
+    double medianExcessDb(); // how far the frame's bins stand over their usual, median
+    std::optional<Candidate> findPulse(double medianExcess) const; // the frame's pulse, if any
+    void followUsual(const std::optional<Candidate>& candidate, double totalDb,
+                     double backgroundFrames);
+    void trackPulse(const std::optional<Candidate>& candidate, double now,
+                    std::vector<Change>& changes);
+    void trackKnock(bool knock, std::int64_t nowMs, double totalDb, std::vector<Change>& changes);
     void closePulse(std::vector<Change>& changes);
     void closeBout(std::vector<Change>& changes);
     void report(Kind kind, std::int64_t startMs, std::int64_t endMs, const Bout* bout,

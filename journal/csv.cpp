@@ -191,58 +191,39 @@ void CsvWriter::FrequenciesFor(double hzPerBin) {
     frequenciesHzPerBin_ = hzPerBin;
 }
 
-void CsvWriter::Write(const Entry& e) {
-    const std::string time = FormatTime(e.timeMs);
-    const std::string_view kind = KindName(e.kind);
-    const std::size_t texts = 2 * (e.colony.size() + e.source.size()) + 4;
-    const analysis::TrueScale scale = ScaleOf(e);
-    const std::string_view scaleName = ScaleName(scale.origin);
-    const auto frequencyOf = [&](std::size_t k) {
-        return static_cast<double>(kFirstBin + static_cast<std::int32_t>(k)) * scale.hzPerBin;
-    };
-    if (layout_ == CsvLayout::Long) {
-        FrequenciesFor(scale.hzPerBin);
-        // What every row of the entry begins with, formatted once.
-        prefix_.resize(texts + 2 * kNumberRoom + time.size() + kind.size() + scaleName.size() + 8);
-        char* q = prefix_.data();
-        q = PutInteger(q, e.id);
-        *q++ = ',';
-        q = PutText(q, time);
-        *q++ = ',';
-        q = PutText(q, kind);
-        *q++ = ',';
-        q = PutField(q, e.colony);
-        *q++ = ',';
-        q = PutDouble(q, scale.hzPerBin);
-        *q++ = ',';
-        q = PutText(q, scaleName);
-        *q++ = ',';
-        const std::string_view head(prefix_.data(), static_cast<std::size_t>(q - prefix_.data()));
-        const std::size_t rows = e.magnitudes.size();
-        char* p = Room(rows * (head.size() + 2 * kNumberRoom + 4));
-        std::uint32_t from = 0;
-        for (std::size_t k = 0; k < rows; ++k) {
-            p = PutText(p, head);
-            if (k < frequencyEnds_.size()) {
-                p = PutText(p,
-                            std::string_view(frequencies_).substr(from, frequencyEnds_[k] - from));
-                from = frequencyEnds_[k];
-            } else {
-                p = PutDouble(p, frequencyOf(k));
-            }
-            *p++ = ',';
-            p = PutMagnitude(p, e.magnitudes[k]);
-            p = PutText(p, kEol);
-        }
-        used_ = static_cast<std::size_t>(p - buffer_.data());
-        return;
-    }
-    const std::vector<analysis::TruePeak> peaks =
-        analysis::StrongestPeaks(e.magnitudes, scale.hzPerBin, 3, kFirstBin);
-    const std::size_t numbers =
-        16 + e.maximaHz.size() + peaks.size() + 8 + static_cast<std::size_t>(kBinCount);
-    char* p = Room(texts + time.size() + kind.size() + scaleName.size() +
-                   numbers * (kNumberRoom + 1) + 8);
+// What both layouts write of an entry, worked out once.
+struct CsvWriter::Row {
+    std::string time;
+    std::string_view kind;
+    std::size_t texts; // room for the colony and the source, quoted
+    analysis::TrueScale scale;
+    std::string_view scaleName;
+};
+
+namespace {
+
+// id, time_utc, kind, colony, hz_per_bin, scale: what every row of an entry
+// in the long layout begins with, each field followed by its comma.
+char* PutLongHead(char* q, const Entry& e, const std::string& time, std::string_view kind,
+                  double hzPerBin, std::string_view scaleName) {
+    q = PutInteger(q, e.id);
+    *q++ = ',';
+    q = PutText(q, time);
+    *q++ = ',';
+    q = PutText(q, kind);
+    *q++ = ',';
+    q = PutField(q, e.colony);
+    *q++ = ',';
+    q = PutDouble(q, hzPerBin);
+    *q++ = ',';
+    q = PutText(q, scaleName);
+    *q++ = ',';
+    return q;
+}
+
+// The wide layout's fields from id to level_max_v.
+char* PutWideHead(char* p, const Entry& e, const std::string& time, std::string_view kind,
+                  const analysis::TrueScale& scale, std::string_view scaleName) {
     p = PutInteger(p, e.id);
     *p++ = ',';
     p = PutText(p, time);
@@ -274,8 +255,13 @@ void CsvWriter::Write(const Entry& e) {
         *p++ = ',';
         p = PutDouble(p, v);
     }
-    // The fitted curve's maxima, labelled at HzPerBin, in one field at the
-    // entry's true scale, separated by spaces; then the magnitudes' own peaks.
+    return p;
+}
+
+// The fitted curve's maxima, labelled at HzPerBin, in one field at the
+// entry's true scale, separated by spaces; then the magnitudes' own peaks.
+char* PutMaximaAndPeaks(char* p, const Entry& e, const analysis::TrueScale& scale,
+                        const std::vector<analysis::TruePeak>& peaks) {
     *p++ = ',';
     const bool rescale = e.hzPerBin > 0.0 && scale.hzPerBin != e.hzPerBin;
     for (std::size_t i = 0; i < e.maximaHz.size(); ++i) {
@@ -287,6 +273,11 @@ void CsvWriter::Write(const Entry& e) {
         if (i != 0) *p++ = ' ';
         p = PutDouble(p, peaks[i].hz);
     }
+    return p;
+}
+
+// fit_c0 .. fit_c7, then a magnitude per bin.
+char* PutFitAndBins(char* p, const Entry& e) {
     for (std::size_t k = 0; k <= 7; ++k) {
         *p++ = ',';
         if (k < e.fitCoefficients.size()) p = PutDouble(p, e.fitCoefficients[k]);
@@ -295,6 +286,59 @@ void CsvWriter::Write(const Entry& e) {
         *p++ = ',';
         if (k < e.magnitudes.size()) p = PutMagnitude(p, e.magnitudes[k]);
     }
+    return p;
+}
+
+} // namespace
+
+void CsvWriter::Write(const Entry& e) {
+    const analysis::TrueScale scale = ScaleOf(e);
+    const Row row{FormatTime(e.timeMs), KindName(e.kind),
+                  2 * (e.colony.size() + e.source.size()) + 4, scale, ScaleName(scale.origin)};
+    if (layout_ == CsvLayout::Long)
+        WriteLong(e, row);
+    else
+        WriteWide(e, row);
+}
+
+void CsvWriter::WriteLong(const Entry& e, const Row& row) {
+    const auto frequencyOf = [&](std::size_t k) {
+        return static_cast<double>(kFirstBin + static_cast<std::int32_t>(k)) * row.scale.hzPerBin;
+    };
+    FrequenciesFor(row.scale.hzPerBin);
+    // What every row of the entry begins with, formatted once.
+    prefix_.resize(row.texts + 2 * kNumberRoom + row.time.size() + row.kind.size() +
+                   row.scaleName.size() + 8);
+    char* q = PutLongHead(prefix_.data(), e, row.time, row.kind, row.scale.hzPerBin, row.scaleName);
+    const std::string_view head(prefix_.data(), static_cast<std::size_t>(q - prefix_.data()));
+    const std::size_t rows = e.magnitudes.size();
+    char* p = Room(rows * (head.size() + 2 * kNumberRoom + 4));
+    std::uint32_t from = 0;
+    for (std::size_t k = 0; k < rows; ++k) {
+        p = PutText(p, head);
+        if (k < frequencyEnds_.size()) {
+            p = PutText(p, std::string_view(frequencies_).substr(from, frequencyEnds_[k] - from));
+            from = frequencyEnds_[k];
+        } else {
+            p = PutDouble(p, frequencyOf(k));
+        }
+        *p++ = ',';
+        p = PutMagnitude(p, e.magnitudes[k]);
+        p = PutText(p, kEol);
+    }
+    used_ = static_cast<std::size_t>(p - buffer_.data());
+}
+
+void CsvWriter::WriteWide(const Entry& e, const Row& row) {
+    const std::vector<analysis::TruePeak> peaks =
+        analysis::StrongestPeaks(e.magnitudes, row.scale.hzPerBin, 3, kFirstBin);
+    const std::size_t numbers =
+        16 + e.maximaHz.size() + peaks.size() + 8 + static_cast<std::size_t>(kBinCount);
+    char* p = Room(row.texts + row.time.size() + row.kind.size() + row.scaleName.size() +
+                   numbers * (kNumberRoom + 1) + 8);
+    p = PutWideHead(p, e, row.time, row.kind, row.scale, row.scaleName);
+    p = PutMaximaAndPeaks(p, e, row.scale, peaks);
+    p = PutFitAndBins(p, e);
     p = PutText(p, kEol);
     used_ = static_cast<std::size_t>(p - buffer_.data());
 }

@@ -69,6 +69,9 @@ class CsvWriter {
     void Spill();
     void Put(std::string_view text);
     void FrequenciesFor(double hzPerBin);
+    struct Row;
+    void WriteLong(const Entry& entry, const Row& row);
+    void WriteWide(const Entry& entry, const Row& row);
 
     std::ostream& out_;
     CsvLayout layout_;

@@ -325,46 +325,38 @@ bool ColonyDetector::unusual(Slow k, const Signs& signs, std::int64_t nowMs) {
 void ColonyDetector::step(Slow kind, const Observation& o, bool raiseSign, bool holdSign,
                           const Reading& shown, std::vector<Change>& changes) {
     Track& t = tracks_[kind];
-    const std::int64_t now = o.timeMs;
     if (kind == kDisturbance) {
         // Bursts need no persistence: the entry is the event.
-        if (!t.open) {
-            Event e;
-            e.colony = colony_;
-            e.kind = Kind::Disturbance;
-            e.startMs = e.endMs = e.raisedMs = now;
-            e.feature = "total";
-            e.lowHz = features::kLowestHz;
-            e.highHz = 0.0;
-            e.levelDb = shown.level;
-            e.baselineDb = shown.baseline;
-            e.entryIds = {o.entryId};
-            e.serial = ++serial_;
-            e.explanation = Explain(e);
-            t.levelSum = shown.level;
-            t.baselineSum = shown.baseline;
-            t.entries = 1;
-            t.open = events_.size();
-            events_.push_back(e);
-            changes.push_back({Change::What::Raised, e});
-        } else {
-            Event& e = events_[*t.open];
-            e.endMs = now;
-            e.entryIds.push_back(o.entryId);
-            t.levelSum += shown.level;
-            t.baselineSum += shown.baseline;
-            ++t.entries;
-            e.levelDb = t.levelSum / static_cast<double>(t.entries);
-            e.baselineDb = t.baselineSum / static_cast<double>(t.entries);
-            e.explanation = Explain(e);
-            changes.push_back({Change::What::Extended, e});
-        }
+        if (!t.open)
+            raiseBurst(t, o, shown, changes);
+        else
+            extend(t, events_[*t.open], o, shown, changes);
         return;
     }
+    const SignRule& rule = ruleOf(kind);
+    slideWindows(t, rule, o, raiseSign, holdSign);
+    if (!t.open) {
+        if (raiseSign && persistent(t, rule, o.timeMs)) raise(kind, t, o, shown, changes);
+        return;
+    }
+    if (holdSign) {
+        extend(t, events_[*t.open], o, shown, changes);
+        return;
+    }
+    if (released(t, rule, o.timeMs)) end(kind, changes);
+}
 
-    const SignRule& rule = kind == kSwarm       ? options_.swarm
-                           : kind == kQueenless ? options_.queenless
-                                                : options_.silence;
+const SignRule& ColonyDetector::ruleOf(Slow kind) const {
+    return kind == kSwarm       ? options_.swarm
+           : kind == kQueenless ? options_.queenless
+                                : options_.silence;
+}
+
+// The persistence window holds the raise-level signs of its last minutes, the
+// release window the hold-level ones.
+void ColonyDetector::slideWindows(Track& t, const SignRule& rule, const Observation& o,
+                                  bool raiseSign, bool holdSign) {
+    const std::int64_t now = o.timeMs;
     const double persistMs = rule.persistMinutes * kMinuteMs;
     const double releaseMs = rule.releaseMinutes * kMinuteMs;
     t.raise.push_back({now, o.entryId, raiseSign});
@@ -373,88 +365,125 @@ void ColonyDetector::step(Slow kind, const Observation& o, bool raiseSign, bool 
     t.hold.push_back({now, o.entryId, holdSign});
     while (!t.hold.empty() && static_cast<double>(now - t.hold.front().timeMs) > releaseMs)
         t.hold.pop_front();
+}
 
-    if (!t.open) {
-        std::size_t signs = 0;
-        std::int64_t first = now;
-        for (const Mark& m : t.raise)
-            if (m.sign) {
-                if (signs == 0) first = m.timeMs;
-                ++signs;
-            }
-        const bool persistent = signs >= 2 &&
-                                static_cast<double>(signs) >=
-                                    rule.raiseFraction * static_cast<double>(t.raise.size()) &&
-                                static_cast<double>(now - first) >= 0.5 * persistMs;
-        if (!persistent || !raiseSign) return;
-        if (t.last && static_cast<double>(now - events_[*t.last].endMs) <=
-                          options_.rejoinHours * 60.0 * kMinuteMs) {
-            // The same condition again: its event goes on.
-            Event& e = events_[*t.last];
-            for (const Mark& m : t.raise)
-                if (m.sign && m.timeMs > e.endMs) e.entryIds.push_back(m.entryId);
-            e.endMs = now;
-            e.open = true;
-            t.open = t.last;
-            t.levelSum += shown.level;
-            t.baselineSum += shown.baseline;
-            ++t.entries;
-            e.levelDb = t.levelSum / static_cast<double>(t.entries);
-            e.baselineDb = t.baselineSum / static_cast<double>(t.entries);
-            e.explanation = Explain(e);
-            changes.push_back({Change::What::Extended, e});
-            return;
+// Enough of the persistence window's entries show the sign, over at least
+// half of it.
+bool ColonyDetector::persistent(const Track& t, const SignRule& rule, std::int64_t nowMs) {
+    const double persistMs = rule.persistMinutes * kMinuteMs;
+    std::size_t signs = 0;
+    std::int64_t first = nowMs;
+    for (const Mark& m : t.raise)
+        if (m.sign) {
+            if (signs == 0) first = m.timeMs;
+            ++signs;
         }
-        Event e;
-        e.colony = colony_;
-        e.kind = KindOf(kind);
-        e.startMs = first;
-        e.endMs = e.raisedMs = now;
-        const features::Band& band = options_.bands[(kind == kSwarm       ? warble_
-                                                     : kind == kQueenless ? roar_
-                                                                          : hum_) /
-                                                    2];
-        e.feature = band.name;
-        e.lowHz = band.lowHz;
-        e.highHz = band.highHz;
-        for (const Mark& m : t.raise)
-            if (m.sign) e.entryIds.push_back(m.entryId);
-        // The level of the entries before this one is not kept; this one's
-        // stands for them until more come.
-        t.levelSum = shown.level;
-        t.baselineSum = shown.baseline;
-        t.entries = 1;
-        e.levelDb = shown.level;
-        e.baselineDb = shown.baseline;
-        e.serial = ++serial_;
-        e.explanation = Explain(e);
-        t.open = events_.size();
-        events_.push_back(e);
-        changes.push_back({Change::What::Raised, e});
-        return;
-    }
+    return signs >= 2 &&
+           static_cast<double>(signs) >= rule.raiseFraction * static_cast<double>(t.raise.size()) &&
+           static_cast<double>(nowMs - first) >= 0.5 * persistMs;
+}
 
-    Event& e = events_[*t.open];
-    if (holdSign) {
+std::int64_t ColonyDetector::firstSign(const Track& t, std::int64_t nowMs) {
+    for (const Mark& m : t.raise)
+        if (m.sign) return m.timeMs;
+    return nowMs;
+}
+
+// An event of `kind` is raised, or the last one goes on when the same
+// condition comes back within the rejoin time.
+void ColonyDetector::raise(Slow kind, Track& t, const Observation& o, const Reading& shown,
+                           std::vector<Change>& changes) {
+    const std::int64_t now = o.timeMs;
+    if (t.last && static_cast<double>(now - events_[*t.last].endMs) <=
+                      options_.rejoinHours * 60.0 * kMinuteMs) {
+        // The same condition again: its event goes on.
+        Event& e = events_[*t.last];
+        for (const Mark& m : t.raise)
+            if (m.sign && m.timeMs > e.endMs) e.entryIds.push_back(m.entryId);
         e.endMs = now;
-        e.entryIds.push_back(o.entryId);
-        t.levelSum += shown.level;
-        t.baselineSum += shown.baseline;
-        ++t.entries;
-        e.levelDb = t.levelSum / static_cast<double>(t.entries);
-        e.baselineDb = t.baselineSum / static_cast<double>(t.entries);
-        e.explanation = Explain(e);
+        e.open = true;
+        t.open = t.last;
+        addLevel(t, e, shown);
         changes.push_back({Change::What::Extended, e});
         return;
     }
+    Event e;
+    e.colony = colony_;
+    e.kind = KindOf(kind);
+    e.startMs = firstSign(t, now);
+    e.endMs = e.raisedMs = now;
+    const features::Band& band = options_.bands[(kind == kSwarm       ? warble_
+                                                 : kind == kQueenless ? roar_
+                                                                      : hum_) /
+                                                2];
+    e.feature = band.name;
+    e.lowHz = band.lowHz;
+    e.highHz = band.highHz;
+    for (const Mark& m : t.raise)
+        if (m.sign) e.entryIds.push_back(m.entryId);
+    // The level of the entries before this one is not kept; this one's
+    // stands for them until more come.
+    open(t, std::move(e), shown, changes);
+}
+
+// A burst is its own event, from its first entry.
+void ColonyDetector::raiseBurst(Track& t, const Observation& o, const Reading& shown,
+                                std::vector<Change>& changes) {
+    Event e;
+    e.colony = colony_;
+    e.kind = Kind::Disturbance;
+    e.startMs = e.endMs = e.raisedMs = o.timeMs;
+    e.feature = "total";
+    e.lowHz = features::kLowestHz;
+    e.highHz = 0.0;
+    e.entryIds = {o.entryId};
+    open(t, std::move(e), shown, changes);
+}
+
+void ColonyDetector::open(Track& t, Event e, const Reading& shown, std::vector<Change>& changes) {
+    t.levelSum = shown.level;
+    t.baselineSum = shown.baseline;
+    t.entries = 1;
+    e.levelDb = shown.level;
+    e.baselineDb = shown.baseline;
+    e.serial = ++serial_;
+    e.explanation = Explain(e);
+    t.open = events_.size();
+    events_.push_back(e);
+    changes.push_back({Change::What::Raised, e});
+}
+
+// The entry belongs to the open event: it lasts until now, its level the
+// mean of its entries'.
+void ColonyDetector::extend(Track& t, Event& e, const Observation& o, const Reading& shown,
+                            std::vector<Change>& changes) {
+    e.endMs = o.timeMs;
+    e.entryIds.push_back(o.entryId);
+    addLevel(t, e, shown);
+    changes.push_back({Change::What::Extended, e});
+}
+
+void ColonyDetector::addLevel(Track& t, Event& e, const Reading& shown) {
+    t.levelSum += shown.level;
+    t.baselineSum += shown.baseline;
+    ++t.entries;
+    e.levelDb = t.levelSum / static_cast<double>(t.entries);
+    e.baselineDb = t.baselineSum / static_cast<double>(t.entries);
+    e.explanation = Explain(e);
+}
+
+// The open event ends once no sign held it for the release window, or for
+// half of it with too few signs in the window.
+bool ColonyDetector::released(const Track& t, const SignRule& rule, std::int64_t nowMs) const {
+    const double releaseMs = rule.releaseMinutes * kMinuteMs;
+    const Event& e = events_[*t.open];
     std::size_t holding = 0;
     for (const Mark& m : t.hold)
         holding += m.sign ? 1 : 0;
-    const double since = static_cast<double>(now - e.endMs);
-    if (since > releaseMs ||
-        (since >= 0.5 * releaseMs &&
-         static_cast<double>(holding) < rule.holdFraction * static_cast<double>(t.hold.size())))
-        end(kind, changes);
+    const double since = static_cast<double>(nowMs - e.endMs);
+    return since > releaseMs ||
+           (since >= 0.5 * releaseMs &&
+            static_cast<double>(holding) < rule.holdFraction * static_cast<double>(t.hold.size()));
 }
 
 void ColonyDetector::end(Slow kind, std::vector<Change>& changes) {

@@ -183,6 +183,20 @@ class ColonyDetector {
     bool unusual(Slow k, const Signs& signs, std::int64_t nowMs);
     void step(Slow kind, const Observation& o, bool raiseSign, bool holdSign, const Reading& shown,
               std::vector<Change>& changes);
+    const SignRule& ruleOf(Slow kind) const;
+    static void slideWindows(Track& t, const SignRule& rule, const Observation& o, bool raiseSign,
+                             bool holdSign);
+    static bool persistent(const Track& t, const SignRule& rule, std::int64_t nowMs);
+    static std::int64_t firstSign(const Track& t, std::int64_t nowMs);
+    void raise(Slow kind, Track& t, const Observation& o, const Reading& shown,
+               std::vector<Change>& changes);
+    void raiseBurst(Track& t, const Observation& o, const Reading& shown,
+                    std::vector<Change>& changes);
+    void open(Track& t, Event e, const Reading& shown, std::vector<Change>& changes);
+    void extend(Track& t, Event& e, const Observation& o, const Reading& shown,
+                std::vector<Change>& changes);
+    static void addLevel(Track& t, Event& e, const Reading& shown);
+    bool released(const Track& t, const SignRule& rule, std::int64_t nowMs) const;
     void end(Slow kind, std::vector<Change>& changes);
     static Kind KindOf(Slow s);
 

@@ -273,14 +273,16 @@ TEST_F(JournalWindowEvents, TheMouseReadsAMarkAndAClickPicksItsEntries) {
                                                               "10:00:04 UTC: a queen piping")))
             << (window.get()->*c.text)().toStdString();
 
-        // A click picks the entries it rests on, as the list's row does.
+        // A click picks the entries it rests on, as the list's row does (and
+        // the marks are drawn anew: m is gone after it).
+        const int row = m->row();
         QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, StripCentre(m));
         const QStringList picked = PickedSpectra(window.get());
         ASSERT_EQ(picked.size(), 2) << picked.join(QStringLiteral(", ")).toStdString();
         for (const auto& e : disturbed)
             EXPECT_TRUE(picked.join(QStringLiteral("|")).contains(Minute(e.timeMs)))
                 << Minute(e.timeMs).toStdString();
-        EXPECT_EQ(list->currentRow(), m->row());
+        EXPECT_EQ(list->currentRow(), row);
         EXPECT_TRUE(list->currentItem()->text().contains(QStringLiteral("disturbance")));
     }
     // Below the strip the heat map reads its level and picks an entry as before.

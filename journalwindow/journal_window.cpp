@@ -400,7 +400,18 @@ void JournalWindow::answered(ReadAnswer& a) {
             }
         }
         lastId_ = std::max(lastId_, a.lastId);
-        if (added) rebuildPlots(true);
+        // An event written, extended or replaced without a new entry.
+        const bool eventsChanged = a.eventsRead && a.events != eventList_;
+        if (eventsChanged) {
+            eventList_ = std::move(a.events);
+            showEvents();
+        }
+        if (added) {
+            rebuildPlots(true);
+        } else if (eventsChanged) {
+            drawMarks();
+            drawTrends();
+        }
         if (recovered || added) showSummary();
     }
     if (reloadWanted_ || zoomWanted_ || !levelsWanted_.empty()) ask();

@@ -505,6 +505,11 @@ TEST_F(JournalWindowZoom, TheWheelIntoADayReadsEachEntryAndAResetGivesThePeriodB
     window = Show(data.path, QStringLiteral("1"));
     const HeatGrid year = window->grid(0);
     ASSERT_GT(year.columnMs, 4 * kSpacingMs); // the year in columns of hours
+    // No more columns than the map has pixels across: more are never seen.
+    const QWidget* heat = window->heatPlot();
+    EXPECT_LE(year.columns, window->heatColumns());
+    EXPECT_LE(window->heatColumns(),
+              static_cast<int>(std::ceil(heat->width() * heat->devicePixelRatioF())));
     const QCPRange period = Time()->range();
     const int asked = window->detailRequests();
 

@@ -508,6 +508,17 @@ TEST_F(JournalWindowZoom, TheWheelIntoADayReadsEachEntryAndAResetGivesThePeriodB
     // No more columns than the map has pixels across: more are never seen.
     const QWidget* heat = window->heatPlot();
     EXPECT_LE(year.columns, window->heatColumns());
+    // The map draws the grid's means, each cell at its column and row.
+    QCPColorMapData* cells = window->heatMap(0)->data();
+    ASSERT_EQ(cells->keySize(), year.columns);
+    ASSERT_EQ(cells->valueSize(), year.rows);
+    int differ = 0;
+    for (int c = 0; c < year.columns; ++c)
+        for (int r = 0; r < year.rows; ++r) {
+            const double v = year.value(c, r), drawn = cells->cell(c, r);
+            differ += std::isnan(v) ? !std::isnan(drawn) : drawn != v;
+        }
+    EXPECT_EQ(differ, 0);
     EXPECT_LE(window->heatColumns(),
               static_cast<int>(std::ceil(heat->width() * heat->devicePixelRatioF())));
     const QCPRange period = Time()->range();

@@ -15,6 +15,21 @@
 
 namespace journalwindow {
 
+namespace {
+
+// A map's cells written at once rather than through setCell, one call and
+// its checks per cell (a year of ten colonies is millions of them). They lie
+// row by row: value index * key size + key index.
+struct MapCells : QCPColorMapData {
+    static double* Of(QCPColorMapData& d) { return d.*(&MapCells::mData); }
+    static void Written(QCPColorMapData& d, const QCPRange& bounds) {
+        d.*(&MapCells::mDataBounds) = bounds;
+        d.*(&MapCells::mDataModified) = true;
+    }
+};
+
+} // namespace
+
 void JournalWindow::drawHeatMaps() {
     heat_->clearItems(); // the marks sit on the axes about to go
     heat_->clearPlottables();
@@ -102,15 +117,27 @@ void JournalWindow::fillHeatMaps() {
         cells->setRange(QCPRange(Seconds(g.fromMs) + Seconds(g.columnMs) / 2,
                                  Seconds(g.fromMs) + (g.columns - 0.5) * Seconds(g.columnMs)),
                         QCPRange(g.lowHz, g.RowHz(g.rows - 1)));
-        for (int c = 0; c < g.columns; ++c)
-            for (int r = 0; r < g.rows; ++r) {
-                const float v = g.value(c, r);
-                cells->setCell(c, r, v);
-                if (!std::isnan(v)) {
-                    lowest = std::min(lowest, static_cast<double>(v));
-                    highest = std::max(highest, static_cast<double>(v));
+        // The map holds its cells row by row, the grid column by column: a few
+        // columns at a time keep both in the cache.
+        double* out = MapCells::Of(*cells);
+        double low = std::numeric_limits<double>::infinity(), high = -low;
+        constexpr int kTile = 8;
+        for (int c0 = 0; c0 < g.columns; c0 += kTile) {
+            const int c1 = std::min(g.columns, c0 + kTile);
+            for (int r = 0; r < g.rows; ++r)
+                for (int c = c0; c < c1; ++c) {
+                    const double v = g.value(c, r);
+                    out[static_cast<std::size_t>(r) * static_cast<std::size_t>(g.columns) +
+                        static_cast<std::size_t>(c)] = v;
+                    if (!std::isnan(v)) {
+                        low = std::min(low, v);
+                        high = std::max(high, v);
+                    }
                 }
-            }
+        }
+        MapCells::Written(*cells, low <= high ? QCPRange(low, high) : QCPRange(0, 0));
+        lowest = std::min(lowest, low);
+        highest = std::max(highest, high);
         heatLimits_[i] = QCPRange(g.lowHz - g.rowHz / 2, g.RowHz(g.rows - 1) + g.rowHz / 2);
         heatViews_[i] =
             QCPRange(heatLimits_[i].lower, std::min(g.RowHz(g.rows - 1), kShownHz) + g.rowHz / 2);

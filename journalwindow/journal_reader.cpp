@@ -206,6 +206,14 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, journal::ReaderPool&
             break;
         case ReadRequest::Kind::Poll:
             a.lastId = journal->LastId();
+            // The monitor decides events just after journaling an entry, and
+            // `detect` replaces them without any: read them on every look.
+            if (!request.query.colonies.empty()) {
+                a.events = journal->Events(journal::EventQuery{request.query.colonies,
+                                                               request.query.fromMs,
+                                                               request.query.toMs, std::nullopt});
+                a.eventsRead = true;
+            }
             if (a.lastId <= request.query.afterId) return a;
             // Without a selection the list is all that changes: no query of
             // no colony, which would read every entry of the journal.
@@ -220,6 +228,7 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, journal::ReaderPool&
                 ReadRequest again = request;
                 again.query = q;
                 ReadSelection(*journal, pool, again, a, *a.colonies);
+                // Read again after the entries: an event decided meanwhile rests on them.
                 a.events = journal->Events(journal::EventQuery{request.query.colonies,
                                                                request.query.fromMs,
                                                                request.query.toMs, std::nullopt});

@@ -64,7 +64,9 @@ struct ReadAnswer {
     bool reloaded = false;              // data holds what a Reload reads (also for a Poll)
     std::int64_t fromMs = 0, toMs = 0;  // the time range of the heat maps
     std::vector<EntryLevels> fresh;     // Poll: entries after afterId, oldest first; Levels: those
-    std::vector<journal::Event> events; // when reloaded: the selection's events in the period
+    std::vector<journal::Event> events; // when reloaded or eventsRead: the selection's events
+                                        // in the period
+    bool eventsRead = false;            // Poll: events holds them (also without new entries)
 };
 
 class JournalReader : public QObject {

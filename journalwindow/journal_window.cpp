@@ -254,6 +254,13 @@ void JournalWindow::reload() {
     ask();
 }
 
+// No more columns than the heat maps have device pixels across: more are
+// never seen, and a zoom asks again for the detail of the range shown.
+int JournalWindow::heatColumns() const {
+    const double pixels = heat_->width() * heat_->devicePixelRatioF();
+    return std::clamp(static_cast<int>(std::ceil(pixels)), kMinColumns, kMaxColumns);
+}
+
 void JournalWindow::poll() {
     ask();
 }
@@ -264,7 +271,7 @@ void JournalWindow::ask() {
     if (inFlight_) return;
     ReadRequest request;
     request.bands = bands_;
-    request.maxColumns = kMaxColumns;
+    request.maxColumns = heatColumns();
     request.keptLevels = keptLevels_;
     for (const auto& [c, id] : picked_)
         request.keep.push_back(id);
@@ -365,12 +372,18 @@ void JournalWindow::answered(ReadAnswer& a) {
             }
             range_ = {a.fromMs, a.toMs};
             seen_.clear();
+            seen_.shrink_to_fit();
+            std::size_t count = 0;
+            for (const auto& d : data_)
+                count += d.entries.size();
+            seen_.reserve(count);
             lastId_ = a.lastId;
             for (const auto& d : data_)
                 for (const auto& e : d.entries) {
-                    seen_.insert(e.id);
+                    seen_.push_back(e.id);
                     lastId_ = std::max(lastId_, e.id);
                 }
+            std::sort(seen_.begin(), seen_.end());
             ++dataVersion_;
             rebuildPlots(keepView);
             showSummary();
@@ -384,7 +397,9 @@ void JournalWindow::answered(ReadAnswer& a) {
         bool added = false;
         for (const EntryLevels& e : a.fresh) {
             lastId_ = std::max(lastId_, e.id);
-            if (!seen_.insert(e.id).second) continue;
+            const auto place = std::lower_bound(seen_.begin(), seen_.end(), e.id);
+            if (place != seen_.end() && *place == e.id) continue;
+            seen_.insert(place, e.id);
             for (auto& d : data_) {
                 if (d.colony != e.colony) continue;
                 if (e.kind == journal::Kind::Reference) {
@@ -400,7 +415,18 @@ void JournalWindow::answered(ReadAnswer& a) {
             }
         }
         lastId_ = std::max(lastId_, a.lastId);
-        if (added) rebuildPlots(true);
+        // An event written, extended or replaced without a new entry.
+        const bool eventsChanged = a.eventsRead && a.events != eventList_;
+        if (eventsChanged) {
+            eventList_ = std::move(a.events);
+            showEvents();
+        }
+        if (added) {
+            rebuildPlots(true);
+        } else if (eventsChanged) {
+            drawMarks();
+            drawTrends();
+        }
         if (recovered || added) showSummary();
     }
     if (reloadWanted_ || zoomWanted_ || !levelsWanted_.empty()) ask();

@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "journal/csv.h"
@@ -106,6 +105,8 @@ class JournalWindow : public QMainWindow {
     // A time range the mouse left and whose heat maps are still to be asked
     // for counts as not answered.
     bool reading() const;
+    // The columns a heat map is read in: its width in device pixels, within limits.
+    int heatColumns() const;
     // For tests and the benchmark: runs the event loop until the journal has
     // answered (false when it has not within `timeoutMs`).
     bool waitForJournal(int timeoutMs = 30000);
@@ -223,7 +224,7 @@ class JournalWindow : public QMainWindow {
     std::vector<Band> bands_ = DefaultBands();
 
     std::vector<ColonyData> data_;
-    std::unordered_set<std::int64_t> seen_;
+    std::vector<std::int64_t> seen_; // the ids in data_, ascending (a year's: 3 MB, not 15)
     std::int64_t lastId_ = 0;
     std::vector<std::pair<int, std::int64_t>> picked_; // colony index, entry id
     std::vector<HeatGrid> grids_; // one per colony, as the journal summed them up

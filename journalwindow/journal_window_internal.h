@@ -18,6 +18,8 @@ namespace journalwindow {
 
 inline constexpr std::int64_t kDayMs = 86'400'000;
 inline constexpr int kMaxColumns = 2000;
+// A map not laid out yet (or very narrow) still gets this many.
+inline constexpr int kMinColumns = 480;
 inline constexpr std::size_t kMaxPicked = 6;
 inline constexpr double kShownHz = 1000.0;
 

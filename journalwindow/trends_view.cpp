@@ -54,21 +54,19 @@ void JournalWindow::drawTrends() {
         const QString prefix =
             several ? QString::fromStdString(d.colony) + QStringLiteral(": ") : QString();
         auto series = [&](auto valueOf, QCPAxis* axis, const QString& name, QPen pen, bool dots) {
-            QVector<double> x, y;
-            x.reserve(static_cast<int>(d.entries.size() * 2));
-            y.reserve(x.capacity());
+            // Made as the graph holds them: no copy of a year's points on the way.
+            QVector<QCPGraphData> points;
+            points.reserve(static_cast<qsizetype>(d.entries.size()) + 16);
             for (std::size_t i = 0; i < d.entries.size(); ++i) {
                 const auto& e = d.entries[i];
                 // A gap in the journal breaks the line.
-                if (i > 0 && spacing > 0 && e.timeMs - d.entries[i - 1].timeMs > hold) {
-                    x << Seconds(d.entries[i - 1].timeMs + spacing);
-                    y << std::nan("");
-                }
-                x << Seconds(e.timeMs);
-                y << valueOf(e);
+                if (i > 0 && spacing > 0 && e.timeMs - d.entries[i - 1].timeMs > hold)
+                    points.append(
+                        QCPGraphData(Seconds(d.entries[i - 1].timeMs + spacing), std::nan("")));
+                points.append(QCPGraphData(Seconds(e.timeMs), valueOf(e)));
             }
             QCPGraph* g = trends_->addGraph(trends_->xAxis, axis);
-            g->setData(x, y, true);
+            g->data()->set(points, true);
             g->setName(name);
             g->setPen(pen);
             if (several) g->removeFromLegend();

@@ -209,6 +209,47 @@ TEST_F(JournalWindowEvents, EachIsMarkedOverItsTimeOnItsColonysMapAndTheTrends) 
     EXPECT_EQ(MarksOn(trends, trends->axisRect()).size(), 1u);
 }
 
+// The monitor decides events just after journaling an entry, and `detect`
+// replaces them: the next look shows them without waiting for an entry.
+TEST_F(JournalWindowEvents, AnEventWrittenWithoutANewEntryAppearsAtTheNextLook) {
+    Open();
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("events"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 4);
+    QCustomPlot* trends = window->trendsPlot();
+    ASSERT_EQ(MarkOf(window->heatPlot(), Map(1), journal::EventKind::Queenless), nullptr);
+    const std::int64_t lastId = journal::Journal::Open(data.path)->LastId();
+
+    // Another connection, as the monitor's: an event, and the swarm's extended.
+    auto writer = journal::Journal::Open(data.path);
+    writer->AddEvent(EventOf("2", journal::EventKind::Queenless, silent, "no queen"));
+    auto swarm = writer->OpenEvent("1", journal::EventKind::SwarmPreparation);
+    ASSERT_TRUE(swarm.has_value());
+    swarm->open = false;
+    swarm->endMs = swarming.back().timeMs + kSpacingMs;
+    writer->UpdateEvent(*swarm);
+    ASSERT_EQ(writer->LastId(), lastId); // no entry
+
+    window->poll();
+    ASSERT_TRUE(window->waitForJournal());
+    ASSERT_EQ(list->count(), 5);
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows << list->item(i)->text();
+    EXPECT_TRUE(rows.join('\n').contains(QStringLiteral("queenless")))
+        << rows.join(QStringLiteral(", ")).toStdString();
+    const EventMark* queenless = MarkOf(window->heatPlot(), Map(1), journal::EventKind::Queenless);
+    ASSERT_NE(queenless, nullptr);
+    EXPECT_EQ(queenless->colonyEvent().startMs, silent.front().timeMs);
+    EXPECT_NE(MarkOf(trends, trends->axisRect(), journal::EventKind::Queenless), nullptr);
+    // Closed: it no longer reaches the newest entry.
+    const EventMark* extended =
+        MarkOf(window->heatPlot(), Map(0), journal::EventKind::SwarmPreparation);
+    ASSERT_NE(extended, nullptr);
+    EXPECT_FALSE(extended->colonyEvent().open);
+    EXPECT_EQ(extended->colonyEvent().endMs, swarming.back().timeMs + kSpacingMs);
+}
+
 // The marks are what the beekeeper wants to see: drawn on screen and in
 // the pictures saved, where their strips lie.
 TEST_F(JournalWindowEvents, AreDrawnAndSaved) {
@@ -466,6 +507,22 @@ TEST_F(JournalWindowZoom, TheWheelIntoADayReadsEachEntryAndAResetGivesThePeriodB
     window = Show(data.path, QStringLiteral("1"));
     const HeatGrid year = window->grid(0);
     ASSERT_GT(year.columnMs, 4 * kSpacingMs); // the year in columns of hours
+    // No more columns than the map has pixels across: more are never seen.
+    const QWidget* heat = window->heatPlot();
+    EXPECT_LE(year.columns, window->heatColumns());
+    // The map draws the grid's means, each cell at its column and row.
+    QCPColorMapData* cells = window->heatMap(0)->data();
+    ASSERT_EQ(cells->keySize(), year.columns);
+    ASSERT_EQ(cells->valueSize(), year.rows);
+    int differ = 0;
+    for (int c = 0; c < year.columns; ++c)
+        for (int r = 0; r < year.rows; ++r) {
+            const double v = year.value(c, r), drawn = cells->cell(c, r);
+            differ += std::isnan(v) ? !std::isnan(drawn) : drawn != v;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_LE(window->heatColumns(),
+              static_cast<int>(std::ceil(heat->width() * heat->devicePixelRatioF())));
     const QCPRange period = Time()->range();
     const int asked = window->detailRequests();
 

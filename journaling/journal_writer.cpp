@@ -376,13 +376,17 @@ JournalWriter::Left JournalWriter::Finish(std::chrono::milliseconds wait) {
     {
         std::unique_lock lock(state_->mutex);
         // What waits is tried once more now, not after the pause; when that
-        // fails too, nothing is gained by waiting longer.
+        // fails too, nothing is gained by waiting longer, once every entry
+        // posted has reached the spool (the keeper never waits on the journal,
+        // but a loaded machine may not have run it yet).
         state_->retryAt = Clock::now();
         state_->work.notify_all();
+        state_->wake.notify_all();
         const std::uint64_t tries = state_->tries;
         state_->idle.wait_for(lock, wait, [&] {
             return (state_->ready && state_->Idle()) ||
-                   (state_->lastFailed && state_->tries > tries && !state_->writing);
+                   (state_->lastFailed && state_->tries > tries && !state_->writing &&
+                    state_->incoming.empty() && !state_->keeping);
         });
         left.lost = state_->lost + state_->incoming.size() + (state_->keeping ? 1 : 0);
         for (const auto& item : state_->waiting)

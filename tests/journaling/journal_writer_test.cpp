@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 #include "journal/journal.h"
 #include "journaling/journal_writer.h"
@@ -165,4 +166,37 @@ TEST(JournalWriter, AnEntryTheJournalHoldsAlreadyIsNotWrittenTwice) {
     EXPECT_EQ(writer.Finish(1s).kept, 0u);
     Spool after(dir.Path());
     EXPECT_TRUE(after.Rows(key, 10).empty());
+}
+
+// At the end an entry still on its way into the spool (its keeper thread
+// slow to run, as on a loaded machine) is waited for and counted as kept,
+// though the journal failed again at once: it was never lost.
+TEST(JournalWriter, AnEntryOnItsWayIntoTheSpoolAtTheEndIsKept) {
+    TempDir dir("hive-writer-test");
+    const std::string location = dir.File("no-folder/journal.sqlite");
+    JournalWriter::Options options;
+    options.spoolDir = dir.Path();
+    options.openAtStart = true; // as the monitor's: the journal is tried again and again
+    Told told;
+    const auto sink = told.Sink();
+    std::string key;
+    {
+        JournalWriter writer(location, options, [&](const JournalWriter::Event& e) {
+            // The keeper tells Kept before it hands the entry on; here it is
+            // held there, as a thread the machine gives no time to.
+            if (e.kind == JournalWriter::Event::Kind::Kept) std::this_thread::sleep_for(1500ms);
+            sink(e);
+        });
+        key = writer.Description();
+        // The journal has failed once (and is told) before the entry comes.
+        for (int i = 0; i < 200 && told.Count(JournalWriter::Event::Kind::Failing) == 0; ++i)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_EQ(told.Count(JournalWriter::Event::Kind::Failing), 1u);
+        writer.Post(SampleEntry("2", 1000));
+        std::this_thread::sleep_for(200ms);
+        const auto left = writer.Finish(5s);
+        EXPECT_EQ(left.kept, 1u);
+        EXPECT_EQ(left.lost, 0u);
+    }
+    EXPECT_EQ(Spool(dir.Path()).Rows(key, 10).size(), 1u);
 }

@@ -165,31 +165,6 @@ TEST(EntrySpectrum, PeaksAtTheEntrysTrueScale) {
     EXPECT_NEAR(analysis::EntrySpectrum(0.0, 1.0, m).peaks[0].hz, 222.0, 0.02);
 }
 
-// Every local maximum refined, then sorted: what StrongestPeaks must give,
-// however it avoids refining the weak ones.
-std::vector<analysis::TruePeak> AllPeaksSorted(const std::vector<double>& m, double hzPerBin,
-                                               std::size_t count) {
-    std::vector<analysis::TruePeak> peaks;
-    const auto ln = [](double x) { return std::log(std::max(x, 1e-300)); };
-    for (std::size_t k = 1; k + 1 < m.size(); ++k) {
-        if (!(m[k] > m[k - 1] && m[k] >= m[k + 1])) continue;
-        const double a = ln(m[k - 1]), b = ln(m[k]), c = ln(m[k + 1]);
-        const double curvature = a - 2.0 * b + c;
-        const double delta =
-            std::clamp(curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0, -0.5, 0.5);
-        analysis::TruePeak p;
-        p.bin = 10.0 + static_cast<double>(k) + delta;
-        p.hz = p.bin * hzPerBin;
-        p.magnitude = std::exp(b - 0.25 * (a - c) * delta);
-        p.maximumBin = 10 + static_cast<int>(k);
-        peaks.push_back(p);
-    }
-    std::stable_sort(peaks.begin(), peaks.end(),
-                     [](const auto& x, const auto& y) { return x.magnitude > y.magnitude; });
-    if (peaks.size() > count) peaks.resize(count);
-    return peaks;
-}
-
 TEST(StrongestPeaks, AreTheStrongestOfAllMaximaRefined) {
     // Noise over a wide range of levels, with lone bins beside silent ones and
     // maxima whose refinement lifts them past stronger bins.
@@ -206,7 +181,7 @@ TEST(StrongestPeaks, AreTheStrongestOfAllMaximaRefined) {
             for (std::size_t k = 0; k < m.size(); ++k)
                 m[k] = 1.0 + 0.01 * next() + (k % 37 == 0 ? 2.0 + next() : 0.0);
         for (const std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{8}})
-            EXPECT_EQ(analysis::StrongestPeaks(m, 1.35, count), AllPeaksSorted(m, 1.35, count))
+            EXPECT_EQ(analysis::StrongestPeaks(m, 1.35, count), AllPeaksSorted(m, 1.35, count, 10))
                 << trial << " " << count;
     }
 }

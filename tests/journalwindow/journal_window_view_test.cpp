@@ -29,6 +29,7 @@
 #include "journaltext/journal_text.h"
 #include "journalwindow/journal_window.h"
 #include "tone_journal.h"
+#include "window_driving.h"
 
 using namespace journalwindow;
 using namespace journalwindow_test;
@@ -50,28 +51,6 @@ journal::Entry Reference(const std::string& colony, std::int64_t timeMs, double 
     e.kind = journal::Kind::Reference;
     e.fitCoefficients.clear();
     return e;
-}
-
-std::unique_ptr<JournalWindow> Show(const std::string& path, const QString& colony) {
-    auto w = std::make_unique<JournalWindow>(path, colony);
-    w->resize(1200, 900);
-    w->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    EXPECT_TRUE(w->waitForJournal());
-    return w;
-}
-
-void Wheel(QWidget* on, QPointF at, int steps) {
-    QWheelEvent e(at, on->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(on, &e);
-}
-
-void Drag(QWidget* on, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {}) {
-    QTest::mousePress(on, Qt::LeftButton, modifiers, from);
-    for (int i = 1; i <= 4; ++i)
-        QTest::mouseMove(on, from + (to - from) * i / 4);
-    QTest::mouseRelease(on, Qt::LeftButton, modifiers, to);
 }
 
 QPoint PixelOf(QCPAxisRect* rect, std::int64_t timeMs, double hz) {

@@ -196,6 +196,21 @@ struct Worker {
 constexpr std::size_t kBatch = 64;
 constexpr std::size_t kQueued = 8;
 
+// One sum per colony's layout, and the union of their time ranges.
+std::vector<ColumnSums> SumsFor(const std::vector<ColumnLayout>& layouts, std::int64_t* from,
+                                std::int64_t* to) {
+    std::vector<ColumnSums> sums;
+    sums.reserve(layouts.size());
+    *from = std::numeric_limits<std::int64_t>::max();
+    *to = std::numeric_limits<std::int64_t>::min();
+    for (const auto& l : layouts) {
+        sums.emplace_back(l);
+        *from = std::min(*from, l.fromMs);
+        *to = std::max(*to, l.toMs);
+    }
+    return sums;
+}
+
 } // namespace
 
 std::vector<ColumnLevels> ReadColumnLevels(Journal& journal,
@@ -204,15 +219,8 @@ std::vector<ColumnLevels> ReadColumnLevels(Journal& journal,
                                            const ColonyLevelVisitor& visit, int threads) {
     std::vector<ColumnLevels> out(colonies.size());
     if (colonies.empty()) return out;
-    std::vector<ColumnSums> sums;
-    sums.reserve(colonies.size());
-    std::int64_t from = std::numeric_limits<std::int64_t>::max();
-    std::int64_t to = std::numeric_limits<std::int64_t>::min();
-    for (const auto& l : layouts) {
-        sums.emplace_back(l);
-        from = std::min(from, l.fromMs);
-        to = std::max(to, l.toMs);
-    }
+    std::int64_t from = 0, to = 0;
+    std::vector<ColumnSums> sums = SumsFor(layouts, &from, &to);
     const std::size_t n =
         std::clamp<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), 1, colonies.size());
     std::vector<Worker> workers(n);
@@ -417,15 +425,8 @@ std::vector<ColumnLevels> ReadColumnLevels(Journal& journal, ReaderPool& pool,
                                            const PlacedLevelVisitor& visit) {
     std::vector<ColumnLevels> out(colonies.size());
     if (colonies.empty()) return out;
-    std::vector<ColumnSums> sums;
-    sums.reserve(colonies.size());
-    std::int64_t from = std::numeric_limits<std::int64_t>::max();
-    std::int64_t to = std::numeric_limits<std::int64_t>::min();
-    for (const auto& l : layouts) {
-        sums.emplace_back(l);
-        from = std::min(from, l.fromMs);
-        to = std::max(to, l.toMs);
-    }
+    std::int64_t from = 0, to = 0;
+    std::vector<ColumnSums> sums = SumsFor(layouts, &from, &to);
     if (to <= from) { // no time: nothing to read
         for (std::size_t c = 0; c < colonies.size(); ++c) {
             out[c].layout = layouts[c];

@@ -32,6 +32,29 @@ std::string Range(const std::vector<double>& v) {
     return t;
 }
 
+// A history with one labelled onset: the delay of its event (or a miss),
+// and the number of slow events of other kinds in it.
+int MeasureDelay(std::uint64_t seed, const synth::EntryPlan& plan, events::Kind kind,
+                 const char* name, bool verbose, std::vector<double>& delays, int& missed) {
+    const auto h = synth::GenerateEntries(plan);
+    const auto slow = synth::SlowOnly(synth::DetectEntries(h));
+    const auto d = synth::DelayHours(h.labels[0], slow);
+    if (d)
+        delays.push_back(*d);
+    else
+        ++missed;
+    int stray = 0;
+    for (const auto& e : slow)
+        stray += e.kind != kind ? 1 : 0;
+    if (verbose)
+        for (const auto& e : slow)
+            std::printf("seed %llu %s: %s raised %.1f h after, %s\n",
+                        static_cast<unsigned long long>(seed), name, events::KindName(e.kind),
+                        static_cast<double>(e.raisedMs - h.labels[0].onsetMs) / 3.6e6,
+                        e.explanation.c_str());
+    return stray;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -104,42 +127,16 @@ int main(int argc, char** argv) {
             plan.seed = seed + 2000;
             plan.days = 20.0;
             plan.queenLostHour = r.Uniform(8.0, 14.0) * 24.0;
-            const auto h = synth::GenerateEntries(plan);
-            const auto slow = synth::SlowOnly(synth::DetectEntries(h));
-            const auto d = synth::DelayHours(h.labels[0], slow);
-            if (d)
-                queenless.push_back(*d);
-            else
-                ++queenMissed;
-            for (const auto& e : slow)
-                strayInEvents += e.kind != events::Kind::Queenless ? 1 : 0;
-            if (verbose)
-                for (const auto& e : slow)
-                    std::printf("seed %llu queenless: %s raised %.1f h after, %s\n",
-                                static_cast<unsigned long long>(seed), events::KindName(e.kind),
-                                static_cast<double>(e.raisedMs - h.labels[0].onsetMs) / 3.6e6,
-                                e.explanation.c_str());
+            strayInEvents += MeasureDelay(seed, plan, events::Kind::Queenless, "queenless", verbose,
+                                          queenless, queenMissed);
         }
         {
             synth::EntryPlan plan;
             plan.seed = seed + 3000;
             plan.days = 16.0;
             plan.silenceHour = r.Uniform(6.0, 12.0) * 24.0;
-            const auto h = synth::GenerateEntries(plan);
-            const auto slow = synth::SlowOnly(synth::DetectEntries(h));
-            const auto d = synth::DelayHours(h.labels[0], slow);
-            if (d)
-                silence.push_back(*d);
-            else
-                ++silenceMissed;
-            for (const auto& e : slow)
-                strayInEvents += e.kind != events::Kind::Silence ? 1 : 0;
-            if (verbose)
-                for (const auto& e : slow)
-                    std::printf("seed %llu silence: %s raised %.1f h after, %s\n",
-                                static_cast<unsigned long long>(seed), events::KindName(e.kind),
-                                static_cast<double>(e.raisedMs - h.labels[0].onsetMs) / 3.6e6,
-                                e.explanation.c_str());
+            strayInEvents += MeasureDelay(seed, plan, events::Kind::Silence, "silence", verbose,
+                                          silence, silenceMissed);
         }
         if (!slowOnly) {
             synth::StreamPlan plan;

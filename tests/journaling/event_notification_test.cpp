@@ -14,7 +14,7 @@
 #include "journal/journal.h"
 #include "monitor/process.h"
 #include "recording/recording_fixture.h"
-#include "synth/colony_synth.h"
+#include "support/queenless_history.h"
 
 using namespace std::chrono_literals;
 
@@ -60,15 +60,7 @@ TEST_F(WindowEvents, AnEventARecordingStartsIsToldOnTheDesktop) {
     ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
     // Colony 1 lost its queen two and a half days ago; its entries up to now.
-    synth::EntryPlan plan;
-    plan.seed = 41;
-    plan.colony = 1;
-    plan.days = 8.0;
-    plan.queenLostHour = 5.0 * 24.0 + 7.0;
-    auto history = synth::GenerateEntries(plan);
-    const std::int64_t shift = journal::NowMs() - 20 * 60'000 - history.entries.back().timeMs;
-    for (auto& e : history.entries)
-        e.timeMs += shift;
+    auto history = testing_support::QueenlessUpToNow(1);
     const std::string path = journal::DefaultLocation(p1::AppDir);
     journal::Journal::Open(path)->AppendAll(history.entries);
 

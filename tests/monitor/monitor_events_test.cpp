@@ -15,8 +15,8 @@
 #include "commands/event_hook.h"
 #include "journal/journal.h"
 #include "process.h"
+#include "support/queenless_history.h"
 #include "support/temp_dir.h"
-#include "synth/colony_synth.h"
 
 namespace fs = std::filesystem;
 using monitor_test::Process;
@@ -54,15 +54,7 @@ std::map<std::string, std::string> Variables(const std::string& text) {
 TEST(MonitorEvents, AnEventUnderWayIsStoredToldAndHandedToTheProgramOnce) {
     testing_support::TempDir dir("hive-monitor-events-test");
     // A colony that lost its queen two and a half days ago, its entries up to now.
-    synth::EntryPlan plan;
-    plan.seed = 41;
-    plan.colony = 7;
-    plan.days = 8.0;
-    plan.queenLostHour = 5.0 * 24.0 + 7.0;
-    auto history = synth::GenerateEntries(plan);
-    const std::int64_t shift = journal::NowMs() - 20 * 60'000 - history.entries.back().timeMs;
-    for (auto& e : history.entries)
-        e.timeMs += shift;
+    auto history = testing_support::QueenlessUpToNow(7);
     {
         auto j = journal::Journal::Open(dir.File("journal.sqlite"));
         j->AppendAll(history.entries);

@@ -14,7 +14,9 @@
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
+using monitor_test::Outcome;
 using monitor_test::Process;
+using monitor_test::RunToEnd;
 using namespace std::chrono_literals;
 
 namespace {
@@ -55,22 +57,10 @@ struct Fixture {
     }
 };
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
 Outcome RunEvents(const std::vector<std::string>& args, const std::string& language = "en") {
     std::vector<std::string> full = {HIVE_ANALYZER_BINARY, "events", "--language", language};
     full.insert(full.end(), args.begin(), args.end());
-    Process p(full);
-    const auto status = p.Wait(30s);
-    EXPECT_TRUE(status.has_value());
-    Outcome o;
-    if (status && WIFEXITED(*status)) o.status = WEXITSTATUS(*status);
-    o.out = p.out;
-    o.err = p.err;
-    return o;
+    return RunToEnd(full, 30s);
 }
 
 std::vector<std::string> Lines(const std::string& text, const char* eol = "\n") {

@@ -16,27 +16,16 @@
 #include "synth/colony_synth.h"
 
 namespace fs = std::filesystem;
-using monitor_test::Process;
+using monitor_test::Outcome;
+using monitor_test::RunToEnd;
 using namespace std::chrono_literals;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
 Outcome RunCommand(const std::string& command, const std::vector<std::string>& args) {
     std::vector<std::string> full = {HIVE_ANALYZER_BINARY, command, "--language", "en"};
     full.insert(full.end(), args.begin(), args.end());
-    Process p(full);
-    const auto status = p.Wait(120s);
-    EXPECT_TRUE(status.has_value());
-    Outcome o;
-    if (status && WIFEXITED(*status)) o.status = WEXITSTATUS(*status);
-    o.out = p.out;
-    o.err = p.err;
-    return o;
+    return RunToEnd(full, 120s);
 }
 
 // A hum at 250 Hz with a little noise, `seconds` long at `rate`.

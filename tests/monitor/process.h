@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -119,6 +121,24 @@ class Process {
     int out_ = -1, err_ = -1;
     std::optional<int> status_;
 };
+
+// A run to its end (at most `timeout`): its exit status (-1 when it did not
+// exit) and all it printed.
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+inline Outcome RunToEnd(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+    Process p(argv);
+    const auto status = p.Wait(timeout);
+    EXPECT_TRUE(status.has_value());
+    Outcome o;
+    if (status && WIFEXITED(*status)) o.status = WEXITSTATUS(*status);
+    o.out = p.out;
+    o.err = p.err;
+    return o;
+}
 
 inline std::size_t CountLines(const std::string& text, const std::string& containing) {
     std::size_t n = 0, start = 0;

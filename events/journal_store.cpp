@@ -88,14 +88,7 @@ journal::Event EventStore::Apply(const Change& change) {
     }
     // A detector replaying recent entries after a restart raises again what
     // the journal still holds open.
-    if (const auto open = journal_.OpenEvent(e.colony, e.kind);
-        open && open->startMs == e.startMs) {
-        e.id = open->id;
-        journal_.UpdateEvent(e);
-    } else {
-        e.id = journal_.AddEvent(e);
-    }
-    ids_[key] = e.id;
+    Resume(change.event, &e);
     return e;
 }
 

@@ -115,18 +115,10 @@ double StrongestPeakHz(const journal::Entry& e, double hzPerBin) {
 } // namespace
 
 EntryLevels LevelsOf(const journal::Entry& e) {
-    EntryLevels l;
-    l.id = e.id;
-    l.timeMs = e.timeMs;
-    l.colony = e.colony;
-    l.kind = e.kind;
-    l.hzPerBin = TrueHzPerBin(e);
-    l.scaleKnown = ScaleKnown(e);
-    l.levelDb.resize(e.magnitudes.size());
+    std::vector<float> levelDb(e.magnitudes.size());
     for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
-        l.levelDb[k] = journal::LevelDbOf(e.magnitudes[k]);
-    l.strongestHz = StrongestPeakHz(e, l.hzPerBin);
-    return l;
+        levelDb[k] = journal::LevelDbOf(e.magnitudes[k]);
+    return LevelsOf(e, std::move(levelDb));
 }
 
 EntryLevels LevelsOf(const journal::Entry& e, std::vector<float> levelDb) {

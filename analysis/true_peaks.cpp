@@ -22,6 +22,35 @@ TrueScale EntryScale(double sampleRate, double hzPerBin) {
     return s;
 }
 
+namespace {
+
+// The highest local maximum's magnitude (0 when none). Without a branch, the
+// noise's maxima come and go at random; four running maxima, not one, so that
+// each step need not wait for the one before.
+double HighestMaximum(const double* mag, std::size_t n) {
+    double h[4] = {0.0, 0.0, 0.0, 0.0};
+    const auto step = [&](std::size_t k, double& into) {
+        const double m = mag[k];
+        const int isMaximum = static_cast<int>(m > mag[k - 1]) & static_cast<int>(m >= mag[k + 1]);
+        const double v = m * static_cast<double>(isMaximum);
+        into = v > into ? v : into;
+    };
+    std::size_t k = 1;
+    for (; k + 4 < n; k += 4) {
+        step(k, h[0]);
+        step(k + 1, h[1]);
+        step(k + 2, h[2]);
+        step(k + 3, h[3]);
+    }
+    for (; k + 1 < n; ++k)
+        step(k, h[0]);
+    const double a = h[1] > h[0] ? h[1] : h[0];
+    const double b = h[3] > h[2] ? h[3] : h[2];
+    return b > a ? b : a;
+}
+
+} // namespace
+
 std::vector<TruePeak> StrongestPeaks(std::span<const double> magnitudes, double hzPerBin,
                                      std::size_t count, int firstBin) {
     // Kept strongest first, of equal ones the lower: a candidate comes after
@@ -36,30 +65,25 @@ std::vector<TruePeak> StrongestPeaks(std::span<const double> magnitudes, double 
     // The strongest alone: its refined magnitude is at least the highest
     // maximum's own, so what cannot reach that need not be refined at all.
     double highest = 0.0;
-    if (count == 1) {
-        // Without a branch: the noise's maxima come and go at random.
-        double h = 0.0;
-        for (std::size_t k = 1; k + 1 < n; ++k) {
-            const double m = mag[k];
-            const int isMaximum =
-                static_cast<int>(m > mag[k - 1]) & static_cast<int>(m >= mag[k + 1]);
-            const double v = m * static_cast<double>(isMaximum);
-            h = v > h ? v : h;
-        }
-        highest = h;
-    }
+    if (count == 1) highest = HighestMaximum(mag, n);
     // The logarithm of a magnitude; zero (a silent bin) held far below any sound.
     const auto ln = [](double m) { return std::log(std::max(m, 1e-300)); };
+    // What a maximum must be able to reach to be kept: the weakest kept one
+    // once `count` are kept, else the highest maximum's own.
+    double reach = highest * (1.0 - 1e-9);
     for (std::size_t k = 1; k + 1 < n; ++k) {
         const double m = mag[k];
         // The parabola's top lies at most an eighth of the larger fall to a
         // neighbour above the bin's logarithm: refined <= m * (m / lower)^(1/8),
         // so below twice m where m < 256 lower. A maximum that cannot pass
         // the weakest kept one is not refined (most are the noise's, far below).
+        // Tested all at once, without a branch on each: which neighbour is
+        // the lower comes at random.
         const double lower = std::min(mag[k - 1], mag[k + 1]);
-        const double weakest = peaks.size() == count ? peaks.back().magnitude : highest;
-        const double reach = weakest * (1.0 - 1e-9);
-        if (lower > 1e-300 && m < 256.0 * lower && 2.0 * m * (1.0 + 1e-9) < reach) continue;
+        const bool cannotReach = static_cast<int>(2.0 * m * (1.0 + 1e-9) < reach) &
+                                 static_cast<int>(lower > 1e-300) &
+                                 static_cast<int>(m < 256.0 * lower);
+        if (cannotReach) continue;
         if (!(m > mag[k - 1] && m >= mag[k + 1])) continue;
         if (lower > 1e-300 && m * std::sqrt(std::sqrt(std::sqrt(m / lower))) * (1.0 + 1e-9) < reach)
             continue;
@@ -78,6 +102,7 @@ std::vector<TruePeak> StrongestPeaks(std::span<const double> magnitudes, double 
             --at;
         peaks.insert(at, p);
         if (peaks.size() > count) peaks.pop_back();
+        if (peaks.size() == count) reach = peaks.back().magnitude * (1.0 - 1e-9);
     }
     return peaks;
 }

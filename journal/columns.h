@@ -33,8 +33,11 @@ namespace journal {
 // needs no more, and a year of entries converts twice as fast. Very small
 // ones are held at -240 dB rather than -inf.
 inline float LevelDbOf(double magnitude) {
+    // 20 log10(m) as 20 / ln(10) * ln(m): the library's ln is twice as fast
+    // as its log10 and as close (within an ulp or two of the exact level).
+    constexpr double kDbPerLn = 8.68588963806503655302;
     const auto m = static_cast<float>(magnitude);
-    return m > 1e-12f ? 20.0f * std::log10(m) : -240.0f;
+    return m > 1e-12f ? static_cast<float>(kDbPerLn * static_cast<double>(std::log(m))) : -240.0f;
 }
 
 // An entry as a time axis needs it: no magnitudes.

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
 #include <string>
 
 #include "journal/columns.h"
@@ -35,6 +38,10 @@ TEST_F(SqliteColumns, SeveralColoniesAtOnceAsEachAlone) {
 
 TEST_F(SqliteColumns, ReadInSlicesOfTimeAsInOneReading) {
     testing_support::ExpectSlicedReadingAsOneReading(*journal_);
+}
+
+TEST_F(SqliteColumns, HeadsOnlyAsTheWholeEntriesHaveThem) {
+    testing_support::ExpectHeadsOnlyAsTheWholeEntries(*journal_);
 }
 
 TEST_F(SqliteColumns, AZoomReachesEveryEntry) {
@@ -70,6 +77,36 @@ TEST_F(SqliteColumns, OneColonyIsReadInItsIndexsOrderWithoutASort) {
     const std::string several = plan("'1','2'", " INDEXED BY entries_by_time");
     EXPECT_EQ(several.find("TEMP B-TREE"), std::string::npos) << several;
     sqlite3_close(db);
+}
+
+// The level of a magnitude is within two binary32 ulps of the exact 20 log10
+// of its binary32 value, over the whole range a spectrum holds, and the floor
+// is -240 dB exactly.
+TEST(LevelDb, WithinTwoUlpsOfTheExactLevel) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> exponent(-12.0, 30.0);
+    for (int i = 0; i < 200000; ++i) {
+        const double m = std::pow(10.0, exponent(random));
+        const auto f = static_cast<float>(m);
+        const long double exact = 20.0L * std::log10(static_cast<long double>(f));
+        const auto nearest = static_cast<float>(exact);
+        const float ulp =
+            std::nextafter(std::fabs(nearest), std::numeric_limits<float>::infinity()) -
+            std::fabs(nearest);
+        ASSERT_LE(std::fabs(static_cast<long double>(journal::LevelDbOf(m)) - exact),
+                  2.0L * static_cast<long double>(ulp))
+            << "magnitude " << m;
+    }
+    const struct {
+        double magnitude;
+        float level;
+    } cases[] = {
+        {1.0, 0.0f},      {10.0, 20.0f},   {1e6, 120.0f},           {0.0, -240.0f},
+        {1e-13, -240.0f}, {-1.0, -240.0f}, {std::nan(""), -240.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(journal::LevelDbOf(c.magnitude), c.level) << c.magnitude;
+    EXPECT_NEAR(journal::LevelDbOf(1e-12), -240.0f, 2e-5f);
 }
 
 } // namespace

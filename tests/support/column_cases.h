@@ -79,8 +79,7 @@ inline std::vector<float> PlainMeans(journal::Journal& j, const std::string& col
         for (int r = 0; r < g.rows; ++r) {
             const long long k = std::llround(g.RowHz(r) / hzPerBin) - journal::kFirstBin;
             if (k < 0 || k >= journal::kBinCount) continue;
-            const auto m = static_cast<float>(e.magnitudes[static_cast<std::size_t>(k)]);
-            const float db = m > 1e-12f ? 20.0f * std::log10(m) : -240.0f;
+            const float db = journal::LevelDbOf(e.magnitudes[static_cast<std::size_t>(k)]);
             sum[col * g.rows + r] += db;
             ++count[col * g.rows + r];
         }
@@ -89,6 +88,44 @@ inline std::vector<float> PlainMeans(journal::Journal& j, const std::string& col
     for (std::size_t i = 0; i < sum.size(); ++i)
         if (count[i]) means[i] = sum[i] / static_cast<float>(count[i]);
     return means;
+}
+
+// A heads-only query gives each entry's head as the whole entry has it, with
+// or without its magnitudes, and nothing else; for one colony and several,
+// with a kind and a time range, as the heat maps ask.
+inline void ExpectHeadsOnlyAsTheWholeEntries(journal::Journal& j) {
+    for (const auto& colonies :
+         {std::vector<std::string>{"x"}, std::vector<std::string>{"1", "x", "2"}}) {
+        for (const auto kind :
+             {std::optional<journal::Kind>{}, std::optional(journal::Kind::Recording)})
+            for (const bool magnitudes : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << colonies.size() << " colonies, kind " << kind.has_value()
+                             << ", magnitudes " << magnitudes);
+                journal::Query q;
+                q.colonies = colonies;
+                q.kind = kind;
+                q.fromMs = kColumnsStart + 600 * kMinute;
+                q.toMs = kColumnsStart + 1800 * kMinute;
+                const auto whole = j.Entries(q);
+                q.headsOnly = true;
+                q.withMagnitudes = magnitudes;
+                const auto heads = j.Entries(q);
+                ASSERT_EQ(heads.size(), whole.size());
+                ASSERT_GE(heads.size(), 80u);
+                for (std::size_t i = 0; i < heads.size(); ++i) {
+                    journal::Entry expected;
+                    expected.id = whole[i].id;
+                    expected.timeMs = whole[i].timeMs;
+                    expected.kind = whole[i].kind;
+                    expected.colony = whole[i].colony;
+                    expected.sampleRate = whole[i].sampleRate;
+                    expected.hzPerBin = whole[i].hzPerBin;
+                    if (magnitudes) expected.magnitudes = whole[i].magnitudes;
+                    ASSERT_EQ(heads[i], expected) << "entry " << i;
+                }
+            }
+    }
 }
 
 // Bit for bit, NaN where the other has NaN; the first difference is named.

@@ -27,6 +27,7 @@ Query ColonyQuery(const std::string& colony, std::optional<Kind> kind,
     q.fromMs = fromMs;
     q.toMs = toMs;
     q.withMagnitudes = withMagnitudes;
+    q.headsOnly = true; // a time axis and a heat map need no more
     return q;
 }
 

@@ -133,7 +133,11 @@ struct Query {
     std::int64_t afterId = 0;           // id > afterId: only entries newer than one seen
     std::optional<Kind> kind;           // only recordings or only references
     bool withMagnitudes = true;         // false: magnitudes left empty (faster lists)
-    std::int64_t limit = 0;             // at most this many (0: no limit), oldest first
+    // Only what a time axis or a heat map needs: id, time, kind, colony,
+    // sample rate and HzPerBin (and the magnitudes with withMagnitudes);
+    // everything else left as a default Entry has it.
+    bool headsOnly = false;
+    std::int64_t limit = 0; // at most this many (0: no limit), oldest first
 };
 
 // A failure, by its parts: what was being done, what was found, the journal

@@ -98,6 +98,8 @@ const char* const kColumns =
     "id, time_ms, kind, colony, colony_number, source, sample_rate, hz_per_bin, sample_delay, "
     "smooth_width, output_gain, input_sensitivity, frames, fit_coefficients, maxima_hz, "
     "level_min_v, level_max_v";
+// An entry's head (Query::headsOnly), read by ReadHead.
+const char* const kHeadColumns = "id, time_ms, kind, colony, sample_rate, hz_per_bin";
 
 const char* const kEventColumns =
     "id, colony, kind, start_ms, end_ms, is_open, feature, level_db, baseline_db, explanation, "
@@ -311,7 +313,7 @@ class PostgresJournal final : public Journal {
 
     void ForEach(const Query& q, const std::function<void(const Entry&)>& visit) override {
         Params p;
-        std::string sql = std::string("SELECT ") + kColumns +
+        std::string sql = std::string("SELECT ") + (q.headsOnly ? kHeadColumns : kColumns) +
                           (q.withMagnitudes ? ", magnitudes" : "") + " FROM entries WHERE id > $1";
         p.Int8(q.afterId);
         sql += ColonyIn(q.colonies, p);
@@ -352,7 +354,10 @@ class PostgresJournal final : public Journal {
                 if (more) SendFetch();
                 for (int i = 0; i < n; ++i) {
                     if (more && i % 64 == 63) Pq().PQconsumeInput(conn_);
-                    ReadRow(batch.r, i, q.withMagnitudes, e);
+                    if (q.headsOnly)
+                        ReadHead(batch.r, i, q.withMagnitudes, e);
+                    else
+                        ReadRow(batch.r, i, q.withMagnitudes, e);
                     visit(e);
                 }
                 if (!more) break;
@@ -681,6 +686,22 @@ class PostgresJournal final : public Journal {
                            static_cast<std::size_t>(Pq().PQgetlength(r, row, col)), out))
             throw Error(Error::Reason::Damaged, Error::Action::Read, Error::Fact::DamagedEntry,
                         where_, "", I8(r, row, 0));
+    }
+
+    void ReadHead(const PGresult* r, int i, bool withMagnitudes, Entry& e) {
+        std::vector<double> magnitudes = std::move(e.magnitudes); // its room, used again
+        e = Entry{};
+        e.magnitudes = std::move(magnitudes);
+        e.id = I8(r, i, 0);
+        e.timeMs = I8(r, i, 1);
+        e.kind = KindFromName(Str(r, i, 2), where_);
+        e.colony = Str(r, i, 3);
+        e.sampleRate = F8(r, i, 4);
+        e.hzPerBin = F8(r, i, 5);
+        if (withMagnitudes)
+            ReadMagnitudes(r, i, 6, e);
+        else
+            e.magnitudes.clear();
     }
 
     void ReadRow(const PGresult* r, int i, bool withMagnitudes, Entry& e) {

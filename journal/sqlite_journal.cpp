@@ -175,6 +175,8 @@ const char* const kColumns =
     "id, time_ms, kind, colony, colony_number, source, sample_rate, hz_per_bin, sample_delay, "
     "smooth_width, output_gain, input_sensitivity, frames, fit_coefficients, maxima_hz, "
     "level_min_v, level_max_v";
+// An entry's head (Query::headsOnly), read by ReadHead.
+const char* const kHeadColumns = "id, time_ms, kind, colony, sample_rate, hz_per_bin";
 
 Error::Reason ReasonOf(int code) {
     switch (code & 0xFF) {
@@ -408,7 +410,7 @@ class SqliteJournal final : public Journal {
         Refresh();
         // Several colonies are read along the time index: by the colony index
         // SQLite would sort all their rows, magnitudes and all, before the first.
-        std::string sql = std::string("SELECT ") + kColumns +
+        std::string sql = std::string("SELECT ") + (q.headsOnly ? kHeadColumns : kColumns) +
                           (q.withMagnitudes ? ", magnitudes" : "") + " FROM entries" +
                           (q.colonies.size() > 1 ? " INDEXED BY entries_by_time" : "") +
                           " WHERE id > ?";
@@ -440,7 +442,10 @@ class SqliteJournal final : public Journal {
             int rc;
             Entry e;
             while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-                ReadRow(s.get(), q.withMagnitudes, e);
+                if (q.headsOnly)
+                    ReadHead(s.get(), q.withMagnitudes, e);
+                else
+                    ReadRow(s.get(), q.withMagnitudes, e);
                 visit(e);
             }
             if (rc != SQLITE_DONE) Fail(Error::Action::Read, rc);
@@ -719,6 +724,22 @@ class SqliteJournal final : public Journal {
         if (!UnpackDoubles(p, size, out))
             throw Error(Error::Reason::Damaged, Error::Action::Read, Error::Fact::DamagedEntry,
                         path_, "", sqlite3_column_int64(s, 0));
+    }
+
+    void ReadHead(sqlite3_stmt* s, bool withMagnitudes, Entry& e) {
+        std::vector<double> magnitudes = std::move(e.magnitudes); // its room, used again
+        e = Entry{};
+        e.magnitudes = std::move(magnitudes);
+        e.id = sqlite3_column_int64(s, 0);
+        e.timeMs = sqlite3_column_int64(s, 1);
+        e.kind = KindFromName(Text(s, 2), path_);
+        e.colony = Text(s, 3);
+        e.sampleRate = sqlite3_column_double(s, 4);
+        e.hzPerBin = sqlite3_column_double(s, 5);
+        if (withMagnitudes)
+            ReadMagnitudes(s, 6, e);
+        else
+            e.magnitudes.clear();
     }
 
     void ReadRow(sqlite3_stmt* s, bool withMagnitudes, Entry& e) {

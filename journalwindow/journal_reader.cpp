@@ -24,6 +24,14 @@ int Slices() {
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
+// The window's own readings of whole entries: LevelsOf needs an entry's head
+// and its magnitudes, nothing else of the journal's rows.
+void ForEachLevels(journal::Journal& journal, journal::Query q,
+                   const std::function<void(const journal::Entry&)>& visit) {
+    q.headsOnly = true;
+    journal.ForEach(q, visit);
+}
+
 // Where the selected colonies' entries lie, as the colony list has it: the
 // time the readings are cut in slices over.
 void Spread(const std::vector<journal::ColonySummary>& list,
@@ -65,7 +73,7 @@ void ReadSelectionWhole(journal::Journal& journal, const ReadRequest& request, R
     journal::Query all = q;
     all.kind.reset(); // the latest references are found on the way
     all.afterId = 0;
-    journal.ForEach(all, [&](const journal::Entry& e) {
+    ForEachLevels(journal, all, [&](const journal::Entry& e) {
         for (std::size_t i = 0; i < q.colonies.size(); ++i) {
             if (q.colonies[i] != e.colony) continue;
             if (e.kind == journal::Kind::Reference) {
@@ -97,7 +105,7 @@ void ReadSelectionWhole(journal::Journal& journal, const ReadRequest& request, R
         journal::Query r;
         r.colonies = {d.colony};
         r.kind = journal::Kind::Reference;
-        journal.ForEach(r, [&](const journal::Entry& e) { d.reference = LevelsOf(e); });
+        ForEachLevels(journal, r, [&](const journal::Entry& e) { d.reference = LevelsOf(e); });
     }
 }
 
@@ -173,8 +181,8 @@ void ReadSelection(journal::Journal& journal, journal::ReaderPool& pool, const R
             r.kind = journal::Kind::Reference;
             r.fromMs = q.fromMs;
             r.toMs = q.toMs;
-            journal.ForEach(r,
-                            [&](const journal::Entry& e) { d.references.push_back(LevelsOf(e)); });
+            ForEachLevels(journal, r,
+                          [&](const journal::Entry& e) { d.references.push_back(LevelsOf(e)); });
         }
         // The latest reference, of any time: without a period it is the period's latest.
         if (whole) {
@@ -184,7 +192,7 @@ void ReadSelection(journal::Journal& journal, journal::ReaderPool& pool, const R
         journal::Query r;
         r.colonies = {d.colony};
         r.kind = journal::Kind::Reference;
-        journal.ForEach(r, [&](const journal::Entry& e) { d.reference = LevelsOf(e); });
+        ForEachLevels(journal, r, [&](const journal::Entry& e) { d.reference = LevelsOf(e); });
     }
 }
 
@@ -218,8 +226,8 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, journal::ReaderPool&
             // Without a selection the list is all that changes: no query of
             // no colony, which would read every entry of the journal.
             if (!request.query.colonies.empty())
-                journal->ForEach(request.query,
-                                 [&](const journal::Entry& e) { a.fresh.push_back(LevelsOf(e)); });
+                ForEachLevels(*journal, request.query,
+                              [&](const journal::Entry& e) { a.fresh.push_back(LevelsOf(e)); });
             a.colonies = journal->Colonies();
             // The heat maps are sums: new entries are read in with the rest.
             if (!a.fresh.empty() && !request.query.colonies.empty()) {
@@ -252,8 +260,8 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, journal::ReaderPool&
             break;
         }
         case ReadRequest::Kind::Levels:
-            journal->ForEach(request.query,
-                             [&](const journal::Entry& e) { a.fresh.push_back(LevelsOf(e)); });
+            ForEachLevels(*journal, request.query,
+                          [&](const journal::Entry& e) { a.fresh.push_back(LevelsOf(e)); });
             break;
         }
     } catch (const journal::Error& e) {

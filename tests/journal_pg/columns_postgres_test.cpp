@@ -50,6 +50,10 @@ TEST_F(PostgresColumns, ReadInSlicesOfTimeAsInOneReading) {
     testing_support::ExpectSlicedReadingAsOneReading(*journal_);
 }
 
+TEST_F(PostgresColumns, HeadsOnlyAsTheWholeEntriesHaveThem) {
+    testing_support::ExpectHeadsOnlyAsTheWholeEntries(*journal_);
+}
+
 TEST_F(PostgresColumns, AZoomReachesEveryEntry) {
     testing_support::ExpectZoomReachesEveryEntry(*journal_);
 }

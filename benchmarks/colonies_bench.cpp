@@ -13,8 +13,10 @@
 //              index's order, its heat map summed up per column as the
 //              entries stream by, few entries' levels kept.
 //
-//     colonies_bench [--runs N] [--pg-days N] [--no-pg]
+//     colonies_bench [--runs N] [--pg-days N] [--no-pg] [--no-sqlite] [--pg-url URL]
 //
+// --pg-url reads a database of a server already running (filled the first
+// time) instead of starting one, so that the year is generated once.
 // Prints min/median/max over the runs of each. The SQLite year is kept in
 // HIVE_BENCH_DIR when that is set (generated once), else in a folder of /tmp
 // removed at exit.
@@ -208,21 +210,32 @@ int main(int argc, char** argv) {
     int runs = 5;
     std::int64_t pgDays = 365;
     bool pg = true;
+    std::string pgUrl;
+    bool sqliteToo = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
         if (a == "--pg-days" && i + 1 < argc) pgDays = std::atoll(argv[++i]);
         if (a == "--no-pg") pg = false;
+        if (a == "--no-sqlite") sqliteToo = false;
+        if (a == "--pg-url" && i + 1 < argc) pgUrl = argv[++i];
     }
     const char* env = std::getenv("HIVE_BENCH_DIR");
     const bool keep = env && *env;
     std::string folder = keep ? std::string(env) : std::string("/tmp/hive-colonies-bench-XXXXXX");
     if (!keep) folder = ::mkdtemp(folder.data());
     const std::string sqlite = folder + "/year10.sqlite";
-    Fill(sqlite, 365);
-    Run(argv[0], "SQLite", sqlite, 10, runs);
-    Run(argv[0], "SQLite", sqlite, 1, runs);
-    if (pg) {
+    if (sqliteToo) {
+        Fill(sqlite, 365);
+        Run(argv[0], "SQLite", sqlite, 10, runs);
+        Run(argv[0], "SQLite", sqlite, 1, runs);
+    }
+    if (pg && !pgUrl.empty()) {
+        Fill(pgUrl, pgDays);
+        const std::string label = "PostgreSQL (" + std::to_string(pgDays) + " days)";
+        Run(argv[0], label, pgUrl, 10, runs);
+        Run(argv[0], label, pgUrl, 1, runs);
+    } else if (pg) {
         testing_support::PgCluster cluster(true);
         if (!cluster.Ok()) {
             std::printf("PostgreSQL: %s\n", cluster.Why().c_str());

@@ -77,10 +77,10 @@ void ReadSelectionWhole(journal::Journal& journal, const ReadRequest& request, R
         for (std::size_t i = 0; i < q.colonies.size(); ++i) {
             if (q.colonies[i] != e.colony) continue;
             if (e.kind == journal::Kind::Reference) {
-                references[i] = LevelsOf(e);
+                references[i] = LevelsOf(e, request.bands);
                 a.data[i].references.push_back(*references[i]);
             } else if (e.kind == journal::Kind::Recording)
-                a.data[i].entries.push_back(LevelsOf(e));
+                a.data[i].entries.push_back(LevelsOf(e, request.bands));
         }
     });
     std::vector<std::vector<journal::EntryHead>> heads(q.colonies.size());
@@ -105,7 +105,8 @@ void ReadSelectionWhole(journal::Journal& journal, const ReadRequest& request, R
         journal::Query r;
         r.colonies = {d.colony};
         r.kind = journal::Kind::Reference;
-        ForEachLevels(journal, r, [&](const journal::Entry& e) { d.reference = LevelsOf(e); });
+        ForEachLevels(journal, r,
+                      [&](const journal::Entry& e) { d.reference = LevelsOf(e, request.bands); });
     }
 }
 
@@ -158,16 +159,7 @@ void ReadSelection(journal::Journal& journal, journal::ReaderPool& pool, const R
                 keepAll || e.id == newest[c] ||
                 std::find(request.keep.begin(), request.keep.end(), e.id) != request.keep.end();
             EntryLevels& l = a.data[c].entries[place];
-            l = LevelsOf(e, keep ? levelDb : std::vector<float>());
-            if (!keep) {
-                // The bands from levels held by the thread, not by every entry.
-                thread_local EntryLevels scratch;
-                scratch.hzPerBin = l.hzPerBin;
-                scratch.levelDb.assign(levelDb.begin(), levelDb.end());
-                l.bandDb.reserve(request.bands.size());
-                for (const Band& b : request.bands)
-                    l.bandDb.push_back(BandLevelDb(scratch, b));
-            }
+            l = LevelsOf(e, keep ? levelDb : std::vector<float>(), request.bands);
         });
     heads = {};
     const bool whole = !q.fromMs && !q.toMs;
@@ -181,8 +173,9 @@ void ReadSelection(journal::Journal& journal, journal::ReaderPool& pool, const R
             r.kind = journal::Kind::Reference;
             r.fromMs = q.fromMs;
             r.toMs = q.toMs;
-            ForEachLevels(journal, r,
-                          [&](const journal::Entry& e) { d.references.push_back(LevelsOf(e)); });
+            ForEachLevels(journal, r, [&](const journal::Entry& e) {
+                d.references.push_back(LevelsOf(e, request.bands));
+            });
         }
         // The latest reference, of any time: without a period it is the period's latest.
         if (whole) {
@@ -192,7 +185,8 @@ void ReadSelection(journal::Journal& journal, journal::ReaderPool& pool, const R
         journal::Query r;
         r.colonies = {d.colony};
         r.kind = journal::Kind::Reference;
-        ForEachLevels(journal, r, [&](const journal::Entry& e) { d.reference = LevelsOf(e); });
+        ForEachLevels(journal, r,
+                      [&](const journal::Entry& e) { d.reference = LevelsOf(e, request.bands); });
     }
 }
 
@@ -200,6 +194,7 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, journal::ReaderPool&
                 const std::string& location, const ReadRequest& request) {
     ReadAnswer a;
     a.kind = request.kind;
+    a.bands = request.bands;
     try {
         if (!journal) journal = journal::Journal::Open(location, journal::OpenMode::ReadOnly);
         a.description = journal->Describe();
@@ -226,8 +221,9 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, journal::ReaderPool&
             // Without a selection the list is all that changes: no query of
             // no colony, which would read every entry of the journal.
             if (!request.query.colonies.empty())
-                ForEachLevels(*journal, request.query,
-                              [&](const journal::Entry& e) { a.fresh.push_back(LevelsOf(e)); });
+                ForEachLevels(*journal, request.query, [&](const journal::Entry& e) {
+                    a.fresh.push_back(LevelsOf(e, request.bands));
+                });
             a.colonies = journal->Colonies();
             // The heat maps are sums: new entries are read in with the rest.
             if (!a.fresh.empty() && !request.query.colonies.empty()) {
@@ -260,8 +256,9 @@ ReadAnswer Read(std::unique_ptr<journal::Journal>& journal, journal::ReaderPool&
             break;
         }
         case ReadRequest::Kind::Levels:
-            ForEachLevels(*journal, request.query,
-                          [&](const journal::Entry& e) { a.fresh.push_back(LevelsOf(e)); });
+            ForEachLevels(*journal, request.query, [&](const journal::Entry& e) {
+                a.fresh.push_back(LevelsOf(e, request.bands));
+            });
             break;
         }
     } catch (const journal::Error& e) {

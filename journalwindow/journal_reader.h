@@ -67,6 +67,7 @@ struct ReadAnswer {
     std::vector<journal::Event> events; // when reloaded or eventsRead: the selection's events
                                         // in the period
     bool eventsRead = false;            // Poll: events holds them (also without new entries)
+    std::vector<Band> bands;            // the bands of the entries' bandDb (the request's)
 };
 
 class JournalReader : public QObject {

@@ -207,13 +207,11 @@ bool JournalWindow::setBands(const QString& text) {
     if (!bands) return false;
     bands_ = *bands;
     bandsEdit_->setText(QString::fromStdString(FormatBands(bands_)));
-    drawTrends();
-    // Entries read without their levels kept the old bands' only.
-    bool without = false;
-    for (const auto& d : data_)
-        for (const auto& e : d.entries)
-            without = without || e.levelDb.empty();
-    if (without) reload();
+    // Every entry's band levels are read with it: read again for the new bands.
+    if (data_.empty())
+        shownBands_ = bands_;
+    else if (shownBands_ != bands_)
+        reload();
     return true;
 }
 
@@ -353,6 +351,7 @@ void JournalWindow::answered(ReadAnswer& a) {
             // What the journal grew by keeps the zoom; another selection or period does not.
             const bool keepView = a.kind == ReadRequest::Kind::Poll;
             data_ = std::move(a.data);
+            shownBands_ = a.bands;
             eventList_ = a.events;
             showEvents();
             std::vector<HeatGrid> period;

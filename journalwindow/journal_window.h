@@ -222,6 +222,9 @@ class JournalWindow : public QMainWindow {
     QDate from_, to_;
     bool decibels_ = true;
     std::vector<Band> bands_ = DefaultBands();
+    // The bands the entries held were read with: the trends show these until
+    // the entries are read again with bands_.
+    std::vector<Band> shownBands_ = bands_;
 
     std::vector<ColonyData> data_;
     std::vector<std::int64_t> seen_; // the ids in data_, ascending (a year's: 3 MB, not 15)

@@ -114,14 +114,15 @@ double StrongestPeakHz(const journal::Entry& e, double hzPerBin) {
 
 } // namespace
 
-EntryLevels LevelsOf(const journal::Entry& e) {
+EntryLevels LevelsOf(const journal::Entry& e, const std::vector<Band>& bands) {
     std::vector<float> levelDb(e.magnitudes.size());
     for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
         levelDb[k] = journal::LevelDbOf(e.magnitudes[k]);
-    return LevelsOf(e, std::move(levelDb));
+    return LevelsOf(e, std::move(levelDb), bands);
 }
 
-EntryLevels LevelsOf(const journal::Entry& e, std::vector<float> levelDb) {
+EntryLevels LevelsOf(const journal::Entry& e, std::vector<float> levelDb,
+                     const std::vector<Band>& bands) {
     EntryLevels l;
     l.id = e.id;
     l.timeMs = e.timeMs;
@@ -131,31 +132,38 @@ EntryLevels LevelsOf(const journal::Entry& e, std::vector<float> levelDb) {
     l.scaleKnown = ScaleKnown(e);
     l.levelDb = std::move(levelDb);
     l.strongestHz = StrongestPeakHz(e, l.hzPerBin);
+    l.bandDb.reserve(bands.size());
+    for (const Band& b : bands)
+        l.bandDb.push_back(BandLevelDb(e.magnitudes, l.hzPerBin, b));
     return l;
 }
 
-double BandLevelDb(const EntryLevels& e, const Band& band) {
-    if (e.hzPerBin <= 0.0 || e.levelDb.empty()) return std::nan("");
+double BandLevelDb(const std::vector<double>& magnitudes, double hzPerBin, const Band& band) {
+    if (hzPerBin <= 0.0 || magnitudes.empty()) return std::nan("");
+    const auto frequencyOf = [&](std::size_t k) {
+        return static_cast<double>(journal::kFirstBin + static_cast<std::int32_t>(k)) * hzPerBin;
+    };
     // The bins k with lowHz <= f(k) < highHz, found without walking them all.
-    const double first = std::ceil(band.lowHz / e.hzPerBin) - journal::kFirstBin;
-    const double end = std::ceil(band.highHz / e.hzPerBin) - journal::kFirstBin;
-    const auto size = static_cast<double>(e.levelDb.size());
+    const double first = std::ceil(band.lowHz / hzPerBin) - journal::kFirstBin;
+    const double end = std::ceil(band.highHz / hzPerBin) - journal::kFirstBin;
+    const auto size = static_cast<double>(magnitudes.size());
     std::size_t k0 = static_cast<std::size_t>(std::clamp(first, 0.0, size));
     std::size_t k1 = static_cast<std::size_t>(std::clamp(end, 0.0, size));
     // ceil() can land one bin off when f(k) sits on the edge: settle by the rule itself.
-    while (k0 > 0 && e.FrequencyOf(k0 - 1) >= band.lowHz)
+    while (k0 > 0 && frequencyOf(k0 - 1) >= band.lowHz)
         --k0;
-    while (k0 < k1 && e.FrequencyOf(k0) < band.lowHz)
+    while (k0 < k1 && frequencyOf(k0) < band.lowHz)
         ++k0;
-    while (k1 > k0 && e.FrequencyOf(k1 - 1) >= band.highHz)
+    while (k1 > k0 && frequencyOf(k1 - 1) >= band.highHz)
         --k1;
-    while (k1 < e.levelDb.size() && e.FrequencyOf(k1) < band.highHz)
+    while (k1 < magnitudes.size() && frequencyOf(k1) < band.highHz)
         ++k1;
     if (k1 <= k0) return std::nan("");
-    constexpr float kPerDb = 0.23025850929940458f; // ln(10) / 10
     double power = 0.0;
-    for (std::size_t k = k0; k < k1; ++k)
-        power += static_cast<double>(std::exp(e.levelDb[k] * kPerDb));
+    for (std::size_t k = k0; k < k1; ++k) {
+        const double m = magnitudes[k];
+        power += m > 1e-12 ? m * m : 1e-24;
+    }
     return 10.0 * std::log10(power / static_cast<double>(k1 - k0));
 }
 

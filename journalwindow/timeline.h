@@ -43,7 +43,7 @@ struct EntryLevels {
     std::vector<float> levelDb; // journal::kBinCount values, bin kFirstBin first; empty
                                 // when not kept (a long selection keeps few)
     double strongestHz = 0.0;   // the magnitudes' strongest peak, true hertz (NaN when none)
-    std::vector<double> bandDb; // BandLevelDb of the bands it was read for, kept without levelDb
+    std::vector<double> bandDb; // BandLevelDb of the bands it was read with, one per band
 
     double FrequencyOf(std::size_t k) const {
         return static_cast<double>(journal::kFirstBin + static_cast<std::int32_t>(k)) * hzPerBin;
@@ -60,13 +60,18 @@ double TrueHzPerBin(const journal::Entry& e);
 // HzPerBin calibrated (an analyser never calibrated reads bins, HzPerBin 1).
 bool ScaleKnown(const journal::Entry& e);
 
-EntryLevels LevelsOf(const journal::Entry& e);
+// An entry as the window keeps it, with the levels of `bands` (bandDb).
+EntryLevels LevelsOf(const journal::Entry& e, const std::vector<Band>& bands = {});
 // The same from the entry's levels already converted (journal::LevelDbOf).
-EntryLevels LevelsOf(const journal::Entry& e, std::vector<float> levelDb);
+EntryLevels LevelsOf(const journal::Entry& e, std::vector<float> levelDb,
+                     const std::vector<Band>& bands);
 
-// The power mean of the bins whose frequency lies in the band, in dB; NaN
-// when no bin lies in it.
-double BandLevelDb(const EntryLevels& e, const Band& band);
+// The power mean of the bins whose frequency (in true hertz, `hzPerBin` per
+// bin, magnitudes[k] at bin kFirstBin + k) lies in the band, in dB re 1; NaN
+// when no bin lies in it. Magnitudes below 1e-12 count as 1e-12, the floor
+// of the levels (journal::LevelDbOf). From the magnitudes, not the levels:
+// their squares are the powers, with no exponential to take.
+double BandLevelDb(const std::vector<double>& magnitudes, double hzPerBin, const Band& band);
 
 // The labelled maximum with the highest level; without labelled maxima the
 // highest bin. NaN for an entry without magnitudes.

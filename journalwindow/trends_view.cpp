@@ -39,8 +39,8 @@ void JournalWindow::drawTrends() {
         for (std::size_t c = 0; c < data_.size(); ++c)
             keyOnly(tr("včelstvo %1").arg(QString::fromStdString(data_[c].colony)),
                     QPen(Colour(c), 2.0), false);
-        for (std::size_t b = 0; b < bands_.size(); ++b)
-            keyOnly(tr("%1–%2 Hz").arg(bands_[b].lowHz).arg(bands_[b].highHz),
+        for (std::size_t b = 0; b < shownBands_.size(); ++b)
+            keyOnly(tr("%1–%2 Hz").arg(shownBands_[b].lowHz).arg(shownBands_[b].highHz),
                     QPen(Qt::black, 1.0, lines[b % (sizeof lines / sizeof lines[0])]), false);
         keyOnly(tr("nejsilnější maximum"), QPen(Qt::black), true);
     }
@@ -75,11 +75,10 @@ void JournalWindow::drawTrends() {
                 g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, pen.color(), 3));
             }
         };
-        for (std::size_t b = 0; b < bands_.size(); ++b) {
-            const Band& band = bands_[b];
+        for (std::size_t b = 0; b < shownBands_.size(); ++b) {
+            const Band& band = shownBands_[b];
             series(
                 [&](const EntryLevels& e) {
-                    if (!e.levelDb.empty()) return BandLevelDb(e, band);
                     return b < e.bandDb.size() ? e.bandDb[b] : std::nan("");
                 },
                 trends_->yAxis, prefix + tr("%1–%2 Hz").arg(band.lowHz).arg(band.highHz),

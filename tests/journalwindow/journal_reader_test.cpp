@@ -104,15 +104,14 @@ class JournalReaderTest : public ::testing::Test {
                 EXPECT_TRUE(Same(a.hzPerBin, b.hzPerBin));
                 EXPECT_EQ(a.scaleKnown, b.scaleKnown);
                 EXPECT_TRUE(Same(a.strongestHz, b.strongestHz)) << i;
+                ASSERT_EQ(a.bandDb.size(), request.bands.size());
+                ASSERT_EQ(b.bandDb.size(), request.bands.size());
+                for (std::size_t k = 0; k < request.bands.size(); ++k)
+                    EXPECT_TRUE(Same(a.bandDb[k], b.bandDb[k])) << i << ", band " << k;
                 if (!a.levelDb.empty()) {
                     ++kept;
                     EXPECT_EQ(a.levelDb, b.levelDb);
-                    continue;
                 }
-                ASSERT_EQ(a.bandDb.size(), request.bands.size());
-                for (std::size_t k = 0; k < request.bands.size(); ++k)
-                    EXPECT_TRUE(Same(a.bandDb[k], journalwindow::BandLevelDb(b, request.bands[k])))
-                        << i << ", band " << k;
             }
             EXPECT_EQ(kept, 1u) << "the newest alone";
             EXPECT_EQ(f.grid.fromMs, w.grid.fromMs);

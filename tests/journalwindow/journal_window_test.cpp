@@ -513,6 +513,46 @@ TEST(JournalWindowPasswords, NoPieceOfTheURLsPasswordIsShown) {
 
 } // namespace
 
+// New bands are read for every entry, those without their levels kept too;
+// until they are read, the trends go on showing the old bands under their
+// own names, never old levels under the new names.
+TEST_F(JournalWindowTest, NewBandsAreReadForEveryEntryAndNamedAsRead) {
+    const rt::ScopedStandIn kept(journalwindow::seams::KeptLevels, [] { return std::size_t{10}; });
+    Open();
+    window->selectColonies({QStringLiteral("1")});
+    ASSERT_TRUE(window->waitForJournal());
+    const auto graphNamed = [&](const QString& name) -> QCPGraph* {
+        for (int i = 0; i < window->trendsPlot()->graphCount(); ++i)
+            if (window->trendsPlot()->graph(i)->name() == name)
+                return window->trendsPlot()->graph(i);
+        return nullptr;
+    };
+    ASSERT_NE(graphNamed(QStringLiteral("100–300 Hz")), nullptr);
+    ASSERT_TRUE(window->setBands(QStringLiteral("350-450")));
+    EXPECT_NE(graphNamed(QStringLiteral("100–300 Hz")), nullptr);
+    EXPECT_EQ(graphNamed(QStringLiteral("350–450 Hz")), nullptr);
+    ASSERT_TRUE(window->waitForJournal());
+    EXPECT_EQ(graphNamed(QStringLiteral("100–300 Hz")), nullptr);
+    QCPGraph* band = graphNamed(QStringLiteral("350–450 Hz"));
+    ASSERT_NE(band, nullptr);
+    auto j = journal::Journal::Open(data.path, journal::OpenMode::ReadOnly);
+    journal::Query q;
+    q.colonies = {"1"};
+    q.kind = journal::Kind::Recording;
+    const auto entries = j->Entries(q);
+    ASSERT_EQ(entries.size(), 3u * 96u);
+    int levels = 0;
+    for (const auto& e : entries) {
+        const auto it = band->data()->findBegin(e.timeMs / 1000.0, false);
+        ASSERT_NE(it, band->data()->constEnd());
+        ASSERT_EQ(it->key, e.timeMs / 1000.0);
+        EXPECT_EQ(it->value, BandLevelDb(e.magnitudes, TrueHzPerBin(e), {350.0, 450.0}))
+            << e.timeMs;
+        ++levels;
+    }
+    EXPECT_EQ(levels, 3 * 96);
+}
+
 // A selection beyond the entries whose levels the window keeps: the heat maps
 // are what the entries held whole would give, bit for bit; the trends still
 // have every entry's band levels; a picked entry's levels are read for the

@@ -41,9 +41,19 @@ TEST(Levels, BandLevelAndStrongestMaximum) {
     EXPECT_TRUE(std::isnan(l.LevelAt(10.0)));
     // 300-500 Hz holds 40 bins: one at 1e6 power, two at 1e4, the rest at 1.
     const double expected = 10.0 * std::log10((1e6 + 2e4 + 37.0) / 40.0);
-    EXPECT_NEAR(BandLevelDb(l, {300.0, 500.0}), expected, 1e-4);
-    EXPECT_NEAR(BandLevelDb(l, {100.0, 300.0}), 0.0, 1e-4);
-    EXPECT_TRUE(std::isnan(BandLevelDb(l, {0.0, 40.0})));
+    EXPECT_NEAR(BandLevelDb(e.magnitudes, l.hzPerBin, {300.0, 500.0}), expected, 1e-9);
+    EXPECT_NEAR(BandLevelDb(e.magnitudes, l.hzPerBin, {100.0, 300.0}), 0.0, 1e-9);
+    EXPECT_TRUE(std::isnan(BandLevelDb(e.magnitudes, l.hzPerBin, {0.0, 40.0})));
+    // Below the levels' floor a bin counts at it: 1e-24 of power, -240 dB.
+    const std::vector<double> silent(journal::kBinCount, 0.0);
+    EXPECT_NEAR(BandLevelDb(silent, l.hzPerBin, {300.0, 500.0}), -240.0, 1e-9);
+    // Read with bands, an entry holds each one's level, in their order.
+    const EntryLevels withBands = LevelsOf(e, {{300.0, 500.0}, {0.0, 40.0}, {100.0, 300.0}});
+    ASSERT_EQ(withBands.bandDb.size(), 3u);
+    EXPECT_EQ(withBands.bandDb[0], BandLevelDb(e.magnitudes, l.hzPerBin, {300.0, 500.0}));
+    EXPECT_TRUE(std::isnan(withBands.bandDb[1]));
+    EXPECT_EQ(withBands.bandDb[2], BandLevelDb(e.magnitudes, l.hzPerBin, {100.0, 300.0}));
+    EXPECT_TRUE(l.bandDb.empty());
 
     journal::Entry two = e;
     two.maximaHz = {100.0, 400.0, 900.0}; // labelled along the curve, not by strength

@@ -90,6 +90,15 @@ CREATE TABLE event_bands (
 );
 )sql";
 
+// The heads of several colonies' entries (a time axis, Query::headsOnly) read
+// from this index alone, not from the table: five times less for the server
+// to read. An index older programs keep up as they write, so a journal of
+// the same version gains it when opened for writing, and one read only
+// without it is read from the table as before.
+const char* const kHeadsIndex =
+    "CREATE INDEX IF NOT EXISTS entries_heads_by_time ON entries (time_ms, id) "
+    "INCLUDE (colony, kind, sample_rate, hz_per_bin)";
+
 // Migrations: MigrateFrom(v) takes a journal from version v to v + 1.
 constexpr std::int32_t kMigrationCount = 2;
 static_assert(kMigrationCount == kSchemaVersion - 1);
@@ -888,11 +897,32 @@ class PostgresJournal final : public Journal {
                         Error::Action::Update);
                 version_ = kSchemaVersion;
             }
+            AddHeadsIndex();
             Command("COMMIT", Error::Action::Open);
         } catch (...) {
             Abort();
             throw;
         }
+    }
+
+    // Inside Prepare's transaction. Looked up first: creating takes a lock on
+    // the entries that would hold up writers at every opening. A login that
+    // may write entries but not create an index (not the table's owner)
+    // opens the journal all the same.
+    void AddHeadsIndex() {
+        Params none;
+        Result r(Run("SELECT to_regclass('entries_heads_by_time') IS NOT NULL", none));
+        Check(r.r, PGRES_TUPLES_OK, Error::Action::Open);
+        if (Pq().PQgetvalue(r.r, 0, 0)[0] != 0) return; // there already
+        Command("SAVEPOINT heads_index", Error::Action::Update);
+        try {
+            Command(kHeadsIndex, Error::Action::Update);
+        } catch (const Error& e) {
+            if (e.reason() != Error::Reason::ReadOnly) throw;
+            Command("ROLLBACK TO SAVEPOINT heads_index", Error::Action::Update);
+            return;
+        }
+        Command("RELEASE SAVEPOINT heads_index", Error::Action::Update);
     }
 
     // One step of the migrations, inside Prepare's transaction.

@@ -174,6 +174,66 @@ TEST_F(PostgresJournal, AVersion2JournalIsReadAsItIsAndMigratedWhenOpenedForWrit
     EXPECT_EQ(ro->Events({}), std::vector<journal::Event>{event});
 }
 
+// Several colonies' heads are read from an index alone. A journal of this
+// version without it (made by an earlier build) gains it when opened for
+// writing, not when read; the migrated version 2 above gains it too.
+TEST_F(PostgresJournal, SeveralColoniesHeadsAreReadFromTheirIndexAlone) {
+    const auto hasIndex = [&] {
+        PGconn* c = PQconnectdb(url_.c_str());
+        PGresult* r = PQexec(c, "SELECT to_regclass('entries_heads_by_time') IS NOT NULL");
+        const bool has = PQresultStatus(r) == PGRES_TUPLES_OK && PQgetvalue(r, 0, 0)[0] == 't';
+        PQclear(r);
+        PQfinish(c);
+        return has;
+    };
+    Journal::Open(url_)->Append(SampleEntry("1", 1000));
+    EXPECT_TRUE(hasIndex());
+    Exec("DROP INDEX entries_heads_by_time");
+    Journal::Open(url_, journal::OpenMode::ReadOnly)->Colonies();
+    EXPECT_FALSE(hasIndex());
+    Journal::Open(url_)->Append(SampleEntry("2", 2000));
+    EXPECT_TRUE(hasIndex());
+
+    // The query a heat map's time axis sends for two colonies, planned as on
+    // a large table: the index alone, no sort.
+    PGconn* c = PQconnectdb(url_.c_str());
+    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    PQclear(PQexec(c, "VACUUM entries"));
+    PQclear(PQexec(c, "SET enable_seqscan = off"));
+    PQclear(PQexec(c, "SET enable_bitmapscan = off"));
+    PGresult* r = PQexec(c, "EXPLAIN SELECT id, time_ms, kind, colony, sample_rate, hz_per_bin "
+                            "FROM entries WHERE id > 0 AND colony IN ('1', '2') AND time_ms >= 0 "
+                            "AND time_ms < 9000000000000000 ORDER BY time_ms, id");
+    ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
+    std::string plan;
+    for (int i = 0; i < PQntuples(r); ++i)
+        plan += std::string(PQgetvalue(r, i, 0)) + "\n";
+    PQclear(r);
+    PQfinish(c);
+    EXPECT_NE(plan.find("Index Only Scan using entries_heads_by_time"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
+}
+
+// A login that may write entries but not create an index (not the table's
+// owner) opens a journal without the heads' index for writing all the same.
+TEST_F(PostgresJournal, ALoginThatCannotAddTheHeadsIndexStillWrites) {
+    Journal::Open(url_)->Append(SampleEntry("1", 1000));
+    const std::string role = "writer_" + database_;
+    Exec("DROP INDEX entries_heads_by_time");
+    Exec("CREATE ROLE " + role + " LOGIN PASSWORD 'pw-" + role + "'");
+    Exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + role);
+    Exec("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + role);
+    const std::string url =
+        "postgresql://" + role + ":pw-" + role + "@/" + database_ + "?host=" + cluster->SocketDir();
+    {
+        auto j = Journal::Open(url);
+        j->Append(SampleEntry("1", 2000));
+        EXPECT_EQ(j->Entries({}).size(), 2u);
+    }
+    Exec("DROP OWNED BY " + role);
+    Exec("DROP ROLE " + role);
+}
+
 TEST_F(PostgresJournal, AVersion1JournalIsMigratedToTheEvents) {
     std::vector<journal::Entry> old = {SampleEntry("1", 1), SampleEntry("2", 2)};
     testing_support::WritePostgresV1(url_, old);

@@ -103,12 +103,13 @@ const char* const kHeadsIndex =
 constexpr std::int32_t kMigrationCount = 2;
 static_assert(kMigrationCount == kSchemaVersion - 1);
 
+// An entry's head first (Query::headsOnly reads it alone), then the rest.
+const char* const kHeadColumns = "id, time_ms, kind, colony, sample_rate, hz_per_bin";
 const char* const kColumns =
-    "id, time_ms, kind, colony, colony_number, source, sample_rate, hz_per_bin, sample_delay, "
+    "id, time_ms, kind, colony, sample_rate, hz_per_bin, colony_number, source, sample_delay, "
     "smooth_width, output_gain, input_sensitivity, frames, fit_coefficients, maxima_hz, "
     "level_min_v, level_max_v";
-// An entry's head (Query::headsOnly), read by ReadHead.
-const char* const kHeadColumns = "id, time_ms, kind, colony, sample_rate, hz_per_bin";
+constexpr int kHeadColumnCount = 6;
 
 const char* const kEventColumns =
     "id, colony, kind, start_ms, end_ms, is_open, feature, level_db, baseline_db, explanation, "
@@ -697,32 +698,23 @@ class PostgresJournal final : public Journal {
                         where_, "", I8(r, row, 0));
     }
 
+    // Query::headsOnly: the rest of the entry as a default one has it.
     void ReadHead(const PGresult* r, int i, bool withMagnitudes, Entry& e) {
         std::vector<double> magnitudes = std::move(e.magnitudes); // its room, used again
         e = Entry{};
         e.magnitudes = std::move(magnitudes);
-        e.id = I8(r, i, 0);
-        e.timeMs = I8(r, i, 1);
-        e.kind = KindFromName(Str(r, i, 2), where_);
-        e.colony = Str(r, i, 3);
-        e.sampleRate = F8(r, i, 4);
-        e.hzPerBin = F8(r, i, 5);
+        ReadHeadColumns(r, i, e);
         if (withMagnitudes)
-            ReadMagnitudes(r, i, 6, e);
+            ReadMagnitudes(r, i, kHeadColumnCount, e);
         else
             e.magnitudes.clear();
     }
 
     void ReadRow(const PGresult* r, int i, bool withMagnitudes, Entry& e) {
-        e.id = I8(r, i, 0);
-        e.timeMs = I8(r, i, 1);
-        e.kind = KindFromName(Str(r, i, 2), where_);
-        e.colony = Str(r, i, 3);
+        ReadHeadColumns(r, i, e);
         e.colonyNumber.reset();
-        if (!Pq().PQgetisnull(r, i, 4)) e.colonyNumber = I4(r, i, 4);
-        e.source = Str(r, i, 5);
-        e.sampleRate = F8(r, i, 6);
-        e.hzPerBin = F8(r, i, 7);
+        if (!Pq().PQgetisnull(r, i, 6)) e.colonyNumber = I4(r, i, 6);
+        e.source = Str(r, i, 7);
         e.sampleDelay = I4(r, i, 8);
         e.smoothWidth = I4(r, i, 9);
         e.outputGain = F8(r, i, 10);
@@ -736,6 +728,16 @@ class PostgresJournal final : public Journal {
             ReadMagnitudes(r, i, 17, e);
         else
             e.magnitudes.clear();
+    }
+
+    // The first kHeadColumnCount columns of both readings.
+    void ReadHeadColumns(const PGresult* r, int i, Entry& e) {
+        e.id = I8(r, i, 0);
+        e.timeMs = I8(r, i, 1);
+        e.kind = KindFromName(Str(r, i, 2), where_);
+        e.colony = Str(r, i, 3);
+        e.sampleRate = F8(r, i, 4);
+        e.hzPerBin = F8(r, i, 5);
     }
 
     void ReadMagnitudes(const PGresult* r, int row, int col, Entry& e) {

@@ -171,12 +171,13 @@ std::vector<std::int64_t> ParseIdList(const std::string& text) {
     return SortedEntryIds(std::move(ids));
 }
 
+// An entry's head first (Query::headsOnly reads it alone), then the rest.
+const char* const kHeadColumns = "id, time_ms, kind, colony, sample_rate, hz_per_bin";
 const char* const kColumns =
-    "id, time_ms, kind, colony, colony_number, source, sample_rate, hz_per_bin, sample_delay, "
+    "id, time_ms, kind, colony, sample_rate, hz_per_bin, colony_number, source, sample_delay, "
     "smooth_width, output_gain, input_sensitivity, frames, fit_coefficients, maxima_hz, "
     "level_min_v, level_max_v";
-// An entry's head (Query::headsOnly), read by ReadHead.
-const char* const kHeadColumns = "id, time_ms, kind, colony, sample_rate, hz_per_bin";
+constexpr int kHeadColumnCount = 6;
 
 Error::Reason ReasonOf(int code) {
     switch (code & 0xFF) {
@@ -726,32 +727,23 @@ class SqliteJournal final : public Journal {
                         path_, "", sqlite3_column_int64(s, 0));
     }
 
+    // Query::headsOnly: the rest of the entry as a default one has it.
     void ReadHead(sqlite3_stmt* s, bool withMagnitudes, Entry& e) {
         std::vector<double> magnitudes = std::move(e.magnitudes); // its room, used again
         e = Entry{};
         e.magnitudes = std::move(magnitudes);
-        e.id = sqlite3_column_int64(s, 0);
-        e.timeMs = sqlite3_column_int64(s, 1);
-        e.kind = KindFromName(Text(s, 2), path_);
-        e.colony = Text(s, 3);
-        e.sampleRate = sqlite3_column_double(s, 4);
-        e.hzPerBin = sqlite3_column_double(s, 5);
+        ReadHeadColumns(s, e);
         if (withMagnitudes)
-            ReadMagnitudes(s, 6, e);
+            ReadMagnitudes(s, kHeadColumnCount, e);
         else
             e.magnitudes.clear();
     }
 
     void ReadRow(sqlite3_stmt* s, bool withMagnitudes, Entry& e) {
-        e.id = sqlite3_column_int64(s, 0);
-        e.timeMs = sqlite3_column_int64(s, 1);
-        e.kind = KindFromName(Text(s, 2), path_);
-        e.colony = Text(s, 3);
+        ReadHeadColumns(s, e);
         e.colonyNumber.reset();
-        if (sqlite3_column_type(s, 4) != SQLITE_NULL) e.colonyNumber = sqlite3_column_int(s, 4);
-        e.source = Text(s, 5);
-        e.sampleRate = sqlite3_column_double(s, 6);
-        e.hzPerBin = sqlite3_column_double(s, 7);
+        if (sqlite3_column_type(s, 6) != SQLITE_NULL) e.colonyNumber = sqlite3_column_int(s, 6);
+        e.source = Text(s, 7);
         e.sampleDelay = sqlite3_column_int(s, 8);
         e.smoothWidth = sqlite3_column_int(s, 9);
         e.outputGain = sqlite3_column_double(s, 10);
@@ -765,6 +757,16 @@ class SqliteJournal final : public Journal {
             ReadMagnitudes(s, 17, e);
         else
             e.magnitudes.clear();
+    }
+
+    // The first kHeadColumnCount columns of both readings.
+    void ReadHeadColumns(sqlite3_stmt* s, Entry& e) {
+        e.id = sqlite3_column_int64(s, 0);
+        e.timeMs = sqlite3_column_int64(s, 1);
+        e.kind = KindFromName(Text(s, 2), path_);
+        e.colony = Text(s, 3);
+        e.sampleRate = sqlite3_column_double(s, 4);
+        e.hzPerBin = sqlite3_column_double(s, 5);
     }
 
     void ReadMagnitudes(sqlite3_stmt* s, int col, Entry& e) {

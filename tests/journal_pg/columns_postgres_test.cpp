@@ -10,6 +10,7 @@
 #include "journal/journal.h"
 #include "support/column_cases.h"
 #include "support/pg_cluster.h"
+#include "support/pg_plan.h"
 
 namespace testing_support {
 PgCluster* SharedCluster();
@@ -62,19 +63,10 @@ TEST_F(PostgresColumns, AZoomReachesEveryEntry) {
 // with sequential scans and bitmap scans off (as on a large table): along
 // the index, no sort of the rows.
 TEST_F(PostgresColumns, OneColonyIsReadAlongItsIndexWithoutASort) {
-    PGconn* c = PQconnectdb(url_->c_str());
-    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-    PQclear(PQexec(c, "SET enable_seqscan = off"));
-    PQclear(PQexec(c, "SET enable_bitmapscan = off"));
-    PGresult* r = PQexec(c, "EXPLAIN SELECT id, time_ms, magnitudes FROM entries WHERE id > 0 "
-                            "AND colony IN ('1') AND time_ms >= 0 AND time_ms < 9000000000000000 "
-                            "AND kind = 'recording' ORDER BY time_ms, id");
-    ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
-    std::string plan;
-    for (int i = 0; i < PQntuples(r); ++i)
-        plan += std::string(PQgetvalue(r, i, 0)) + "\n";
-    PQclear(r);
-    PQfinish(c);
+    const std::string plan = testing_support::PlanOf(
+        *url_, "SELECT id, time_ms, magnitudes FROM entries WHERE id > 0 AND colony IN ('1') "
+               "AND time_ms >= 0 AND time_ms < 9000000000000000 AND kind = 'recording' "
+               "ORDER BY time_ms, id");
     EXPECT_NE(plan.find("entries_by_colony_time"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
 }

@@ -20,6 +20,7 @@
 #include "support/journal_v1_postgres.h"
 #include "support/journal_v2_postgres.h"
 #include "support/pg_cluster.h"
+#include "support/pg_plan.h"
 
 using journal::Error;
 using journal::Journal;
@@ -196,20 +197,11 @@ TEST_F(PostgresJournal, SeveralColoniesHeadsAreReadFromTheirIndexAlone) {
 
     // The query a heat map's time axis sends for two colonies, planned as on
     // a large table: the index alone, no sort.
-    PGconn* c = PQconnectdb(url_.c_str());
-    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-    PQclear(PQexec(c, "VACUUM entries"));
-    PQclear(PQexec(c, "SET enable_seqscan = off"));
-    PQclear(PQexec(c, "SET enable_bitmapscan = off"));
-    PGresult* r = PQexec(c, "EXPLAIN SELECT id, time_ms, kind, colony, sample_rate, hz_per_bin "
-                            "FROM entries WHERE id > 0 AND colony IN ('1', '2') AND time_ms >= 0 "
-                            "AND time_ms < 9000000000000000 ORDER BY time_ms, id");
-    ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
-    std::string plan;
-    for (int i = 0; i < PQntuples(r); ++i)
-        plan += std::string(PQgetvalue(r, i, 0)) + "\n";
-    PQclear(r);
-    PQfinish(c);
+    Exec("VACUUM entries");
+    const std::string plan = testing_support::PlanOf(
+        url_, "SELECT id, time_ms, kind, colony, sample_rate, hz_per_bin FROM entries WHERE id > 0 "
+              "AND colony IN ('1', '2') AND time_ms >= 0 AND time_ms < 9000000000000000 "
+              "ORDER BY time_ms, id");
     EXPECT_NE(plan.find("Index Only Scan using entries_heads_by_time"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
 }

@@ -80,6 +80,7 @@ ColumnLayout PlanColumns(const std::vector<EntryHead>& heads, std::int64_t fromM
     ColumnLayout g;
     g.fromMs = fromMs;
     g.toMs = toMs;
+    g.maxColumns = maxColumns;
     const std::int64_t span = std::max<std::int64_t>(toMs - fromMs, 1);
     g.spacingMs = TypicalSpacingMs(heads);
     const std::int64_t perColumn = (span + maxColumns - 1) / std::max(maxColumns, 1);

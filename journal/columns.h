@@ -83,6 +83,7 @@ struct ColumnLayout {
     double lowHz = 0.0; // centre of row 0
     double rowHz = 0.0; // height of a row
     int rows = 0;
+    int maxColumns = 0; // the most columns it was planned for (the plot's width)
     double RowHz(int row) const { return lowHz + row * rowHz; }
 };
 ColumnLayout PlanColumns(const std::vector<EntryHead>& heads, std::int64_t fromMs,

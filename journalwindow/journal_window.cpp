@@ -47,6 +47,11 @@ JournalWindow::JournalWindow(std::string location, const QString& colony, QWidge
     settle_->setSingleShot(true);
     settle_->setInterval(kSettleMs);
     connect(settle_, &QTimer::timeout, this, &JournalWindow::timeSettled);
+    widen_ = new QTimer(this);
+    widen_->setSingleShot(true);
+    widen_->setInterval(kSettleMs);
+    connect(widen_, &QTimer::timeout, this, &JournalWindow::widthSettled);
+    heat_->installEventFilter(this);
     connect(silence_, &QTimer::timeout, this, [this] {
         troubleShown_ = true;
         showStatus(tr("Deník %1 neodpovídá… Okno ukazuje, co už načetlo, a zkouší to dál.")
@@ -443,7 +448,30 @@ void JournalWindow::showSummary() {
 
 bool JournalWindow::reading() const {
     return inFlight_ || reloadWanted_ || zoomWanted_ || !levelsWanted_.empty() ||
-           settle_->isActive();
+           settle_->isActive() || widen_->isActive();
+}
+
+bool JournalWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A window made wider (maximised, say) reads its heat maps again in as
+    // many columns as it now has pixels across, once the resizing rests.
+    if (watched == heat_ && event->type() == QEvent::Resize && widerThanRead()) widen_->start();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool JournalWindow::widerThanRead() const {
+    for (const HeatGrid& g : grids_)
+        if (g.merged && heatColumns() > g.maxColumns + g.maxColumns / 4) return true;
+    return false;
+}
+
+void JournalWindow::widthSettled() {
+    if (!widerThanRead()) return;
+    if (zoom_) {
+        zoomWanted_ = true;
+        ask();
+    } else {
+        reload();
+    }
 }
 
 bool JournalWindow::waitForJournal(int timeoutMs) {

@@ -145,12 +145,17 @@ class JournalWindow : public QMainWindow {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     using ColonyData = ColonyLevels;
     // A spectrum shown: its colony's index and its entry.
     using Shown = std::pair<int, const EntryLevels*>;
 
+    // Whether the heat maps shown were read in fewer columns than the plot
+    // now has pixels across, and more would show more.
+    bool widerThanRead() const;
+    void widthSettled();
     void buildUi();
     // buildUi's steps, each a part of the window.
     void buildColonyList(QWidget* side, QVBoxLayout* sideLayout);
@@ -239,6 +244,7 @@ class JournalWindow : public QMainWindow {
     bool zoomWanted_ = false;
     int detailRequests_ = 0;
     QTimer* settle_ = nullptr; // the time range shown must rest before it is read
+    QTimer* widen_ = nullptr;  // so must a heat map made wider
     std::size_t keptLevels_ = seams::KeptLevels ? seams::KeptLevels() : kKeptLevels;
     std::vector<std::pair<std::string, std::int64_t>> levelsWanted_; // colony, time of an entry
     std::vector<QCPColorMap*> maps_;

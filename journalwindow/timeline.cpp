@@ -183,6 +183,8 @@ HeatGrid GridOf(journal::ColumnLevels levels) {
     g.fromMs = l.fromMs;
     g.columnMs = l.columnMs;
     g.columns = l.columns;
+    g.maxColumns = l.maxColumns;
+    g.merged = l.columnMs > std::max<std::int64_t>(l.spacingMs, 1);
     if (l.rows == 0) return g; // nothing to draw: no rows
     g.lowHz = l.lowHz;
     g.rowHz = l.rowHz;

@@ -88,6 +88,10 @@ struct HeatGrid {
     double rowHz = 0.0; // height of a row
     int rows = 0;
     std::vector<float> values; // columns * rows, column-major: values[col * rows + row]
+    // The most columns it was read for, and whether a column may hold more
+    // than one entry: then more columns (a wider plot) would show more.
+    int maxColumns = 0;
+    bool merged = false;
 
     float value(int col, int row) const {
         return values[static_cast<std::size_t>(col) * static_cast<std::size_t>(rows) +

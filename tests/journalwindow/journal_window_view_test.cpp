@@ -275,6 +275,38 @@ TEST(JournalWindowLegends, NeverCoverThePlotNorRunPastIt) {
     }
 }
 
+// Made wider (maximised, say), the window reads its heat maps again in as
+// many columns as the plot now has pixels across; made narrower, it keeps
+// what it has.
+TEST(JournalWindowWidth, AWiderWindowReadsItsHeatMapsInMoreColumns) {
+    SmallJournal journal;
+    std::vector<journal::Entry> entries;
+    const std::int64_t start = *journal::ParseTime("2026-05-01");
+    for (int i = 0; i < 3 * 1440; ++i) // every minute: more entries than any plot has pixels
+        entries.push_back(ToneEntry("1", start + i * 60'000, 300.0, static_cast<std::uint64_t>(i)));
+    journal.Write(entries);
+    auto window = std::make_unique<JournalWindow>(journal.path, QStringLiteral("1"));
+    window->resize(700, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(window->waitForJournal());
+    ASSERT_EQ(window->heatMapCount(), 1);
+    const int narrow = window->grid(0).columns;
+    EXPECT_NEAR(narrow, window->heatColumns(), 2);
+
+    window->resize(1900, 800);
+    QApplication::processEvents();
+    ASSERT_GT(window->heatColumns(), narrow + narrow / 4);
+    ASSERT_TRUE(window->waitForJournal());
+    EXPECT_NEAR(window->grid(0).columns, window->heatColumns(), 2);
+    const int wide = window->grid(0).columns;
+
+    window->resize(900, 800);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->reading());
+    EXPECT_EQ(window->grid(0).columns, wide);
+}
+
 TEST_F(JournalWindowView, PeriodKeysAndDateFieldsAgree) {
     window = Show(data.path, QStringLiteral("1"));
     auto* period = window->findChild<QComboBox*>();

@@ -179,7 +179,8 @@ class JournalWindow : public QMainWindow {
     void drawHeatMaps();
     void fillHeatMaps();
     void drawSpectra();
-    void drawTrends();
+    // keepValueRange: drawn again for a zoom or a move, the values' scale stays.
+    void drawTrends(bool keepValueRange = false);
     void drawMarks();
     // The colony's events as marks on `rect`; `band` and `label` as EventMark takes them.
     void markEvents(QCustomPlot* plot, QCPAxisRect* rect, std::size_t colonyIndex, bool band,
@@ -243,8 +244,10 @@ class JournalWindow : public QMainWindow {
     std::optional<std::pair<std::int64_t, std::int64_t>> zoom_;
     bool zoomWanted_ = false;
     int detailRequests_ = 0;
-    QTimer* settle_ = nullptr; // the time range shown must rest before it is read
-    QTimer* widen_ = nullptr;  // so must a heat map made wider
+    QTimer* settle_ = nullptr;   // the time range shown must rest before it is read
+    QTimer* widen_ = nullptr;    // so must a heat map made wider
+    bool trendsThinned_ = false; // some series hold fewer points than entries (see drawTrends)
+    QCPRange trendsDrawnFor_;    // the time the trends were last drawn for
     std::size_t keptLevels_ = seams::KeptLevels ? seams::KeptLevels() : kKeptLevels;
     std::vector<std::pair<std::string, std::int64_t>> levelsWanted_; // colony, time of an entry
     std::vector<QCPColorMap*> maps_;

@@ -124,8 +124,9 @@ void JournalWindow::timeChanged(QCPAxis* axis) {
         if (a->range() != r) a->setRange(r);
     linkingTime_ = false;
     // A range the heat maps were not read for is read once the mouse rests.
+    // So are thinned trends.
     if (settle_) {
-        if (shownDetail() != zoom_)
+        if (shownDetail() != zoom_ || (trendsThinned_ && r != trendsDrawnFor_))
             settle_->start();
         else
             settle_->stop();

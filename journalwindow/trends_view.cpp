@@ -6,16 +6,36 @@
 
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "journalwindow/event_mark.h"
 #include "journalwindow/journal_window_internal.h"
 
 namespace journalwindow {
 
-void JournalWindow::drawTrends() {
+namespace {
+
+// At most this many points per pixel column before a series is thinned.
+constexpr std::size_t kPointsPerColumn = 4;
+
+} // namespace
+
+void JournalWindow::drawTrends(bool keepValueRange) {
+    const QCPRange valueRanges[] = {trends_->yAxis->range(), trends_->yAxis2->range()};
     trends_->clearGraphs();
     trends_->clearItems();
+    // A series with more entries than the plot can show point by point keeps,
+    // of the time shown, each pixel column's lowest and highest value (a year
+    // of ten colonies: 4 000 points a series, not 35 000); once a zoom or a
+    // move rests the series are drawn again for what is shown.
+    const QCPRange shown = trends_->xAxis->range();
+    trendsDrawnFor_ = shown;
+    const auto toMs = [](double s) { return static_cast<std::int64_t>(std::llround(s * 1000.0)); };
+    const std::int64_t shownFrom = toMs(shown.lower), shownTo = toMs(shown.upper);
+    const auto columns = static_cast<std::size_t>(heatColumns());
+    trendsThinned_ = false;
     std::size_t colour = 0;
     // One colony: a colour for each series. Several: a colour for each
     // colony and a line for each band, so the legend names each once.
@@ -53,18 +73,71 @@ void JournalWindow::drawTrends() {
         const std::int64_t hold = spacing + spacing / 2;
         const QString prefix =
             several ? QString::fromStdString(d.colony) + QStringLiteral(": ") : QString();
+        const auto& entries = d.entries;
+        const bool thin = entries.size() > kPointsPerColumn * columns && shownTo > shownFrom;
+        // The entries shown, and one beyond each end so the lines run to the edges.
+        std::size_t first = 0, last = entries.size();
+        if (thin) {
+            trendsThinned_ = true;
+            const auto at = [&](std::int64_t t) {
+                return static_cast<std::size_t>(
+                    std::lower_bound(
+                        entries.begin(), entries.end(), t,
+                        [](const EntryLevels& e, std::int64_t x) { return e.timeMs < x; }) -
+                    entries.begin());
+            };
+            first = at(shownFrom);
+            first = first > 0 ? first - 1 : 0;
+            last = std::min(at(shownTo + 1) + 1, entries.size());
+        }
+        const std::int64_t columnMs =
+            std::max<std::int64_t>((shownTo - shownFrom) / static_cast<std::int64_t>(columns), 1);
         auto series = [&](auto valueOf, QCPAxis* axis, const QString& name, QPen pen, bool dots) {
             // Made as the graph holds them: no copy of a year's points on the way.
             QVector<QCPGraphData> points;
-            points.reserve(static_cast<qsizetype>(d.entries.size()) + 16);
-            for (std::size_t i = 0; i < d.entries.size(); ++i) {
-                const auto& e = d.entries[i];
+            points.reserve(static_cast<qsizetype>(thin ? 2 * columns + 64 : entries.size() + 16));
+            // Thinned: the lowest and highest of the column under way, in time order.
+            std::size_t low = 0, high = 0;
+            bool any = false;
+            std::int64_t column = std::numeric_limits<std::int64_t>::min();
+            const auto flush = [&] {
+                if (!any) return;
+                const std::size_t a = std::min(low, high), b = std::max(low, high);
+                points.append(QCPGraphData(Seconds(entries[a].timeMs), valueOf(entries[a])));
+                if (b != a)
+                    points.append(QCPGraphData(Seconds(entries[b].timeMs), valueOf(entries[b])));
+                any = false;
+            };
+            for (std::size_t i = first; i < last; ++i) {
+                const auto& e = entries[i];
                 // A gap in the journal breaks the line.
-                if (i > 0 && spacing > 0 && e.timeMs - d.entries[i - 1].timeMs > hold)
+                const bool gap =
+                    i > first && spacing > 0 && e.timeMs - entries[i - 1].timeMs > hold;
+                if (!thin) {
+                    if (gap)
+                        points.append(
+                            QCPGraphData(Seconds(entries[i - 1].timeMs + spacing), std::nan("")));
+                    points.append(QCPGraphData(Seconds(e.timeMs), valueOf(e)));
+                    continue;
+                }
+                // The entries beyond the ends stand alone, as does a column cut by a gap.
+                const std::int64_t c = (e.timeMs - shownFrom) / columnMs;
+                if (gap || c != column || i == first + 1 || i + 1 == last) flush();
+                if (gap)
                     points.append(
-                        QCPGraphData(Seconds(d.entries[i - 1].timeMs + spacing), std::nan("")));
-                points.append(QCPGraphData(Seconds(e.timeMs), valueOf(e)));
+                        QCPGraphData(Seconds(entries[i - 1].timeMs + spacing), std::nan("")));
+                column = c;
+                const double v = valueOf(e);
+                if (!any) {
+                    low = high = i;
+                    any = true;
+                } else if (!std::isnan(v)) {
+                    const double l = valueOf(entries[low]), h = valueOf(entries[high]);
+                    if (std::isnan(l) || v < l) low = i;
+                    if (std::isnan(h) || v > h) high = i;
+                }
             }
+            flush();
             QCPGraph* g = trends_->addGraph(trends_->xAxis, axis);
             g->data()->set(points, true);
             g->setName(name);
@@ -107,9 +180,14 @@ void JournalWindow::drawTrends() {
     }
     // The time shown stays (rebuildPlots chooses it); a little room above
     // and below, so no point sits on the frame.
-    for (QCPAxis* axis : {trends_->yAxis, trends_->yAxis2}) {
-        axis->rescale();
-        axis->scaleRange(1.1);
+    if (keepValueRange) {
+        trends_->yAxis->setRange(valueRanges[0]);
+        trends_->yAxis2->setRange(valueRanges[1]);
+    } else {
+        for (QCPAxis* axis : {trends_->yAxis, trends_->yAxis2}) {
+            axis->rescale();
+            axis->scaleRange(1.1);
+        }
     }
     trendsLabel_->setText(data_.empty() ? QString() : tr("Kurzor: najeďte myší na trendy."));
     trends_->replot();

@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include "cli/language.h"
@@ -305,6 +306,63 @@ TEST(JournalWindowWidth, AWiderWindowReadsItsHeatMapsInMoreColumns) {
     QApplication::processEvents();
     EXPECT_FALSE(window->reading());
     EXPECT_EQ(window->grid(0).columns, wide);
+}
+
+// A series with more entries than the plot has pixels keeps each pixel
+// column's lowest and highest value, so the extremes of the whole still
+// show; a zoom, once it rests, draws every entry of what it shows.
+TEST(JournalWindowTrends, ALongSeriesKeepsItsExtremesAndAZoomEveryEntry) {
+    SmallJournal journal;
+    std::vector<journal::Entry> entries;
+    const std::int64_t start = *journal::ParseTime("2026-05-01");
+    for (int i = 0; i < 3 * 1440; ++i) // every minute, the hum wandering over 300-360 Hz
+        entries.push_back(ToneEntry("1", start + i * 60'000, 300.0 + 10.0 * ((i * 7) % 13 % 7),
+                                    static_cast<std::uint64_t>(i)));
+    journal.Write(entries);
+    auto window = Show(journal.path, QStringLiteral("1"));
+    ASSERT_EQ(window->heatMapCount(), 1);
+    const auto strongest = [&]() -> QCPGraph* {
+        for (int i = 0; i < window->trendsPlot()->graphCount(); ++i)
+            if (window->trendsPlot()->graph(i)->name() == QStringLiteral("nejsilnější maximum"))
+                return window->trendsPlot()->graph(i);
+        return nullptr;
+    };
+    std::map<std::int64_t, double> peakAt; // the strongest peak of each entry, by its time
+    double lowest = 1e9, highest = -1e9;
+    for (const auto& e : journal::Journal::Open(journal.path)->Entries({})) {
+        const double hz = LevelsOf(e).strongestHz;
+        peakAt[e.timeMs] = hz;
+        lowest = std::min(lowest, hz);
+        highest = std::max(highest, hz);
+    }
+    QCPGraph* g = strongest();
+    ASSERT_NE(g, nullptr);
+    EXPECT_LE(g->data()->size(), 2 * window->heatColumns() + 4);
+    double shownLow = 1e9, shownHigh = -1e9;
+    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it) {
+        const auto ms = static_cast<std::int64_t>(std::llround(it->key * 1000.0));
+        ASSERT_EQ(peakAt.count(ms), 1u) << "a point of no entry at " << ms;
+        EXPECT_EQ(it->value, peakAt[ms]);
+        shownLow = std::min(shownLow, it->value);
+        shownHigh = std::max(shownHigh, it->value);
+    }
+    EXPECT_EQ(shownLow, lowest);
+    EXPECT_EQ(shownHigh, highest);
+
+    // One hour, from 01:00: its 60 entries, each with its own value.
+    const std::int64_t from = start + 3600'000, to = start + 2 * 3600'000;
+    window->showTimeRange(from, to);
+    ASSERT_TRUE(window->waitForJournal());
+    g = strongest();
+    ASSERT_NE(g, nullptr);
+    int inHour = 0;
+    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it) {
+        const auto ms = static_cast<std::int64_t>(std::llround(it->key * 1000.0));
+        if (ms < from || ms >= to) continue;
+        EXPECT_EQ(it->value, peakAt[ms]);
+        ++inHour;
+    }
+    EXPECT_EQ(inHour, 60);
 }
 
 TEST_F(JournalWindowView, PeriodKeysAndDateFieldsAgree) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -15,6 +16,64 @@
 namespace journal {
 
 namespace {
+
+// Four levels at once, in the vectors GCC and Clang both provide (SSE2 on
+// x86-64, NEON on ARM): a year of ten colonies is 176 million magnitudes.
+using Floats = float __attribute__((vector_size(16)));
+using Ints = std::int32_t __attribute__((vector_size(16)));
+using Unsigneds = std::uint32_t __attribute__((vector_size(16)));
+using Doubles = double __attribute__((vector_size(16)));
+using FloatPair = float __attribute__((vector_size(8)));
+
+template <class To, class From> To BitsOf(const From& from) {
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
+
+// ln(x) as Cephes' logf computes it (x = (1 + f) 2^e with 1 + f in
+// [sqrt(1/2), sqrt(2)), a polynomial in f, ln 2 in two parts), then scaled to
+// dB in double, so the level is rounded once.
+void FourLevelsDb(const double* magnitudes, float* levelDb) {
+    Doubles low, high;
+    std::memcpy(&low, magnitudes, sizeof low);
+    std::memcpy(&high, magnitudes + 2, sizeof high);
+    const FloatPair l = __builtin_convertvector(low, FloatPair);
+    const FloatPair h = __builtin_convertvector(high, FloatPair);
+    const Floats x = {l[0], l[1], h[0], h[1]};
+    const Unsigneds sqrtHalf = {0x3f3504f3u, 0x3f3504f3u, 0x3f3504f3u, 0x3f3504f3u};
+    // The offset by sqrt(1/2)'s bits carries into the exponent exactly where
+    // the mantissa passes sqrt(2): no branch. Unsigned, so that it wraps for
+    // what the floor takes anyway (negative, zero, NaN).
+    const Unsigneds u = BitsOf<Unsigneds>(x) - sqrtHalf;
+    const Floats e = __builtin_convertvector(BitsOf<Ints>(u) >> 23, Floats);
+    const Floats f = BitsOf<Floats>((u & 0x007fffffu) + sqrtHalf) - 1.0f;
+    const Floats z = f * f;
+    Floats p = f * 7.0376836292e-2f - 1.1514610310e-1f;
+    p = p * f + 1.1676998740e-1f;
+    p = p * f - 1.2420140846e-1f;
+    p = p * f + 1.4249322787e-1f;
+    p = p * f - 1.6668057665e-1f;
+    p = p * f + 2.0000714765e-1f;
+    p = p * f - 2.4999993993e-1f;
+    p = p * f + 3.3333331174e-1f;
+    const Floats y = f * z * p + e * -2.12194440e-4f - 0.5f * z;
+    const Floats ln = f + y + e * 0.693359375f;
+    constexpr double kDbPerLn = 8.68588963806503655302; // 20 / ln(10)
+    const Doubles db0 = Doubles{ln[0], ln[1]} * kDbPerLn;
+    const Doubles db1 = Doubles{ln[2], ln[3]} * kDbPerLn;
+    const Floats db = {static_cast<float>(db0[0]), static_cast<float>(db0[1]),
+                       static_cast<float>(db1[0]), static_cast<float>(db1[1])};
+    // Chosen, not branched to: above the largest float it is +inf itself;
+    // at or below 1e-12, or NaN, the floor.
+    const Ints huge = x > std::numeric_limits<float>::max();
+    const Ints above = x > 1e-12f;
+    const Floats floorDb = {-240.0f, -240.0f, -240.0f, -240.0f};
+    const Ints chosen = (((BitsOf<Ints>(db) & ~huge) | (BitsOf<Ints>(x) & huge)) & above) |
+                        (BitsOf<Ints>(floorDb) & ~above);
+    std::memcpy(levelDb, &chosen, sizeof chosen);
+}
 
 constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
 
@@ -38,6 +97,25 @@ double TrueHzPerBin(const Entry& e) {
 }
 
 } // namespace
+
+void LevelsDbOf(const double* magnitudes, float* levelDb, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4)
+        FourLevelsDb(magnitudes + k, levelDb + k);
+    if (k == n) return;
+    // The last few with ones beside them: the same arithmetic, bit for bit.
+    double rest[4] = {1.0, 1.0, 1.0, 1.0};
+    float levels[4];
+    std::copy(magnitudes + k, magnitudes + n, rest);
+    FourLevelsDb(rest, levels);
+    std::copy(levels, levels + (n - k), levelDb + k);
+}
+
+float LevelDbOf(double magnitude) {
+    float level = 0.0f;
+    LevelsDbOf(&magnitude, &level, 1);
+    return level;
+}
 
 std::vector<EntryHead> ReadHeads(Journal& journal, const std::string& colony, Kind kind,
                                  std::optional<std::int64_t> fromMs,
@@ -159,8 +237,7 @@ ColumnLevels ReadColumnLevels(Journal& journal, const std::string& colony, Kind 
     journal.ForEach(ColonyQuery(colony, kind, layout.fromMs, layout.toMs, true),
                     [&](const Entry& e) {
                         levels.resize(e.magnitudes.size());
-                        for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
-                            levels[k] = LevelDbOf(e.magnitudes[k]);
+                        LevelsDbOf(e.magnitudes.data(), levels.data(), levels.size());
                         sums.Add(e.timeMs, TrueHzPerBin(e), levels.data(), levels.size());
                         ++out.entries;
                         if (visit) visit(e, levels);
@@ -241,8 +318,7 @@ std::vector<ColumnLevels> ReadColumnLevels(Journal& journal,
                     const auto& [c, e] = batch.items[i];
                     if (w.failed) break;
                     levels.resize(e.magnitudes.size());
-                    for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
-                        levels[k] = LevelDbOf(e.magnitudes[k]);
+                    LevelsDbOf(e.magnitudes.data(), levels.data(), levels.size());
                     sums[c].Add(e.timeMs, TrueHzPerBin(e), levels.data(), levels.size());
                     const auto& l = sums[c].layout();
                     if (e.timeMs >= l.fromMs && e.timeMs < l.toMs) ++out[c].entries;
@@ -483,8 +559,7 @@ std::vector<ColumnLevels> ReadColumnLevels(Journal& journal, ReaderPool& pool,
                               if (p >= place[c][s + 1] || heads[c][p].id != e.id) continue;
                               if (!converted) {
                                   levels.resize(e.magnitudes.size());
-                                  for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
-                                      levels[k] = LevelDbOf(e.magnitudes[k]);
+                                  LevelsDbOf(e.magnitudes.data(), levels.data(), levels.size());
                                   converted = true;
                               }
                               sums[c].Add(e.timeMs, TrueHzPerBin(e), levels.data(), levels.size());

@@ -31,14 +31,12 @@ namespace journal {
 
 // A magnitude (CAbs, before the gain) in dB re 1, in binary32: a picture
 // needs no more, and a year of entries converts twice as fast. Very small
-// ones are held at -240 dB rather than -inf.
-inline float LevelDbOf(double magnitude) {
-    // 20 log10(m) as 20 / ln(10) * ln(m): the library's ln is twice as fast
-    // as its log10 and as close (within an ulp or two of the exact level).
-    constexpr double kDbPerLn = 8.68588963806503655302;
-    const auto m = static_cast<float>(magnitude);
-    return m > 1e-12f ? static_cast<float>(kDbPerLn * static_cast<double>(std::log(m))) : -240.0f;
-}
+// ones (and NaN) are held at -240 dB rather than -inf; +inf stays +inf.
+// Within 1.25 binary32 ulps of the exact level.
+float LevelDbOf(double magnitude);
+// LevelDbOf of magnitudes[0, n) into levelDb[0, n), four at a time, bit for
+// bit as one by one.
+void LevelsDbOf(const double* magnitudes, float* levelDb, std::size_t n);
 
 // An entry as a time axis needs it: no magnitudes.
 struct EntryHead {

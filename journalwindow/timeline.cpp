@@ -116,8 +116,7 @@ double StrongestPeakHz(const journal::Entry& e, double hzPerBin) {
 
 EntryLevels LevelsOf(const journal::Entry& e, const std::vector<Band>& bands) {
     std::vector<float> levelDb(e.magnitudes.size());
-    for (std::size_t k = 0; k < e.magnitudes.size(); ++k)
-        levelDb[k] = journal::LevelDbOf(e.magnitudes[k]);
+    journal::LevelsDbOf(e.magnitudes.data(), levelDb.data(), levelDb.size());
     return LevelsOf(e, std::move(levelDb), bands);
 }
 

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "journal/columns.h"
 #include "journal/journal.h"
@@ -79,10 +81,11 @@ TEST_F(SqliteColumns, OneColonyIsReadInItsIndexsOrderWithoutASort) {
     sqlite3_close(db);
 }
 
-// The level of a magnitude is within two binary32 ulps of the exact 20 log10
-// of its binary32 value, over the whole range a spectrum holds, and the floor
-// is -240 dB exactly.
-TEST(LevelDb, WithinTwoUlpsOfTheExactLevel) {
+// The level of a magnitude is within 1.25 binary32 ulps of the exact 20 log10
+// of its binary32 value, over the whole range a spectrum holds, the floor is
+// -240 dB exactly, and a spectrum converted at once (four at a time, the
+// rest alone) gives each magnitude's level bit for bit.
+TEST(LevelDb, WithinAnUlpAndAQuarterOfTheExactLevel) {
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> exponent(-12.0, 30.0);
     for (int i = 0; i < 200000; ++i) {
@@ -94,9 +97,21 @@ TEST(LevelDb, WithinTwoUlpsOfTheExactLevel) {
             std::nextafter(std::fabs(nearest), std::numeric_limits<float>::infinity()) -
             std::fabs(nearest);
         ASSERT_LE(std::fabs(static_cast<long double>(journal::LevelDbOf(m)) - exact),
-                  2.0L * static_cast<long double>(ulp))
+                  1.25L * static_cast<long double>(ulp))
             << "magnitude " << m;
     }
+    std::vector<double> spectrum(journal::kBinCount);
+    for (auto& m : spectrum)
+        m = std::pow(10.0, exponent(random));
+    spectrum[7] = 0.0;
+    spectrum[100] = std::nan("");
+    spectrum[502] = std::numeric_limits<double>::infinity();
+    std::vector<float> levels(spectrum.size());
+    journal::LevelsDbOf(spectrum.data(), levels.data(), levels.size());
+    for (std::size_t k = 0; k < spectrum.size(); ++k)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(levels[k]),
+                  std::bit_cast<std::uint32_t>(journal::LevelDbOf(spectrum[k])))
+            << "bin " << k;
     const struct {
         double magnitude;
         float level;
@@ -106,6 +121,9 @@ TEST(LevelDb, WithinTwoUlpsOfTheExactLevel) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(journal::LevelDbOf(c.magnitude), c.level) << c.magnitude;
+    EXPECT_EQ(journal::LevelDbOf(std::numeric_limits<double>::infinity()),
+              std::numeric_limits<float>::infinity());
+    EXPECT_EQ(journal::LevelDbOf(1e300), std::numeric_limits<float>::infinity());
     EXPECT_NEAR(journal::LevelDbOf(1e-12), -240.0f, 2e-5f);
 }
 

@@ -230,22 +230,20 @@ int main(int argc, char** argv) {
         Run(argv[0], "SQLite", sqlite, 10, runs);
         Run(argv[0], "SQLite", sqlite, 1, runs);
     }
-    if (pg && !pgUrl.empty()) {
-        Fill(pgUrl, pgDays);
+    const auto runPostgres = [&](const std::string& url) {
+        Fill(url, pgDays);
         const std::string label = "PostgreSQL (" + std::to_string(pgDays) + " days)";
-        Run(argv[0], label, pgUrl, 10, runs);
-        Run(argv[0], label, pgUrl, 1, runs);
+        Run(argv[0], label, url, 10, runs);
+        Run(argv[0], label, url, 1, runs);
+    };
+    if (pg && !pgUrl.empty()) {
+        runPostgres(pgUrl);
     } else if (pg) {
         testing_support::PgCluster cluster(true);
-        if (!cluster.Ok()) {
+        if (!cluster.Ok())
             std::printf("PostgreSQL: %s\n", cluster.Why().c_str());
-        } else {
-            const std::string url = cluster.CreateDatabase("colonies");
-            Fill(url, pgDays);
-            const std::string label = "PostgreSQL (" + std::to_string(pgDays) + " days)";
-            Run(argv[0], label, url, 10, runs);
-            Run(argv[0], label, url, 1, runs);
-        }
+        else
+            runPostgres(cluster.CreateDatabase("colonies"));
     }
     std::error_code ec;
     if (!keep) fs::remove_all(folder, ec);

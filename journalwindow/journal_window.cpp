@@ -464,6 +464,10 @@ bool JournalWindow::widerThanRead() const {
     return false;
 }
 
+bool JournalWindow::trendsStale() const {
+    return trendsThinned_ && trends_->xAxis->range() != trendsDrawnFor_;
+}
+
 void JournalWindow::widthSettled() {
     if (!widerThanRead()) return;
     if (zoom_) {
@@ -654,7 +658,7 @@ void JournalWindow::showTimeRange(std::int64_t fromMs, std::int64_t toMs) {
     if (toMs <= fromMs) return;
     trends_->xAxis->setRange(QCPRange(Seconds(fromMs), Seconds(toMs))); // the maps follow
     settle_->stop();
-    if (trendsThinned_ && trends_->xAxis->range() != trendsDrawnFor_) drawTrends(true);
+    if (trendsStale()) drawTrends(true);
     zoom_ = std::pair<std::int64_t, std::int64_t>(fromMs, toMs);
     zoomWanted_ = true;
     ask();
@@ -677,7 +681,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> JournalWindow::shownDetail(
 // each entry in a column of its own; the whole period's come back as read.
 void JournalWindow::timeSettled() {
     // Thinned trends are drawn again for the time now shown.
-    if (trendsThinned_ && trends_->xAxis->range() != trendsDrawnFor_) drawTrends(true);
+    if (trendsStale()) drawTrends(true);
     const auto shown = shownDetail();
     if (shown == zoom_) return;
     if (!shown) {

@@ -155,6 +155,8 @@ class JournalWindow : public QMainWindow {
     // Whether the heat maps shown were read in fewer columns than the plot
     // now has pixels across, and more would show more.
     bool widerThanRead() const;
+    // Whether the trends were thinned for another time range than the one shown.
+    bool trendsStale() const;
     void widthSettled();
     void buildUi();
     // buildUi's steps, each a part of the window.

@@ -126,7 +126,7 @@ void JournalWindow::timeChanged(QCPAxis* axis) {
     // A range the heat maps were not read for is read once the mouse rests.
     // So are thinned trends.
     if (settle_) {
-        if (shownDetail() != zoom_ || (trendsThinned_ && r != trendsDrawnFor_))
+        if (shownDetail() != zoom_ || trendsStale())
             settle_->start();
         else
             settle_->stop();

@@ -98,14 +98,17 @@ void JournalWindow::drawTrends(bool keepValueRange) {
             points.reserve(static_cast<qsizetype>(thin ? 2 * columns + 64 : entries.size() + 16));
             // Thinned: the lowest and highest of the column under way, in time order.
             std::size_t low = 0, high = 0;
+            double lowValue = 0.0, highValue = 0.0;
             bool any = false;
             std::int64_t column = std::numeric_limits<std::int64_t>::min();
             const auto flush = [&] {
                 if (!any) return;
-                const std::size_t a = std::min(low, high), b = std::max(low, high);
-                points.append(QCPGraphData(Seconds(entries[a].timeMs), valueOf(entries[a])));
-                if (b != a)
-                    points.append(QCPGraphData(Seconds(entries[b].timeMs), valueOf(entries[b])));
+                const bool lowFirst = low <= high;
+                points.append(QCPGraphData(Seconds(entries[lowFirst ? low : high].timeMs),
+                                           lowFirst ? lowValue : highValue));
+                if (high != low)
+                    points.append(QCPGraphData(Seconds(entries[lowFirst ? high : low].timeMs),
+                                               lowFirst ? highValue : lowValue));
                 any = false;
             };
             for (std::size_t i = first; i < last; ++i) {
@@ -130,11 +133,17 @@ void JournalWindow::drawTrends(bool keepValueRange) {
                 const double v = valueOf(e);
                 if (!any) {
                     low = high = i;
+                    lowValue = highValue = v;
                     any = true;
                 } else if (!std::isnan(v)) {
-                    const double l = valueOf(entries[low]), h = valueOf(entries[high]);
-                    if (std::isnan(l) || v < l) low = i;
-                    if (std::isnan(h) || v > h) high = i;
+                    if (std::isnan(lowValue) || v < lowValue) {
+                        low = i;
+                        lowValue = v;
+                    }
+                    if (std::isnan(highValue) || v > highValue) {
+                        high = i;
+                        highValue = v;
+                    }
                 }
             }
             flush();
